@@ -36,7 +36,8 @@ struct RunResult {
 RunResult Run(const RunOptions& options);
 
 // Runs fn in a forked child (optionally as nobody) and returns its exit status
-// (or 128 + signal). For code that must run in a process of its own.
+// (or 128 + signal; 137 after the time-out). The child ends with _exit once fn
+// returns, so at-exit handlers run only when fn calls exit() itself.
 int RunInChild(const std::function<int()>& fn, bool as_nobody = false, int timeout_ms = 30000);
 
 }  // namespace harness
