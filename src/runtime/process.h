@@ -1,0 +1,100 @@
+// Child processes: the registry that the SIGCHLD handler fills, starting
+// programs with redirected standard streams, waiting for them with
+// exit-status-style results, watcher processes that end slow children, and
+// the idle callback that waits and stream loops call between their steps.
+#pragma once
+
+#include <sys/types.h>
+
+#include <ctime>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumivex {
+
+// Bits of ChildProcess::flags.
+constexpr unsigned char kChildExited = 0x1;   // status collected by the SIGCHLD handler
+constexpr unsigned char kChildWatcher = 0x2;  // a watcher process (linked_pid is its child)
+
+// One started child or watcher. The SIGCHLD handler only ever sets flags and
+// status of a record; records are added and removed by the main flow.
+struct ChildProcess {
+  pid_t pid = 0;
+  pid_t linked_pid = 0;      // watcher: the watched child; watched child: its watcher
+  int descriptor = 0;        // read end released when the watched child is killed; 0 none
+  int status = 0;            // wait status, valid once kChildExited is set
+  unsigned char flags = 0;
+  time_t start_time = 0;     // time() at registration
+  std::string name;          // program path, or "%s watcher of %d"
+  ChildProcess* next = nullptr;
+};
+
+// Registry.
+void RegisterChild(pid_t pid, const char* name, pid_t linked_pid);
+void AddChild(pid_t pid, const char* name);
+// The exited flag of the first record of pid; 1 when there is none.
+int ChildExited(pid_t pid);
+// Drops every record of pid and every exited watcher record.
+void RemoveChild(pid_t pid);
+void ReapWatchers();
+// The SIGCHLD handler (installed by InstallSignalHandlers).
+void HandleChildSignal(int signal_number);
+// Number of records, and a copy of the first record of pid (next cleared).
+int ChildCount();
+std::optional<ChildProcess> FindChild(pid_t pid);
+
+// Waiting. WaitForChild gives the exit code, 0 for pid 0 or a stopped child,
+// -100 minus the signal number for a child ended by a signal, -100 when pid
+// is not a child of this process and nothing was collected for it, -200 when
+// waiting fails otherwise. A time-out (seconds, > 0) implies no_hang: the
+// child gets SIGTERM once it outlives the time-out and SIGKILL when it is
+// still there 5 seconds later. no_hang polls, calling the idle callback
+// between polls, until the child ends.
+int WaitForChild(pid_t pid, bool no_hang, int timeout);
+// Waits for every registered child; returns how many records there were.
+int WaitForAllChildren();
+
+// Idle callback: one optional process-wide function.
+using IdleCallback = void (*)();
+void SetIdleCallback(IdleCallback callback);
+void CallIdleCallback();
+// Returns after the given seconds, calling the idle callback meanwhile.
+void IdleSleep(int seconds);
+
+// Starting programs. Stream arguments: standard input is replaced unless 0,
+// standard output unless 0 or 1, standard error unless 0 or 2; a positive
+// descriptor becomes the stream, a negative one leaves it closed in the child.
+// close1 and close2 (> 0) are closed in the child. env holds "NAME=value"
+// entries added with putenv. pid_out (optional) receives the child's pid.
+//
+// Once the child is started, the parent's copies of the redirected stream
+// descriptors (those above 2) are closed: the caller hands them over. When
+// fork fails (-1) nothing is closed and the caller still owns them.
+//
+// Result: 0 when started without waiting, -1 when fork fails, WaitForChild's
+// result when wait is set.
+//
+// ExecProgram: args are the program's arguments after argv[0] (the path);
+// they end at the first nullptr and at most 15 are passed.
+int ExecProgram(const char* path, bool wait, int in, int out, int err, int close1, int close2,
+                const std::vector<std::string>& env, pid_t* pid_out,
+                std::initializer_list<const char*> args);
+// ExecProgramV: argv[0] is the program's argv[0].
+int ExecProgramV(const char* path, bool wait, int in, int out, int err, int close1, int close2,
+                 const std::vector<std::string>& env, pid_t* pid_out,
+                 const std::vector<std::string>& argv);
+
+// Runs "<install dir>/bin/<tool>" with argv (argv[0] is replaced by that path);
+// quiet runs it without standard output and error. -1 when no install
+// directory is known or fork fails.
+int RunTool(const char* tool, const std::vector<std::string>& argv, pid_t* pid_out, bool wait,
+            bool quiet);
+
+// Starts a watcher process that ends pid (SIGTERM, SIGKILL 5 seconds later)
+// when it outlives seconds. descriptor (or 0) is made to read end-of-file when
+// the child dies of a signal. 0 only when fork fails.
+int WatchChild(pid_t pid, int seconds, int descriptor);
+
+}  // namespace lumivex
