@@ -1,0 +1,28 @@
+// Opening a PPD file by path, descriptor or stream, and closing it.
+#pragma once
+
+#include <cups/file.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "ppd/records.h"
+
+namespace lumivex {
+
+using PpdFilePtr = std::unique_ptr<PpdFile>;
+
+// Each returns none on failure, with the reason in PpdLastError.
+PpdFilePtr PpdOpenFile(const char* path);
+// Takes the descriptor: it is closed with the stream once parsed.
+PpdFilePtr PpdOpenFd(int fd);
+// Reads from a duplicate of the stream's descriptor; the caller's stream
+// stays open and is still the caller's to close.
+PpdFilePtr PpdOpenStream(FILE* fp);
+// Parses an open library stream; the caller keeps and closes it.
+PpdFilePtr PpdOpenStream(cups_file_t* fp);
+
+// Releases the file and everything it holds; nothing for none.
+void PpdClose(PpdFilePtr ppd);
+
+}  // namespace lumivex
