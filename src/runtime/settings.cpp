@@ -1,0 +1,314 @@
+#include "runtime/settings.h"
+
+#include <libxml/parser.h>
+#include <libxml/xmlversion.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "runtime/messages.h"
+#include "runtime/process.h"
+#include "runtime/users.h"
+#include "runtime/xml_file.h"
+
+namespace lumivex {
+
+namespace {
+
+constexpr char kSystemSettingsPath[] = "/etc/tessarin.conf";
+constexpr char kUserSettingsName[] = ".tessarinrc";
+constexpr char kProductName[] = "lumivex";
+// The maker's shared set-up tool, one directory above the install bin directory.
+constexpr char kSuiteSetupTool[] = "tessarin-setup";
+
+const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
+const char* C(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
+
+struct XmlDocDeleter {
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using XmlDoc = std::unique_ptr<xmlDoc, XmlDocDeleter>;
+
+struct SettingsState {
+  XmlDoc system_settings;
+  XmlDoc user_settings;
+  xmlNodePtr system_product = nullptr;
+  xmlNodePtr user_product = nullptr;
+  bool system_changed = false;
+  bool user_changed = false;
+  bool system_writable = false;
+  std::string user_path;  // where the user document was read from
+  std::optional<std::string> install_dir;
+};
+
+// Never destroyed: the documents must not be freed behind libxml2's back at
+// exit; FreeSettings frees them.
+SettingsState& State() {
+  static SettingsState* state = new SettingsState;
+  return *state;
+}
+
+std::optional<std::string> GetProp(xmlNodePtr node, const char* name) {
+  std::unique_ptr<xmlChar, decltype(xmlFree)> value(xmlGetProp(node, X(name)), xmlFree);
+  if (!value) return std::nullopt;
+  return std::string(C(value.get()));
+}
+
+bool IsElement(xmlNodePtr node, const char* name) {
+  return node->type == XML_ELEMENT_NODE && strcmp(C(node->name), name) == 0;
+}
+
+XmlDoc ReadSettingsFile(const char* path) {
+  XmlDoc doc(xmlReadFile(path, nullptr, XML_PARSE_NOBLANKS));
+  if (doc && !xmlDocGetRootElement(doc.get())) doc.reset();
+  return doc;
+}
+
+XmlDoc NewSettingsDocument() {
+  XmlDoc doc(xmlNewDoc(X("1.0")));
+  if (!doc) return doc;
+  xmlNodePtr root = xmlNewDocNode(doc.get(), nullptr, X("tessarin"), nullptr);
+  if (!root) return nullptr;
+  xmlDocSetRootElement(doc.get(), root);
+  xmlSetProp(root, X("version"), X("1.0"));
+  return doc;
+}
+
+xmlNodePtr FindOrAddProduct(xmlDocPtr doc, bool* changed) {
+  xmlNodePtr root = xmlDocGetRootElement(doc);
+  if (!root) return nullptr;
+  for (xmlNodePtr child = root->children; child; child = child->next) {
+    if (IsElement(child, kProductName)) return child;
+  }
+  *changed = true;
+  return xmlNewChild(root, nullptr, X(kProductName), nullptr);
+}
+
+// How a settings file stands: missing (a new document may take its place),
+// read, or present but unusable (reported; never replaced).
+enum class FileState { kMissing, kRead, kBroken };
+
+FileState LoadFile(const char* path, XmlDoc* doc, bool regular_only) {
+  struct stat info {};
+  if (stat(path, &info) != 0) return errno == ENOENT ? FileState::kMissing : FileState::kBroken;
+  if (regular_only && !S_ISREG(info.st_mode)) return FileState::kMissing;
+  *doc = ReadSettingsFile(path);
+  return *doc ? FileState::kRead : FileState::kBroken;
+}
+
+int SetSetting(xmlNodePtr product, bool* changed, const char* name, const char* value) {
+  if (!product || !name) return 0;
+  for (xmlNodePtr child = product->children; child; child = child->next) {
+    if (!IsElement(child, "option")) continue;
+    if (GetProp(child, "name") == name) {
+      xmlSetProp(child, X("value"), X(value ? value : ""));
+      *changed = true;
+      return 1;
+    }
+  }
+  xmlNodePtr option = xmlNewChild(product, nullptr, X("option"), nullptr);
+  if (!option) return 0;
+  xmlSetProp(option, X("name"), X(name));
+  xmlSetProp(option, X("value"), X(value ? value : ""));
+  *changed = true;
+  return 1;
+}
+
+}  // namespace
+
+int LoadSettings(const char* install_dir, int user_mode) {
+  LIBXML_TEST_VERSION
+  SettingsState& state = State();
+
+  if (!state.system_settings) {
+    state.system_changed = false;
+    state.system_writable = access(kSystemSettingsPath, W_OK) == 0;
+    // A symbolic link is followed, so the file it names is read (and later
+    // written) instead of being replaced by a new document.
+    switch (LoadFile(kSystemSettingsPath, &state.system_settings, true)) {
+      case FileState::kRead:
+        break;
+      case FileState::kBroken:
+        fprintf(stderr, Translate("Error: Unable to parse %s\n"), kSystemSettingsPath);
+        return 0;
+      case FileState::kMissing:
+        state.system_settings = NewSettingsDocument();
+        if (!state.system_settings) return 0;
+        state.system_changed = true;
+        break;
+    }
+    state.system_product = FindOrAddProduct(state.system_settings.get(), &state.system_changed);
+  }
+  if (state.system_writable && user_mode == kSettingsUserWhenSystemReadOnly) {
+    user_mode = kSettingsSystemOnly;
+  }
+
+  bool user_failed = false;
+  if (user_mode != kSettingsSystemOnly && !state.user_settings) {
+    const std::string path = GetHomeDir() + "/" + kUserSettingsName;
+    switch (LoadFile(path.c_str(), &state.user_settings, false)) {
+      case FileState::kRead:
+        break;
+      case FileState::kBroken:
+        // Somebody's settings: reported and left as they are.
+        fprintf(stderr, Translate("Error: Unable to parse %s\n"), path.c_str());
+        user_failed = true;
+        break;
+      case FileState::kMissing:
+        state.user_settings = NewSettingsDocument();
+        if (!state.user_settings) return 0;
+        state.user_changed = true;
+        break;
+    }
+    if (state.user_settings) {
+      state.user_path = path;
+      state.user_product = FindOrAddProduct(state.user_settings.get(), &state.user_changed);
+    }
+  }
+
+  state.install_dir.reset();
+  if (state.system_product) state.install_dir = GetProp(state.system_product, "path");
+  if (install_dir && state.system_product && state.install_dir != install_dir) {
+    xmlSetProp(state.system_product, X("path"), X(install_dir));
+    state.system_changed = true;
+    state.install_dir = GetProp(state.system_product, "path");
+  }
+
+  const int saved = SaveSettings();
+  return user_failed ? 0 : saved;
+}
+
+int SaveSettings() {
+  SettingsState& state = State();
+  int result = 1;
+  // The two files are saved independently: a system file that this user
+  // may not write does not hold the user's own file back.
+  if (state.system_changed && state.system_settings) {
+    if (SaveXmlFile(kSystemSettingsPath, state.system_settings.get())) {
+      state.system_changed = false;
+    } else {
+      fprintf(stderr, Translate("Unable to save configuration file: %s\n"), kSystemSettingsPath);
+      result = 0;
+    }
+  }
+  if (state.user_changed && state.user_settings) {
+    if (SaveXmlFile(state.user_path, state.user_settings.get())) {
+      state.user_changed = false;
+    } else {
+      fprintf(stderr, Translate("Unable to save user configuration file: %s\n"),
+              state.user_path.c_str());
+      result = 0;
+    }
+  }
+  return result;
+}
+
+int FreeSettings() {
+  SaveSettings();
+  SettingsState& state = State();
+  state.system_product = nullptr;
+  state.user_product = nullptr;
+  state.system_settings.reset();
+  state.user_settings.reset();
+  state.system_changed = false;
+  state.user_changed = false;
+  state.user_path.clear();
+  state.install_dir.reset();
+  return 0;
+}
+
+const char* GetInstallDir() {
+  const SettingsState& state = State();
+  return state.install_dir ? state.install_dir->c_str() : nullptr;
+}
+
+std::optional<std::string> InstallPath(std::string_view relative) {
+  const char* dir = GetInstallDir();
+  if (!dir) return std::nullopt;
+  std::string path(dir);
+  path += '/';
+  path += relative;
+  return path;
+}
+
+int SetSystemSetting(const char* name, const char* value) {
+  SettingsState& state = State();
+  return SetSetting(state.system_product, &state.system_changed, name, value);
+}
+
+int SetUserSetting(const char* name, const char* value) {
+  SettingsState& state = State();
+  return SetSetting(state.user_product, &state.user_changed, name, value);
+}
+
+std::optional<std::string> FindSetting(const char* name, xmlNodePtr product_element) {
+  if (!name || !product_element) return std::nullopt;
+  for (xmlNodePtr child = product_element->children; child; child = child->next) {
+    if (IsElement(child, "option") && GetProp(child, "name") == name) {
+      return GetProp(child, "value");
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> GetSetting(const char* name) {
+  const SettingsState& state = State();
+  if (auto value = FindSetting(name, state.user_product)) return value;
+  return FindSetting(name, state.system_product);
+}
+
+int RemoveProductSettings() {
+  SettingsState& state = State();
+  if (!state.system_settings) return 0;
+  int result = 0;
+  if (state.system_product) {
+    xmlUnlinkNode(state.system_product);
+    xmlFreeNode(state.system_product);
+    state.system_product = nullptr;
+    state.system_changed = true;
+    result = 1;
+  }
+  SaveSettings();
+  bool product_left = false;
+  if (xmlNodePtr root = xmlDocGetRootElement(state.system_settings.get())) {
+    for (xmlNodePtr child = root->children; child && !product_left; child = child->next) {
+      product_left = child->type == XML_ELEMENT_NODE && xmlHasProp(child, X("path"));
+    }
+  }
+  if (!product_left) {
+    if (unlink(kSystemSettingsPath) != 0) perror("unlink(/etc/tessarin.conf)");
+    state.system_changed = false;
+  }
+  return result;
+}
+
+int CanWriteSystemSettings() { return State().system_writable ? 1 : 0; }
+
+int AddToSuiteSetup(const char* first, const char* second, const char* third) {
+  if (!State().system_product || !GetInstallDir()) return 0;
+  std::vector<std::string> argv = {kSuiteSetupTool, kProductName, "add"};
+  for (const char* argument : {first, second, third}) {
+    if (!argument) break;  // the list ends at the first missing argument
+    argv.emplace_back(argument);
+  }
+  const std::string tool = std::string("../") + kSuiteSetupTool;
+  return RunTool(tool.c_str(), argv, nullptr, true, false) == 0 ? 1 : 0;
+}
+
+int RemoveXmlProp(xmlNodePtr element, const char* name) {
+  if (!element || !name) return 0;
+  for (xmlAttrPtr attribute = element->properties; attribute; attribute = attribute->next) {
+    if (strcmp(C(attribute->name), name) == 0) {
+      xmlRemoveProp(attribute);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace lumivex
