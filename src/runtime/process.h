@@ -29,6 +29,12 @@ struct ChildProcess {
   time_t start_time = 0;     // time() at registration
   std::string name;          // program path, or "%s watcher of %d"
   ChildProcess* next = nullptr;
+  // Bookkeeping: the monotonic registration time (time-outs must not follow
+  // clock changes) and the identity of descriptor, so that a descriptor its
+  // owner has closed and whose number was reused is never touched.
+  long long registered_ms = 0;
+  dev_t descriptor_dev = 0;
+  ino_t descriptor_ino = 0;
 };
 
 // Registry.

@@ -1,0 +1,116 @@
+// Watcher processes that end children which outlive their time.
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/pidfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "runtime/process.h"
+#include "runtime/process_internal.h"
+#include "runtime/signals.h"
+
+namespace lumivex {
+
+namespace {
+
+using process_internal::NowMs;
+
+constexpr int64_t kTermGraceMs = 5000;
+constexpr int64_t kKillWaitMs = 1000;
+
+// The watched child, preferably through a pidfd: it reports the child's end
+// even while it is a zombie and never signals a process that reused its pid.
+class Watched {
+ public:
+  Watched(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
+
+  // True when the child ended within ms.
+  bool EndsWithin(int64_t ms) const {
+    const int64_t deadline = NowMs() + ms;
+    for (;;) {
+      if (Gone()) return true;
+      const int64_t left = deadline - NowMs();
+      if (left <= 0) return false;
+      if (pidfd_ >= 0) {
+        pollfd entry{pidfd_, POLLIN, 0};
+        int ready = poll(&entry, 1, static_cast<int>(left));
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return Gone();
+      } else {
+        usleep(static_cast<useconds_t>(std::min<int64_t>(left, 1000)) * 1000);
+      }
+    }
+  }
+
+  void Send(int signal_number) const {
+    if (pidfd_ >= 0) {
+      pidfd_send_signal(pidfd_, signal_number, nullptr, 0);
+    } else {
+      kill(pid_, signal_number);
+    }
+  }
+
+ private:
+  bool Gone() const {
+    if (pidfd_ >= 0) {
+      pollfd entry{pidfd_, POLLIN, 0};
+      return poll(&entry, 1, 0) > 0;
+    }
+    return kill(pid_, 0) < 0;
+  }
+
+  pid_t pid_;
+  int pidfd_;
+};
+
+[[noreturn]] void RunWatcher(pid_t pid, int pidfd, int seconds, int descriptor) {
+  if (descriptor > 0 && close(descriptor) < 0) perror("close");
+  // Hold nothing of the parent's: a pipe end kept here would delay another
+  // reader's end of file until the watcher is gone.
+  if (pidfd > STDERR_FILENO + 1) close_range(STDERR_FILENO + 1, pidfd - 1, 0);
+  close_range((pidfd > STDERR_FILENO ? pidfd : STDERR_FILENO) + 1, ~0U, 0);
+
+  Watched child(pid, pidfd);
+  if (child.EndsWithin(static_cast<int64_t>(seconds) * 1000)) _exit(0);
+  child.Send(SIGTERM);
+  if (child.EndsWithin(kTermGraceMs)) _exit(0);
+  child.Send(SIGKILL);
+  child.EndsWithin(kKillWaitMs);
+  _exit(0);
+}
+
+}  // namespace
+
+int WatchChild(pid_t pid, int seconds, int descriptor) {
+  if (pid <= 0) return 1;
+  SignalHandlerFn previous = SetSignalHandler(SIGCHLD, SIG_DFL);
+  std::optional<ChildProcess> watched = FindChild(pid);
+  if (!watched || (watched->flags & kChildExited)) {
+    SetSignalHandler(SIGCHLD, previous);
+    return 1;
+  }
+  // Opened here, while the child cannot be collected, so it is surely the child.
+  int pidfd = pidfd_open(pid, 0);
+  pid_t watcher = fork();
+  if (watcher < 0) {
+    perror("fork");
+    if (pidfd >= 0) close(pidfd);
+    SetSignalHandler(SIGCHLD, previous);
+    return 0;
+  }
+  if (watcher == 0) RunWatcher(pid, pidfd, seconds, descriptor);
+
+  if (pidfd >= 0) close(pidfd);
+  const std::string name = watched->name + " watcher of " + std::to_string(pid);
+  RegisterChild(watcher, name.c_str(), pid);
+  process_internal::LinkWatcher(pid, watcher, descriptor);
+  SetSignalHandler(SIGCHLD, previous);
+  return 1;
+}
+
+}  // namespace lumivex
