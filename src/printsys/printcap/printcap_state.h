@@ -1,0 +1,27 @@
+// Process-wide state of the printcap model, shared by its source files.
+#pragma once
+
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "printsys/printcap/printcap.h"
+
+namespace lumivex::printcap_detail {
+
+using FileList = std::list<std::unique_ptr<PrintcapFile>>;
+
+struct State {
+  std::optional<std::string> main_path;
+  std::optional<std::string> selected_path;
+  FileList etc_files;
+  FileList selected_files;
+  // The file the selection designates; may be a file of either list.
+  PrintcapFile* designated = nullptr;
+};
+
+State& GetState();
+FileList& ListOf(const PrintcapFile* file);
+
+}  // namespace lumivex::printcap_detail
