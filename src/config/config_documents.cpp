@@ -1,0 +1,251 @@
+#include "config/config_documents.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "config/printer.h"
+#include "config/printer_options.h"
+#include "config/printer_ppd.h"
+#include "config/scramble.h"
+#include "printsys/queue.h"
+#include "runtime/settings.h"
+#include "runtime/users.h"
+#include "runtime/xml_file.h"
+
+namespace lumivex {
+
+namespace {
+
+XmlDoc g_global_config;
+XmlDoc g_user_config;
+int g_global_changed = 0;
+int g_user_changed = 0;
+int g_auto_save = 1;
+int g_config_writable = 0;
+
+const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
+
+// Saves through a temporary file beside the target; the size written, or -1.
+int SaveDocument(const std::string& path, xmlDocPtr doc) {
+  if (!SaveXmlFile(path, doc)) return -1;
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return -1;
+  return static_cast<int>(info.st_size);
+}
+
+}  // namespace
+
+xmlDocPtr GlobalConfig() { return g_global_config.get(); }
+xmlDocPtr UserConfig() { return g_user_config.get(); }
+void SetGlobalConfig(XmlDoc doc) { g_global_config = std::move(doc); }
+void SetUserConfig(XmlDoc doc) { g_user_config = std::move(doc); }
+
+int GlobalConfigChanged() { return g_global_changed; }
+int UserConfigChanged() { return g_user_changed; }
+void SetGlobalConfigChanged(int changed) { g_global_changed = changed; }
+void SetUserConfigChanged(int changed) { g_user_changed = changed; }
+int AutoSave() { return g_auto_save; }
+void SetAutoSaveFlag(int on) { g_auto_save = on; }
+
+int ConfigIsWritable() { return g_config_writable; }
+int HasUserConfig() { return g_user_config ? 1 : 0; }
+
+std::optional<std::string> GlobalConfigSavePath() { return InstallPath("tessarinprinter.cfg"); }
+
+std::string UserConfigPath() { return GetHomeDir() + "/.tessarinprintrc"; }
+
+void OpenConfigFiles(const char* path, MessageHandlerFn handler, int user_mode) {
+  SetMessageHandler(handler);
+  g_config_writable = path && access(path, W_OK) == 0 ? 1 : 0;
+  LoadSettings(nullptr, user_mode);
+  if (!g_global_config && path) g_global_config = ParseConfigFile(path);
+  if (user_mode != 0 && !g_user_config) g_user_config = ParseConfigFile(UserConfigPath());
+}
+
+void SaveConfig() {
+  if (!g_auto_save) return;
+  if (g_global_changed) {
+    // Without an install directory there is no place to save to.
+    std::optional<std::string> path = GlobalConfigSavePath();
+    if (path && SaveDocument(*path, g_global_config.get()) >= 0)
+      g_global_changed = 0;
+    else
+      Message("%s", Translate("Unable to save global configuration file."));
+  }
+  if (g_user_changed && g_user_config) {
+    if (SaveDocument(UserConfigPath(), g_user_config.get()) >= 0)
+      g_user_changed = 0;
+    else
+      Message("%s", Translate("Unable to save user configuration file."));
+  }
+  SaveSettings();
+}
+
+int CreateGlobalConfig(const char* system) {
+  std::optional<std::string> path = GlobalConfigSavePath();
+  if (!path) return -1;
+  struct stat info;
+  if (lstat(path->c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    if (ParseConfigFile(*path)) return 0;
+    std::string backup = *path + ".bak";
+    if (rename(path->c_str(), backup.c_str()) != 0) {
+      // Writing on would destroy the only copy of the old file.
+      perror("rename");
+      return -1;
+    }
+  }
+  XmlDoc doc(xmlNewDoc(X("1.0")));
+  if (!doc) return -1;
+  xmlNodePtr root = xmlNewDocNode(doc.get(), nullptr, X("lumivex"), nullptr);
+  if (!root) return -1;
+  xmlDocSetRootElement(doc.get(), root);
+  xmlSetProp(root, X("system"), X(system ? system : ""));
+  xmlSetProp(root, X("version"), X("2.5.6"));
+  return SaveDocument(*path, doc.get());
+}
+
+void ParseVersion(const char* text, int* major, int* minor, int* patch) {
+  int parts[3] = {0, 0, 0};
+  if (text && sscanf(text, "%d.%d.%d", &parts[0], &parts[1], &parts[2]) < 3) {
+    parts[0] = parts[1] = parts[2] = 0;
+    sscanf(text, "%d.%d", &parts[0], &parts[1]);
+  }
+  if (major) *major = parts[0];
+  if (minor) *minor = parts[1];
+  if (patch) *patch = parts[2];
+}
+
+void GetConfigVersion(int* major, int* minor, int* patch) {
+  xmlNodePtr root = g_global_config ? xmlDocGetRootElement(g_global_config.get()) : nullptr;
+  std::optional<std::string> version = XmlProp(root, "version");
+  if (version) ParseVersion(version->c_str(), major, minor, patch);
+}
+
+void SetConfigVersion(const char* version) {
+  xmlNodePtr root = g_global_config ? xmlDocGetRootElement(g_global_config.get()) : nullptr;
+  if (!root || !version) return;
+  xmlSetProp(root, X("version"), X(version));
+  g_global_changed = 1;
+}
+
+int ExportConfig(const char* path) {
+  if (!g_global_config || !path) return -1;
+  XmlDoc copy(xmlCopyDoc(g_global_config.get(), 1));
+  if (!copy) return -1;
+  if (xmlNodePtr root = xmlDocGetRootElement(copy.get())) {
+    for (xmlNodePtr child = root->children; child;) {
+      xmlNodePtr next = child->next;
+      if (!IsElement(child, "printer")) {
+        xmlUnlinkNode(child);
+        xmlFreeNode(child);
+      }
+      child = next;
+    }
+  }
+  return SaveDocument(path, copy.get());
+}
+
+namespace {
+
+// The record for a reloaded element: the one the driver designates by the
+// name, else one without a valid queue whose name is the same.
+Printer* PrinterForElement(xmlNodePtr element) {
+  std::optional<std::string> queue = XmlProp(element, "queue");
+  if (!queue) return nullptr;
+  if (Printer* printer = FindPrinter(queue->c_str())) return printer;
+  for (Printer* printer = FirstPrinter(); printer; printer = NextPrinter(printer))
+    if (printer->queue_name == *queue) return printer;
+  return nullptr;
+}
+
+// Applies the `option` children of an element (any letter case) to a printer.
+template <typename Apply>
+void ApplyOptionChildren(xmlNodePtr element, Apply apply) {
+  for (xmlNodePtr child = element->children; child; child = child->next) {
+    if (child->type != XML_ELEMENT_NODE ||
+        strcasecmp(reinterpret_cast<const char*>(child->name), "option") != 0)
+      continue;
+    std::optional<std::string> name = XmlProp(child, "name");
+    if (!name) continue;
+    if (std::optional<std::string> encvalue = XmlProp(child, "encvalue")) {
+      std::optional<std::string> value = UnscrambleValue(encvalue->c_str(), name->c_str());
+      apply(name->c_str(), value ? value->c_str() : nullptr, 1);
+    } else {
+      std::optional<std::string> value = XmlProp(child, "value");
+      apply(name->c_str(), value ? value->c_str() : nullptr, 0);
+    }
+  }
+}
+
+}  // namespace
+
+int ReloadConfig() {
+  if (!g_global_config) return 0;
+  std::optional<std::string> path = GlobalConfigSavePath();
+  XmlDoc global = path ? ParseConfigFile(*path) : nullptr;
+  if (!global) {
+    // The loaded document stays, so no printer points into freed memory.
+    Message("%s", Translate("Failed to reload the global configuration."));
+    return 0;
+  }
+
+  // Bind the printers to the new elements before the old document goes.
+  std::vector<Printer*> rebound;
+  if (xmlNodePtr root = xmlDocGetRootElement(global.get())) {
+    for (xmlNodePtr child = root->children; child; child = child->next) {
+      if (!IsElement(child, "printer")) continue;
+      Printer* printer = PrinterForElement(child);
+      if (!printer) continue;
+      printer->global_element = child;
+      rebound.push_back(printer);
+      MarkPrinterPpdDefaults(printer);
+      ClearQueueOptions(printer->queue);
+      ApplyOptionChildren(child, [printer](const char* name, const char* value, int scrambled) {
+        SetPrinterOption(printer, name, value, 0, 0, scrambled);
+      });
+    }
+  }
+  // A printer whose element is gone from the file is gone from the
+  // configuration.
+  for (Printer* printer = FirstPrinter(); printer;) {
+    Printer* next = NextPrinter(printer);
+    if (std::find(rebound.begin(), rebound.end(), printer) == rebound.end())
+      RemovePrinterRecord(printer);
+    printer = next;
+  }
+  g_global_config = std::move(global);
+
+  if (g_user_config) {
+    XmlDoc user = ParseConfigFile(UserConfigPath());
+    if (!user) {
+      Message("%s", Translate("Failed to reload the user configuration."));
+    } else {
+      for (Printer* printer = FirstPrinter(); printer; printer = NextPrinter(printer))
+        printer->user_element = nullptr;
+      if (xmlNodePtr root = xmlDocGetRootElement(user.get())) {
+        for (xmlNodePtr child = root->children; child; child = child->next) {
+          if (!IsElement(child, "printer")) continue;
+          Printer* printer = PrinterForElement(child);
+          if (!printer) continue;
+          printer->user_element = child;
+          ApplyOptionChildren(child, [printer](const char* name, const char* value, int scrambled) {
+            SetUserPrinterOption(printer, name, value, 0, scrambled);
+          });
+        }
+      }
+      g_user_config = std::move(user);
+      g_user_changed = 0;
+    }
+  }
+  g_global_changed = 0;
+  return 1;
+}
+
+}  // namespace lumivex

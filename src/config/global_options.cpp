@@ -1,0 +1,145 @@
+#include "config/global_options.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "config/config_documents.h"
+#include "config/scramble.h"
+#include "config/xml_doc.h"
+#include "printsys/print_system.h"
+
+namespace lumivex {
+
+namespace {
+
+std::unique_ptr<GlobalOption> g_options;
+
+const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
+
+GlobalOption* FindGlobalOption(const char* name) {
+  for (GlobalOption* option = g_options.get(); option; option = option->next.get())
+    if (option->name == name) return option;
+  return nullptr;
+}
+
+xmlNodePtr RootOf(xmlDocPtr doc) { return doc ? xmlDocGetRootElement(doc) : nullptr; }
+
+// The first `option` child (name matched exactly) whose `name` is the name.
+xmlNodePtr FindOptionElement(xmlNodePtr element, const char* name) {
+  for (xmlNodePtr child = element->children; child; child = child->next) {
+    if (!IsElement(child, "option")) continue;
+    std::optional<std::string> stored = XmlProp(child, "name");
+    if (stored && *stored == name) return child;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+GlobalOption::~GlobalOption() {
+  while (next) next = std::move(next->next);
+}
+
+void ApplyGlobalOption(const char* name, const char* value) {
+  if (!name) return;
+  GlobalOption* option = FindGlobalOption(name);
+  if (option) {
+    option->value = value ? std::optional<std::string>(value) : std::nullopt;
+  } else {
+    auto entry = std::make_unique<GlobalOption>();
+    entry->name = name;
+    if (value) entry->value = value;
+    entry->next = std::move(g_options);
+    g_options = std::move(entry);
+    option = g_options.get();
+  }
+  if (PrintSystem* driver = CurrentPrintSystem())
+    driver->SetOption(option->name.c_str(), option->value ? option->value->c_str() : nullptr);
+}
+
+void LoadGlobalOptions(xmlDocPtr doc) {
+  xmlNodePtr root = RootOf(doc);
+  if (!root) return;
+  for (xmlNodePtr child = root->children; child; child = child->next) {
+    if (!IsElement(child, "option")) continue;
+    std::optional<std::string> name = XmlProp(child, "name");
+    if (!name) continue;
+    if (std::optional<std::string> encvalue = XmlProp(child, "encvalue")) {
+      std::optional<std::string> value = UnscrambleValue(encvalue->c_str(), name->c_str());
+      ApplyGlobalOption(name->c_str(), value ? value->c_str() : nullptr);
+    } else {
+      std::optional<std::string> value = XmlProp(child, "value");
+      ApplyGlobalOption(name->c_str(), value ? value->c_str() : nullptr);
+    }
+  }
+}
+
+const char* GetGlobalOption(const char* name) {
+  const GlobalOption* option = name ? FindGlobalOption(name) : nullptr;
+  return option && option->value ? option->value->c_str() : nullptr;
+}
+
+std::optional<std::string> GetStoredGlobalOption(const char* name) {
+  xmlNodePtr root = RootOf(GlobalConfig());
+  if (!name || !root) return std::nullopt;
+  for (xmlNodePtr child = root->children; child; child = child->next) {
+    if (child->type != XML_ELEMENT_NODE ||
+        strcasecmp(reinterpret_cast<const char*>(child->name), "option") != 0)
+      continue;
+    std::optional<std::string> stored = XmlProp(child, "name");
+    if (stored && *stored == name) return XmlProp(child, "value");
+  }
+  return std::nullopt;
+}
+
+int SetGlobalOption(const char* name, const char* value, int scramble) {
+  if (CurrentPrintSystem()) ApplyGlobalOption(name, value);
+  int result = SetOptionElement(RootOf(GlobalConfig()), name, value, scramble);
+  if (result == 1) SetGlobalConfigChanged(1);
+  return result;
+}
+
+int SetUserGlobalOption(const char* name, const char* value, int store, int scramble) {
+  if (CurrentPrintSystem()) ApplyGlobalOption(name, value);
+  if (store == 0 || !UserConfig()) return 1;
+  int result = SetOptionElement(RootOf(UserConfig()), name, value, scramble);
+  if (result == 1) SetUserConfigChanged(1);
+  return result;
+}
+
+const GlobalOption* FirstGlobalOption() { return g_options.get(); }
+
+void FreeGlobalOptions() { g_options.reset(); }
+
+int SetOptionElement(xmlNodePtr element, const char* name, const char* value, int scramble) {
+  if (!element || !name) return 0;
+  std::optional<std::string> scrambled;
+  if (scramble) scrambled = ScrambleValue(value ? value : "", name);
+  const char* stored = scramble ? scrambled->c_str() : value;
+  const char* attribute = scramble ? "encvalue" : "value";
+  const char* other = scramble ? "value" : "encvalue";
+
+  xmlNodePtr option = FindOptionElement(element, name);
+  if (!option) {
+    option = xmlNewChild(element, nullptr, X("option"), nullptr);
+    if (!option) return 0;
+    xmlSetProp(option, X("name"), X(name));
+  } else if (xmlAttrPtr stale = xmlHasProp(option, X(other))) {
+    // The other form would outlive the new value: readers prefer encvalue.
+    xmlRemoveProp(stale);
+  }
+  xmlSetProp(option, X(attribute), X(stored));
+  return 1;
+}
+
+int RemoveOptionElement(xmlNodePtr element, const char* name) {
+  if (!element || !name) return 0;
+  xmlNodePtr option = FindOptionElement(element, name);
+  if (!option) return 0;
+  xmlUnlinkNode(option);
+  xmlFreeNode(option);
+  return 1;
+}
+
+}  // namespace lumivex

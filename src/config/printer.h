@@ -1,0 +1,58 @@
+// Printer records: one configured printer joins its `printer` elements, its
+// queue name, its PPD (loaded on first use) and the current driver's queue.
+// All records stand in one process-wide list, newest first.
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ppd/records.h"
+
+namespace lumivex {
+
+struct Queue;
+
+constexpr std::uint8_t kPrinterPpdFailed = 0x1;  // loading failed; no retry
+
+struct Printer {
+  xmlNodePtr global_element = nullptr;  // borrowed from the global document
+  xmlNodePtr user_element = nullptr;    // borrowed from the per-user document, or none
+  std::string queue_name;
+  std::string ppd_path;
+  std::int32_t tag = 0;
+  std::unique_ptr<PpdFile> ppd;  // loaded on first use
+  Queue* queue = nullptr;        // the driver's record, or none
+  std::uint8_t flags = 0;
+  std::unique_ptr<Printer> next;
+
+  ~Printer();  // frees the rest of the list without recursion
+};
+
+// The list. AddPrinter puts a record at the head and counts it.
+Printer* AddPrinter(std::unique_ptr<Printer> printer);
+// Unlinks and frees one record; false when it is not in the list.
+bool RemovePrinterRecord(Printer* printer);
+void FreePrinters();
+int PrinterCount();
+
+Printer* FirstPrinter();
+Printer* NextPrinter(Printer* printer);
+Queue* PrinterQueue(Printer* printer);
+
+// Lookups, first match from the head.
+Printer* FindPrinter(const char* name);
+Printer* PrinterForQueue(Queue* queue);
+Printer* DefaultPrinter();
+
+const char* PrinterName(const Printer* printer);
+const char* PrinterPpdPath(const Printer* printer);
+const char* PrinterLocation(Printer* printer);
+int IsSystemDefault(Printer* printer);
+int IsPreferredDefault(Printer* printer);
+
+void RenamePrinter(Printer* printer, const char* new_name);
+
+}  // namespace lumivex

@@ -1,0 +1,26 @@
+#include "config/xml_doc.h"
+
+#include <cstring>
+#include <optional>
+
+namespace lumivex {
+
+XmlDoc ParseConfigFile(const std::string& path) {
+  return XmlDoc(xmlReadFile(path.c_str(), nullptr, XML_PARSE_NOBLANKS));
+}
+
+std::optional<std::string> XmlProp(xmlNode* element, const char* name) {
+  if (!element) return std::nullopt;
+  xmlChar* value = xmlGetProp(element, reinterpret_cast<const xmlChar*>(name));
+  if (!value) return std::nullopt;
+  std::string copy(reinterpret_cast<const char*>(value));
+  xmlFree(value);
+  return copy;
+}
+
+bool IsElement(const xmlNode* node, const char* name) {
+  return node && node->type == XML_ELEMENT_NODE &&
+         strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+}
+
+}  // namespace lumivex

@@ -1,0 +1,29 @@
+// Owning handle for a libxml2 document.
+#pragma once
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace lumivex {
+
+struct XmlDocFree {
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using XmlDoc = std::unique_ptr<xmlDoc, XmlDocFree>;
+
+// Parses a configuration file, dropping white-space-only text between
+// elements; nullptr when it is missing or not well-formed (libxml2 reports
+// the parse error itself).
+XmlDoc ParseConfigFile(const std::string& path);
+
+// A copy of an attribute, nullopt when absent.
+std::optional<std::string> XmlProp(xmlNode* element, const char* name);
+
+// True for an element node of exactly this name.
+bool IsElement(const xmlNode* node, const char* name);
+
+}  // namespace lumivex
