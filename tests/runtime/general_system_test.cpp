@@ -1,0 +1,430 @@
+// Users, hosts, temporary files, PATH search, process lookup, the browser
+// launcher, directories and terminal echo.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "harness/pty.h"
+#include "harness/run.h"
+#include "harness/sandbox.h"
+#include "runtime/browser.h"
+#include "runtime/dirstack.h"
+#include "runtime/hosts.h"
+#include "runtime/messages.h"
+#include "runtime/path_search.h"
+#include "runtime/process_lookup.h"
+#include "runtime/remove_dir.h"
+#include "runtime/tempfile.h"
+#include "runtime/tty_echo.h"
+#include "runtime/users.h"
+
+namespace lumivex {
+namespace {
+
+// Sets or unsets an environment variable for the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_.c_str(), old_->c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// Polls for a file that a background process writes, at most two seconds.
+std::string WaitForFile(const std::string& path) {
+  for (int i = 0; i < 200 && !harness::FileExists(path); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return harness::FileExists(path) ? harness::ReadFile(path) : "(no file)";
+}
+
+TEST(UserTests, LookupsInTheUserAndGroupDatabases) {
+  REQUIRE_SANDBOX();
+  EXPECT_EQ(GetUserName(), "root");
+  EXPECT_EQ(GetUserFullName(), "root");
+  uid_t uid = 99;
+  EXPECT_TRUE(GetUserId("root", &uid));
+  EXPECT_EQ(uid, 0u);
+  EXPECT_TRUE(GetUserId("nobody", &uid));
+  EXPECT_EQ(uid, harness::kNobodyUid);
+  EXPECT_FALSE(GetUserId("no-such-user-lvx", &uid));
+  EXPECT_FALSE(GetUserId("roo", nullptr));
+  gid_t gid = 99;
+  EXPECT_TRUE(GetGroupId("nogroup", &gid));
+  EXPECT_EQ(gid, harness::kNogroupGid);
+  EXPECT_FALSE(GetGroupId("no-such-group-lvx", &gid));
+
+  EXPECT_EQ(harness::RunInChild([] { return GetUserName() == "nobody" ? 0 : 1; }, true), 0);
+}
+
+TEST(UserTests, HomeDirectoryComesFromAWritableHomeOrLogdir) {
+  REQUIRE_SANDBOX();
+  const std::string home = harness::ScratchDir("home", true);
+  const std::string logdir = harness::ScratchDir("logdir", true);
+  const std::string locked = harness::ScratchDir("locked");  // 0755 root: nobody cannot write
+  EXPECT_EQ(GetHomeDir("root"), "/root");
+  EXPECT_EQ(GetHomeDir("no-such-user-lvx"), "/");
+  {
+    ScopedEnv set_home("HOME", home.c_str());
+    ScopedEnv set_logdir("LOGDIR", logdir.c_str());
+    EXPECT_EQ(GetHomeDir(), home);
+  }
+  ScopedEnv set_home("HOME", locked.c_str());
+  {
+    ScopedEnv set_logdir("LOGDIR", logdir.c_str());
+    EXPECT_EQ(harness::RunInChild([&] { return GetHomeDir() == logdir ? 0 : 1; }, true), 0);
+  }
+  ScopedEnv no_logdir("LOGDIR", nullptr);
+  EXPECT_EQ(harness::RunInChild([] { return GetHomeDir() == "/nonexistent" ? 0 : 1; }, true), 0);
+}
+
+TEST(HostTests, LocalNamesMatchInAnyCase) {
+  REQUIRE_SANDBOX();
+  EXPECT_TRUE(IsLocalHost("LOCALHOST"));
+  EXPECT_TRUE(IsLocalHost("127.0.0.1"));
+  EXPECT_FALSE(IsLocalHost("127.0.0.2"));
+  EXPECT_FALSE(IsLocalHost(nullptr));
+  // In a host-name namespace of its own, with a two-label name.
+  const int status = harness::RunInChild([] {
+    if (unshare(CLONE_NEWUTS) != 0) return 10;
+    const char name[] = "printhost.example";
+    if (sethostname(name, sizeof name - 1) != 0) return 11;
+    if (GetHostName() != name) return 1;
+    if (!IsLocalHost("printhost")) return 2;
+    if (!IsLocalHost("PRINTHOST.EXAMPLE")) return 3;
+    if (IsLocalHost("printhost.other")) return 4;
+    if (IsLocalHost("print")) return 5;
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST(TempFileTests, MadeUnderTmpdirOrTmp) {
+  REQUIRE_SANDBOX();
+  const std::string dir = harness::ScratchDir("tmpdir");
+  {
+    ScopedEnv tmpdir("TMPDIR", dir.c_str());
+    char path[64];
+    const int fd = MakeTempFile(path, sizeof path);
+    ASSERT_GE(fd, 0);
+    const std::string name = path;
+    EXPECT_EQ(name.rfind(dir + "/lumivex", 0), 0u) << name;
+    EXPECT_EQ(name.size(), dir.size() + 1 + 7 + 6);
+    struct stat info {};
+    ASSERT_EQ(fstat(fd, &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    close(fd);
+    unlink(path);
+
+    std::string other;
+    const int fd2 = MakeTempFile(&other);
+    ASSERT_GE(fd2, 0);
+    EXPECT_EQ(other.rfind(dir + "/lumivex", 0), 0u);
+    close(fd2);
+    unlink(other.c_str());
+  }
+  ScopedEnv no_tmpdir("TMPDIR", nullptr);
+  char path[19];
+  const int fd = MakeTempFile(path, sizeof path);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(std::string(path).rfind("/tmp/lumivex", 0), 0u);
+  EXPECT_EQ(strlen(path), 18u);
+  close(fd);
+  unlink(path);
+
+  // A buffer too small for the template: reported, no file.
+  testing::internal::CaptureStderr();
+  char small[10];
+  EXPECT_EQ(MakeTempFile(small, sizeof small), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "mkstemp: Invalid argument\n");
+}
+
+TEST(PathSearchTests, FindsExecutablesAlongPath) {
+  REQUIRE_SANDBOX();
+  const std::string root = harness::ScratchDir("path");
+  const std::string bin = root + "/bin";
+  const std::string home = root + "/home";
+  std::filesystem::create_directories(bin);
+  std::filesystem::create_directories(home + "/tools");
+  std::filesystem::create_directories(bin + "/adir");  // a directory is no program
+  harness::WriteFile(bin + "/tool", "#!/bin/sh\n", 0755);
+  harness::WriteFile(bin + "/plain", "data\n", 0644);
+  harness::WriteFile(home + "/tools/mine", "#!/bin/sh\n", 0755);
+  harness::WriteFile(root + "/here", "#!/bin/sh\n", 0755);
+
+  ScopedEnv set_home("HOME", home.c_str());
+  {
+    ScopedEnv path("PATH", (root + "/none:" + bin + "/:~/tools").c_str());
+    EXPECT_EQ(FindInPath("tool"), bin + "/tool");
+    EXPECT_EQ(FindInPath("mine"), home + "/tools/mine");
+    EXPECT_EQ(FindInPath("plain"), std::nullopt);
+    EXPECT_EQ(FindInPath("adir"), std::nullopt);
+    EXPECT_EQ(FindInPath("absent"), std::nullopt);
+  }
+  {
+    // An empty element is the current directory.
+    ScopedEnv path("PATH", (bin + "::").c_str());
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    EXPECT_EQ(FindInPath("here"), root + "/here");
+    ASSERT_EQ(chdir(cwd), 0);
+  }
+  ScopedEnv no_path("PATH", nullptr);
+  EXPECT_EQ(FindInPath("tool"), std::nullopt);
+}
+
+TEST(ProcessLookupTests, FindsARunningProcessByItsCommandName) {
+  REQUIRE_SANDBOX();
+  // A command name with ")" and a blank, which a "%[^)]" scan would cut.
+  const std::string dir = harness::ScratchDir("proc");
+  const std::string program = dir + "/lvx) probe";
+  std::filesystem::copy_file("/bin/sleep", program);
+  chmod(program.c_str(), 0755);
+  EXPECT_EQ(FindProcess("lvx) probe"), 0);
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execl(program.c_str(), program.c_str(), "30", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  pid_t found = 0;
+  for (int i = 0; i < 200 && found == 0; ++i) {
+    found = FindProcess("lvx) probe");
+    if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(found, child);
+  EXPECT_EQ(FindProcess("lvx)"), 0);
+  EXPECT_EQ(FindProcess("no-such-process-lvx"), 0);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+}
+
+// A stand-in browser that records each argument on a line of its own.
+class BrowserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_SANDBOX();
+    dir_ = harness::ScratchDir("browser");
+    record_ = dir_ + "/record";
+    program_ = dir_ + "/recorder";
+    harness::WriteFile(program_,
+                       "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > " + record_ +
+                           ".part\nmv " + record_ + ".part " + record_ + "\n",
+                       0755);
+    unsetenv("LUMIVEX_BROWSER");
+    unsetenv("BROWSER");
+    unsetenv("DISPLAY");
+  }
+  void TearDown() override {
+    unsetenv("LUMIVEX_BROWSER");
+    unsetenv("BROWSER");
+    unsetenv("DISPLAY");
+  }
+
+  std::string Record() { return WaitForFile(record_); }
+
+  std::string dir_, record_, program_;
+};
+
+TEST_F(BrowserTest, UrlReachesTheBrowserAsOneLiteralWord) {
+  const std::string url = "http://h/a b?x=1&y=$(touch " + dir_ + "/pwned);`id`'\"\\";
+  setenv("BROWSER", program_.c_str(), 1);
+  EXPECT_EQ(OpenBrowser(url.c_str()), 0);
+  EXPECT_EQ(Record(), "[" + url + "]\n");
+  EXPECT_FALSE(harness::FileExists(dir_ + "/pwned"));
+}
+
+TEST_F(BrowserTest, PercentSInTheCommandIsReplacedLiterally) {
+  const std::string url = "http://h/it's \"q\" $HOME";
+  // Two "%s" take the URL; other conversions stay as written, whatever the
+  // quoting around them.
+  const std::string command = program_ + " %s %d%n '%s' \"%s\" %s";
+  setenv("BROWSER", command.c_str(), 1);
+  EXPECT_EQ(OpenBrowser(url.c_str()), 0);
+  EXPECT_EQ(Record(), "[" + url + "]\n[%d%n]\n[" + url + "]\n[%s]\n[%s]\n");
+}
+
+TEST_F(BrowserTest, OwnVariableComesBeforeBrowser) {
+  setenv("BROWSER", "/bin/false", 1);
+  setenv("LUMIVEX_BROWSER", (program_ + " --new %s").c_str(), 1);
+  EXPECT_EQ(OpenBrowser("http://h/"), 0);
+  EXPECT_EQ(Record(), "[--new]\n[http://h/]\n");
+}
+
+TEST_F(BrowserTest, KnownBrowsersAreFoundAlongPath) {
+  const std::string bin = dir_ + "/bin";
+  std::filesystem::create_directories(bin);
+  ScopedEnv path("PATH", (bin + ":/usr/bin:/bin").c_str());
+  // Without DISPLAY a terminal browser runs in the foreground.
+  std::filesystem::copy_file(program_, bin + "/lynx");
+  std::filesystem::copy_file(program_, bin + "/opera");
+  EXPECT_EQ(OpenBrowser("http://h/'x"), 0);
+  EXPECT_EQ(harness::ReadFile(record_), "[http://h/'x]\n");
+  unlink(record_.c_str());
+  // Under X the first X browser found runs in the background.
+  setenv("DISPLAY", ":0", 1);
+  EXPECT_EQ(OpenBrowser("http://h/'y"), 0);
+  EXPECT_EQ(Record(), "[-newwindow]\n[http://h/'y]\n");
+}
+
+std::string g_messages;
+int Collect(const char* format, va_list args) {
+  char text[512];
+  vsnprintf(text, sizeof text, format, args);
+  g_messages += text;
+  return 0;
+}
+
+TEST_F(BrowserTest, NoBrowserIsReported) {
+  ScopedEnv path("PATH", dir_.c_str());  // holds only "recorder"
+  g_messages.clear();
+  SetMessageHandler(Collect);
+  EXPECT_EQ(OpenBrowser("http://h/"), -1);
+  SetMessageHandler(nullptr);
+  EXPECT_EQ(g_messages, "Unable to find a usable Web browser.\nURL: http://h/");
+}
+
+TEST(RemoveDirTests, RemovesEntriesOneLevelDeep) {
+  REQUIRE_SANDBOX();
+  const std::string dir = harness::ScratchDir("spool");
+  harness::WriteFile(dir + "/a", "1");
+  harness::WriteFile(dir + "/.hidden", "2");
+  ASSERT_EQ(symlink("/etc/passwd", (dir + "/link").c_str()), 0);
+  EXPECT_TRUE(RemoveDir(dir.c_str()));
+  EXPECT_FALSE(harness::FileExists(dir));
+  EXPECT_TRUE(harness::FileExists("/etc/passwd"));
+  EXPECT_TRUE(RemoveDir(dir.c_str()));  // already gone
+}
+
+TEST(RemoveDirTests, FailuresAreReported) {
+  REQUIRE_SANDBOX();
+  const std::string dir = harness::ScratchDir("nested");
+  std::filesystem::create_directories(dir + "/sub");
+  harness::WriteFile(dir + "/file", "x");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(RemoveDir(dir.c_str()));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("unlink: Is a directory\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("rmdir: Directory not empty\n"), std::string::npos) << err;
+  EXPECT_FALSE(harness::FileExists(dir + "/file"));
+  EXPECT_TRUE(harness::FileExists(dir + "/sub"));
+
+  // A directory that cannot be opened is a failure, not a success.
+  const std::string closed = harness::ScratchDir("closed");
+  harness::WriteFile(closed + "/keep", "x");
+  chmod(closed.c_str(), 0700);
+  const std::string out = harness::ScratchDir("out", true);
+  const int status = harness::RunInChild(
+      [&] {
+        if (!freopen((out + "/err").c_str(), "w", stderr)) return 10;
+        return RemoveDir(closed.c_str()) ? 1 : 0;
+      },
+      true);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(harness::ReadFile(out + "/err"), "opendir: Permission denied\n");
+  EXPECT_TRUE(harness::FileExists(closed + "/keep"));
+}
+
+TEST(DirStackTests, TenLevelsComeBackInReverseOrder) {
+  REQUIRE_SANDBOX();
+  char start[4096];
+  ASSERT_NE(getcwd(start, sizeof start), nullptr);
+  std::string path = harness::ScratchDir("stack");
+  std::vector<std::string> dirs;
+  for (int i = 0; i < 11; ++i) {
+    path += "/" + std::string(static_cast<size_t>(i) * 20 + 1, static_cast<char>('a' + i));
+    std::filesystem::create_directories(path);
+    dirs.push_back(path);
+  }
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 11; ++i) PushDir(dirs[static_cast<size_t>(i)].c_str());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Too many curdirs. FIX IT!\n");
+  EXPECT_EQ(std::filesystem::current_path(), dirs[9]);
+  for (int i = 9; i >= 1; --i) {
+    PopDir();
+    EXPECT_EQ(std::filesystem::current_path(), dirs[static_cast<size_t>(i) - 1]);
+  }
+  PopDir();
+  EXPECT_EQ(std::filesystem::current_path(), std::string(start));
+  PopDir();  // empty: nothing happens
+  EXPECT_EQ(std::filesystem::current_path(), std::string(start));
+}
+
+TEST(DirStackTests, FailedChangeIsReportedAndStillCounted) {
+  REQUIRE_SANDBOX();
+  char start[4096];
+  ASSERT_NE(getcwd(start, sizeof start), nullptr);
+  testing::internal::CaptureStderr();
+  PushDir("/no/such/dir");
+  PushDir(nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "chdir(push: /no/such/dir): No such file or directory\n");
+  const std::string dir = harness::ScratchDir("popped");
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  PopDir();
+  EXPECT_EQ(std::filesystem::current_path(), std::string(start));
+}
+
+bool EchoOn(int fd) {
+  termios settings{};
+  tcgetattr(fd, &settings);
+  return (settings.c_lflag & ECHO) != 0;
+}
+
+TEST(TtyTests, EchoOffAndBackAgain) {
+  REQUIRE_SANDBOX();
+  harness::PtyPair pty;
+  termios settings{};
+  ASSERT_EQ(tcgetattr(pty.slave(), &settings), 0);
+  settings.c_lflag |= ECHO | ICANON;
+  ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &settings), 0);
+
+  // Nothing saved yet: restoring changes nothing.
+  TtyRestore(pty.slave());
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
+  EXPECT_EQ(after.c_lflag, settings.c_lflag);
+  EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&settings));
+
+  TtyEchoOff(pty.slave());
+  EXPECT_FALSE(EchoOn(pty.slave()));
+  TtyRestore(pty.slave());
+  EXPECT_TRUE(EchoOn(pty.slave()));
+
+  testing::internal::CaptureStderr();
+  TtyEchoOff(-1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tcgetattr: Bad file descriptor\n");
+  TtyRestore(pty.slave());  // the last good record is still the one applied
+  EXPECT_TRUE(EchoOn(pty.slave()));
+}
+
+}  // namespace
+}  // namespace lumivex
