@@ -71,7 +71,17 @@ __attribute__((noinline)) void PrintStackDump() {
   WriteText(" Stack dump:\n\n");
   void* frames[kMaxFrames];
   int count = backtrace(frames, kMaxFrames);
-  for (int i = 1; i < count; ++i) {
+  // The dump routine's own frame is left out. A sanitizer's wrapper around
+  // backtrace() may add one more in front, so the report starts at our caller.
+  int first = 1;
+  void* caller = __builtin_return_address(0);
+  for (int i = 0; i < count; ++i) {
+    if (frames[i] == caller) {
+      first = i;
+      break;
+    }
+  }
+  for (int i = first; i < count; ++i) {
     WriteText("\t");
     backtrace_symbols_fd(&frames[i], 1, STDERR_FILENO);
   }

@@ -3,7 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,7 +49,7 @@ class Watched {
 
   void Send(int signal_number) const {
     if (pidfd_ >= 0) {
-      pidfd_send_signal(pidfd_, signal_number, nullptr, 0);
+      syscall(SYS_pidfd_send_signal, pidfd_, signal_number, nullptr, 0);
     } else {
       kill(pid_, signal_number);
     }
@@ -95,7 +95,7 @@ int WatchChild(pid_t pid, int seconds, int descriptor) {
     return 1;
   }
   // Opened here, while the child cannot be collected, so it is surely the child.
-  int pidfd = pidfd_open(pid, 0);
+  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   pid_t watcher = fork();
   if (watcher < 0) {
     perror("fork");
