@@ -18,7 +18,13 @@ enum SettingsUserMode {
   kSettingsUserWhenSystemReadOnly = 2,
 };
 
+// Loads (or creates) the documents, sets the install directory when one is
+// given and saves what changed. A symbolic link at a settings path is
+// followed; a user file that is present but does not parse is reported and
+// left alone (result 0), never replaced.
 int LoadSettings(const char* install_dir, int user_mode);
+// Saves each changed document on its own, crash-safe: 1 when every one was
+// written, 0 when any failed (that one stays marked for the next save).
 int SaveSettings();
 int FreeSettings();
 
