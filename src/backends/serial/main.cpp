@@ -1,7 +1,66 @@
-#include <cstdio>
+// serialprint: the output program for a printer on a serial line. The
+// spooler starts it; every job's bytes go to the port unconverted, with the
+// line set from the printer's stored serial attributes.
+#include <csignal>
+#include <optional>
+#include <string>
 
-// The serial output program is not built yet.
-int main() {
-  fputs("serialprint: not available yet\n", stderr);
-  return 1;
+#include "config/printer.h"
+#include "jobs/core_placeholders.h"
+#include "jobs/backend_init.h"
+#include "jobs/open_job.h"
+#include "jobs/serial_copy.h"
+#include "jobs/serial_port.h"
+#include "runtime/messages.h"
+#include "runtime/signals.h"
+
+namespace lumivex {
+namespace {
+
+struct StoredSerialAttributes {
+  std::optional<std::string> device, baud, bits, parity, flow;
+
+  explicit StoredSerialAttributes(Printer* printer)
+      : device(GetPrinterAttr(printer, "serial_device")),
+        baud(GetPrinterAttr(printer, "serial_baud")),
+        bits(GetPrinterAttr(printer, "serial_bits")),
+        parity(GetPrinterAttr(printer, "serial_parity")),
+        flow(GetPrinterAttr(printer, "serial_flow")) {}
+
+  static const char* Text(const std::optional<std::string>& value) {
+    return value ? value->c_str() : nullptr;
+  }
+  SerialAttributes Line() const {
+    return {Text(baud), Text(bits), Text(parity), Text(flow)};
+  }
+};
+
+int SerialPrint(int argc, char* argv[]) {
+  Printer* printer = BackendInit(argc, argv);
+  if (!printer) {
+    Message("%s", Translate("Error initializing Lumivex!"));
+    return 1;
+  }
+  SetSignalHandler(SIGCHLD, SIG_IGN);
+
+  StoredSerialAttributes attributes(printer);
+  SerialPort port;
+  port.fd = OpenSerialDevice(StoredSerialAttributes::Text(attributes.device));
+  if (port.fd < 0) return 1;
+  size_t block_size = SetUpSerialPort(&port, attributes.Line());
+
+  // A job that did not print fully is reported and the next one still goes
+  // out, but the spooler must learn from the exit status.
+  bool all_printed = true;
+  while (cups_file_t* job = OpenJob(printer, 1, argc, argv, 1)) {
+    if (CopyJobToPort(job, port.fd, block_size) != JobCopyResult::kDone) all_printed = false;
+    if (job != cupsFileStdin()) cupsFileClose(job);
+  }
+  RestoreSerialPort(&port);
+  return all_printed ? 0 : 1;
 }
+
+}  // namespace
+}  // namespace lumivex
+
+int main(int argc, char* argv[]) { return lumivex::SerialPrint(argc, argv); }

@@ -1,0 +1,71 @@
+#include "jobs/bsd_options_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "jobs/queue_option_parse.h"
+#include "runtime/messages.h"
+#include "runtime/streams.h"
+
+namespace lumivex {
+
+namespace {
+
+constexpr size_t kLineBufferSize = 1022;
+char g_options_argument[2 + kLineBufferSize] = "-j";
+
+bool IsDecimalNumber(const char* text) {
+  if (!*text) return false;
+  for (; *text; ++text)
+    if (!isdigit(static_cast<unsigned char>(*text))) return false;
+  return true;
+}
+
+struct FileCloser {
+  void operator()(FILE* file) const { fclose(file); }
+};
+
+}  // namespace
+
+const char* BsdOptionsArgument() { return g_options_argument; }
+
+bool ReadBsdOptionsFile(Queue* queue, const char* number_text, char** argument) {
+  if (!number_text || !IsDecimalNumber(number_text)) return false;
+  std::string path = std::string("/tmp/tessarin-jobopts-") + number_text;
+
+  // O_NONBLOCK keeps a planted pipe from stopping the open.
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat opened;
+  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    close(fd);
+    return false;
+  }
+  std::unique_ptr<FILE, FileCloser> file(fdopen(fd, "r"));
+  if (!file) {
+    close(fd);
+    return false;
+  }
+  char* line = g_options_argument + 2;
+  line[0] = '\0';
+  ReadLine(file.get(), line, kLineBufferSize);
+  file.reset();
+
+  ParseQueueOptions(queue, line, 0, 1);
+  if (argument) *argument = g_options_argument;
+
+  // Remove what was read, not whatever the name may lead to by now.
+  struct stat now;
+  if (access(path.c_str(), W_OK) == 0 && lstat(path.c_str(), &now) == 0 &&
+      now.st_dev == opened.st_dev && now.st_ino == opened.st_ino && unlink(path.c_str()) != 0)
+    Message("Failed to remove BSD options file: %s", path.c_str());
+  return true;
+}
+
+}  // namespace lumivex

@@ -1,0 +1,18 @@
+// PLACEHOLDER until job typing and the conversion filters are built: a job
+// that would need them is refused with a message, never printed unconverted.
+#include <cups/file.h>
+
+#include "jobs/job_typing.h"
+#include "runtime/messages.h"
+
+namespace lumivex {
+
+cups_file_t* TypeAndConvertJob(Printer*, cups_file_t* job, const char*) {
+  Message("%s", Translate("Error: converting job data is not available; the job was not printed."));
+  if (job != cupsFileStdin()) cupsFileClose(job);
+  return nullptr;
+}
+
+void ReleaseJobTyping() {}
+
+}  // namespace lumivex

@@ -1,0 +1,19 @@
+// The next job's data for an output program: standard input below a parent
+// filter (or for an LPRng printer whose PPD wants no separate jobs), else
+// what the print-system driver hands out.
+#pragma once
+
+#include <cups/file.h>
+
+namespace lumivex {
+
+struct Printer;
+
+// nullptr when no job is left. The caller closes the stream unless it is
+// cupsFileStdin(). With raw set the data comes back as the driver gave it.
+cups_file_t* OpenJob(Printer* printer, int raw, int argc, char* argv[], int stdin_mode);
+
+// True once standard input has been handed out as a job.
+bool StdinHandedOut();
+
+}  // namespace lumivex
