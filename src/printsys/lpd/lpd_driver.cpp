@@ -1,0 +1,185 @@
+// Lifecycle and settings of the LPD drivers.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "printsys/lpd/lpd_state.h"
+#include "printsys/printcap/printcap.h"
+#include "printsys/printconf/printconf.h"
+#include "runtime/hosts.h"
+#include "runtime/messages.h"
+#include "runtime/process.h"
+#include "runtime/process_lookup.h"
+#include "runtime/streams.h"
+
+namespace lumivex {
+
+namespace {
+
+constexpr const char* kEtcPrintcap = "/etc/printcap";
+
+struct SettingKey {
+  const char* key;
+  std::optional<std::string> LpdSettings::*field;
+  const char* fallback;  // filled by Open when unset; nullptr: none
+  bool readable;         // GetOption answers for it
+};
+
+const SettingKey kSettings[] = {
+    {"server", &LpdSettings::server, nullptr, true},
+    {"lpc", &LpdSettings::lpc, "/usr/sbin/lpc", true},
+    {"lpr", &LpdSettings::lpr, "/usr/bin/lpr", true},
+    {"lprm", &LpdSettings::lprm, "/usr/bin/lprm", true},
+    {"lpq", &LpdSettings::lpq, "/usr/bin/lpq", true},
+    {"reload", &LpdSettings::reload, nullptr, false},
+    {"spooldir", &LpdSettings::spooldir, "/var/spool/lpd", true},
+    {"lpuser", &LpdSettings::lpuser, "lp", true},
+    {"lpgroup", &LpdSettings::lpgroup, "lp", true},
+};
+
+const SettingKey* FindSetting(const char* key) {
+  for (const auto& s : kSettings)
+    if (std::strcmp(s.key, key) == 0) return &s;
+  return nullptr;
+}
+
+}  // namespace
+
+LpdState& LpdGetState() {
+  static LpdState state;
+  return state;
+}
+
+bool LpdIsLprng() { return LpdGetState().id == 2; }
+
+const char* LpdSetting(const std::optional<std::string>& setting) {
+  return setting ? setting->c_str() : nullptr;
+}
+
+void LPD_Init() {
+  PrintcapSetPath(kEtcPrintcap);
+  PrintcapRead(kEtcPrintcap, kPrintcapEtcList, LPD_NewQueue, LPD_OnPrintcapCapability);
+}
+
+int LPD_Open(int start) {
+  LpdSettings& s = LpdGetState().settings;
+  for (const auto& setting : kSettings)
+    if (!(s.*setting.field) && setting.fallback) s.*setting.field = setting.fallback;
+  if (!s.server) {
+    std::string host = GetHostName();
+    s.server = host.empty() ? "localhost" : host;
+  }
+  s.hold_restart = 0;
+  ReopenStdFiles("/dev/null");
+  if (start) {
+    if (geteuid() == 0 && s.reload && FindProcess("lpd") == 0)
+      ExecProgram(s.reload->c_str(), true, 0, 0, -1, 0, 0, {}, nullptr, {"start"});
+    if (LpdIsLprng()) LPD_ReadJobs(nullptr);
+  }
+  return 1;
+}
+
+int LPD_Close() {
+  LpdSettings& s = LpdGetState().settings;
+  for (const auto& setting : kSettings) (s.*setting.field).reset();
+  PrintconfFreePaths();
+  LPD_FreeQueues();
+  PrintcapFree();
+  return 1;
+}
+
+int LPD_Commit() {
+  if (PrintcapWriteAll() <= 0) return 0;
+  return LPD_RestartServer() == 0 ? 1 : 0;
+}
+
+int LPD_ReadQueues() {
+  LpdState& state = LpdGetState();
+  for (auto& q : state.queues) {
+    q->seen = 0;
+    q->entry = nullptr;
+  }
+  state.queue_count = 0;
+  PrintcapClear();
+  const char* selected = PrintcapGetSelectedPath();
+  if (selected && std::strcmp(selected, kEtcPrintcap) != 0) {
+    std::string path = selected;
+    PrintcapRead(path.c_str(), kPrintcapSelectedList, LPD_RebindQueue, LPD_OnPrintcapCapability);
+  }
+  PrintcapRead(kEtcPrintcap, kPrintcapEtcList, LPD_RebindQueue, LPD_OnPrintcapCapability);
+  // A queue whose entry is gone is released rather than kept without a name.
+  for (size_t i = 0; i < state.queues.size();) {
+    if (state.queues[i]->entry) {
+      i++;
+      continue;
+    }
+    std::unique_ptr<LpdQueue> gone = std::move(state.queues[i]);
+    state.queues.erase(state.queues.begin() + static_cast<long>(i));
+    LPD_FreeJobs(gone.get(), nullptr);
+  }
+  return 0;
+}
+
+void LPD_ReadJobs(LpdQueue* queue) {
+  LpdState& state = LpdGetState();
+  const char* lpq = LpdSetting(state.settings.lpq);
+  auto run = [&](LpdQueue* q, std::initializer_list<const char*> args) {
+    pid_t pid = 0;
+    FILE* out = call_lp(q, &pid, 20, lpq, args);
+    if (!out) return;
+    LPD_ParseLpq(out, q);
+    WaitForChild(pid, true, 20);
+  };
+  if (queue) {
+    run(queue, {});
+  } else if (LpdIsLprng()) {
+    run(nullptr, {"-a"});
+  } else {
+    // lpq may not change the list, but take the next queue first anyway.
+    std::vector<LpdQueue*> all;
+    for (auto& q : state.queues) all.push_back(q.get());
+    for (LpdQueue* q : all) run(q, {});
+  }
+}
+
+void LPD_SetOption(const char* key, const char* value) {
+  if (!key) return;
+  LpdSettings& s = LpdGetState().settings;
+  if (std::strcmp(key, "printcap") == 0) {
+    if (value && access(value, F_OK) == 0) {
+      std::string path = value;
+      PrintcapSelectFile(path.c_str());
+      LPD_ReadQueues();
+      PrintcapSelectFile(path.c_str());
+    } else {
+      Message("%s", Translate("The specified printcap file does not exist!\n"));
+    }
+    return;
+  }
+  if (std::strcmp(key, "hold-restart") == 0) {
+    s.hold_restart = value ? std::atoi(value) : 0;
+    return;
+  }
+  if (const SettingKey* setting = FindSetting(key)) {
+    // Without a value the setting is unset; Open fills in its default.
+    if (value)
+      s.*setting->field = value;
+    else
+      (s.*setting->field).reset();
+    return;
+  }
+  PrintconfSetPath(key, value);
+}
+
+const char* LPD_GetOption(const char* key) {
+  if (!key) return nullptr;
+  if (std::strcmp(key, "printcap") == 0) return PrintcapGetSelectedPath();
+  if (const SettingKey* setting = FindSetting(key))
+    return setting->readable ? LpdSetting(LpdGetState().settings.*setting->field) : nullptr;
+  if (std::strcmp(key, "hold-restart") == 0) return nullptr;
+  return PrintconfGetPath(key);
+}
+
+}  // namespace lumivex

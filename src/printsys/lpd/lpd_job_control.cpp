@@ -1,0 +1,115 @@
+// Job and queue commands through lprm and lpc, and the job data handed to
+// the output program.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "printsys/lpd/lpd_job_control.h"
+#include "printsys/lpd/lpd_state.h"
+#include "runtime/streams.h"
+
+namespace lumivex {
+
+namespace {
+
+// Runs a tool to its end; true when it ran and succeeded.
+bool Command(LpdQueue* queue, const char* program, std::initializer_list<const char*> args) {
+  FILE* out = call_lp(queue, nullptr, 0, program, args);
+  if (!out) return false;
+  DrainAndClose(out);
+  return true;
+}
+
+const char* Lpc() { return LpdSetting(LpdGetState().settings.lpc); }
+
+bool QueueCommand(LpdQueue* queue, const char* action) {
+  return queue && Command(queue, Lpc(), {action, queue->name.c_str()});
+}
+
+bool JobCommand(LpdJob* job, const char* action) {
+  if (!job || !job->queue) return false;
+  auto* queue = static_cast<LpdQueue*>(job->queue);
+  std::string id = std::to_string(job->id);
+  return Command(queue, Lpc(), {action, queue->name.c_str(), id.c_str()});
+}
+
+// The spool file named by "-e": a plain name inside SPOOL_DIR, nothing that
+// leads out of it.
+bool SafeSpoolName(const char* name) {
+  return *name && std::strchr(name, '/') == nullptr && std::strstr(name, "..") == nullptr;
+}
+
+}  // namespace
+
+int LPD_CancelJob(LpdJob* job) {
+  if (!job || !job->queue) return 0;
+  std::string id = std::to_string(job->id);
+  return Command(static_cast<LpdQueue*>(job->queue), LpdSetting(LpdGetState().settings.lprm),
+                 {id.c_str()})
+             ? 1
+             : 0;
+}
+
+int LPD_HoldJob(LpdJob* job) { return JobCommand(job, "hold") ? 1 : 0; }
+int LPD_ReleaseJob(LpdJob* job) { return JobCommand(job, "release") ? 1 : 0; }
+
+int LPD_StartQueue(LpdQueue* queue) {
+  if (!QueueCommand(queue, "start")) return 0;
+  queue->state &= ~kLpdPrintingDisabled;
+  return 1;
+}
+
+int LPD_StopQueue(LpdQueue* queue) {
+  if (!QueueCommand(queue, "stop")) return 0;
+  queue->state |= kLpdPrintingDisabled;
+  return 1;
+}
+
+int LPD_RejectJobs(LpdQueue* queue) {
+  if (!QueueCommand(queue, "disable")) return 0;
+  queue->state |= kLpdSpoolingDisabled;
+  return 1;
+}
+
+int LPD_AcceptJobs(LpdQueue* queue) {
+  if (!QueueCommand(queue, "enable")) return 0;
+  queue->state &= ~kLpdSpoolingDisabled;
+  return 1;
+}
+
+int LPD_IsRejectingJobs(LpdQueue* queue) {
+  return queue && (queue->state & kLpdSpoolingDisabled) ? 1 : 0;
+}
+
+int LPD_MoveJob(LpdQueue* destination, LpdJob* job) {
+  if (!destination || !job || !job->queue) return 0;
+  std::string from = LPD_GetQueueName(static_cast<LpdQueue*>(job->queue));
+  std::string to = LPD_GetQueueName(destination);
+  std::string id = std::to_string(job->id);
+  return Command(nullptr, Lpc(), {"move", from.c_str(), id.c_str(), to.c_str()}) ? 1 : 0;
+}
+
+cups_file_t* LPD_OpenJobInput(int, char* argv[], char* path, int path_size) {
+  LpdState& state = LpdGetState();
+  if (state.job_input_opened) return nullptr;
+  state.job_input_opened = true;
+  const char* spool_dir = std::getenv("SPOOL_DIR");
+  if (spool_dir && argv) {
+    for (char** arg = argv; *arg; arg++) {
+      if (std::strncmp(*arg, "-e", 2) != 0) continue;
+      const char* name = *arg + 2;
+      if (!SafeSpoolName(name)) break;
+      std::string file = std::string(spool_dir) + "/" + name;
+      if (file.size() > 4095 || access(file.c_str(), R_OK) != 0) break;
+      if (path && path_size > 0) std::snprintf(path, static_cast<size_t>(path_size), "%s", file.c_str());
+      if (cups_file_t* f = cupsFileOpen(file.c_str(), "r")) return f;
+      break;
+    }
+  }
+  return cupsFileStdin();
+}
+
+}  // namespace lumivex

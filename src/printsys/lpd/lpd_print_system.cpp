@@ -1,0 +1,185 @@
+// The LPRng and BSD LPR records and their shared operations.
+#include "printsys/lpd/lpd_print_system.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "printsys/lpd/lpd_job_control.h"
+#include "printsys/lpd/lpd_state.h"
+#include "runtime/messages.h"
+
+namespace lumivex {
+
+namespace {
+
+LpdQueue* AsQueue(Queue* queue) { return static_cast<LpdQueue*>(queue); }
+LpdJob* AsJob(Job* job) { return static_cast<LpdJob*>(job); }
+
+}  // namespace
+
+void LpdDriver::Init() {
+  LpdGetState().id = id();
+  LPD_Init();
+}
+
+int LpdDriver::Open(int start) {
+  LpdGetState().id = id();
+  return LPD_Open(start);
+}
+
+int LpdDriver::Close() { return LPD_Close(); }
+int LpdDriver::GetVersion(int*, int*, int*) { return 0; }
+int LpdDriver::RestartServer() { return LPD_RestartServer(); }
+int LpdDriver::ReadQueues() { return LPD_ReadQueues(); }
+void LpdDriver::ReadJobs(Queue* queue) { LPD_ReadJobs(AsQueue(queue)); }
+int LpdDriver::Commit() { return LPD_Commit(); }
+void LpdDriver::SetOption(const char* key, const char* value) { LPD_SetOption(key, value); }
+const char* LpdDriver::GetOption(const char* key) { return LPD_GetOption(key); }
+
+Queue* LpdDriver::FirstQueue() {
+  auto& queues = LpdGetState().queues;
+  return queues.empty() ? nullptr : queues.front().get();
+}
+
+Queue* LpdDriver::NextQueue(Queue* queue) {
+  if (!queue) return nullptr;
+  auto& queues = LpdGetState().queues;
+  for (size_t i = 0; i + 1 < queues.size(); i++)
+    if (queues[i].get() == queue) return queues[i + 1].get();
+  return nullptr;
+}
+
+int LpdDriver::CountQueues(Queue* klass) { return klass ? 0 : LpdGetState().queue_count; }
+Queue* LpdDriver::FindQueue(const char* name) { return LPD_FindQueue(name); }
+int LpdDriver::IsValidQueue(Queue* queue) { return LPD_IsListed(AsQueue(queue)) ? 1 : 0; }
+int LpdDriver::CompareQueueName(Queue* queue, const char* name) {
+  return LPD_CompareQueueName(AsQueue(queue), name);
+}
+int LpdDriver::SetUserDefaultQueue(Queue*) { return 1; }
+
+int LpdDriver::GetQueueStatus(Queue* queue) { return queue ? AsQueue(queue)->state : 0; }
+
+const char* LpdDriver::GetQueueStatusText(Queue* queue) {
+  static char text[100];
+  if (!queue) return nullptr;
+  int state = AsQueue(queue)->state;
+  std::snprintf(text, sizeof text, "%s / %s",
+                Translate(state & kLpdPrintingDisabled ? "Disabled" : "Enabled"),
+                Translate(state & kLpdSpoolingDisabled ? "Rejecting jobs" : "Accepting jobs"));
+  return text;
+}
+
+const char* LpdDriver::GetQueueLocation(Queue*) { return Translate("Unavailable"); }
+const char* LpdDriver::GetQueueDescription(Queue*) { return Translate("Unavailable"); }
+
+const char* LpdDriver::GetQueueDevice(Queue* queue) {
+  if (!queue) return Translate("None");
+  LpdQueue* q = AsQueue(queue);
+  if (q->remote) return Translate("Remote");
+  if (!q->device) return "";
+  if ((*q->device)[0] == '|') return Translate("Command");
+  return q->device->c_str();
+}
+
+const char* LpdDriver::GetQueueKindText(Queue* queue) {
+  return queue && AsQueue(queue)->remote ? Translate("Remote") : Translate("Local");
+}
+
+const char* LpdDriver::GetQueueName(Queue* queue) { return LPD_GetQueueName(AsQueue(queue)); }
+int LpdDriver::IsNetworkQueue(Queue* queue) { return queue ? AsQueue(queue)->remote : 0; }
+
+int LpdDriver::CountJobs(Queue* queue) {
+  return queue ? static_cast<int>(AsQueue(queue)->jobs.size()) : 0;
+}
+
+Job* LpdDriver::FindJob(Queue* queue, int id) {
+  auto search = [id](LpdQueue* q) -> Job* {
+    for (auto& job : q->jobs)
+      if (job->id == id) return job.get();
+    return nullptr;
+  };
+  if (queue) return search(AsQueue(queue));
+  for (auto& q : LpdGetState().queues)
+    if (Job* job = search(q.get())) return job;
+  return nullptr;
+}
+
+Job* LpdDriver::FirstJob(Queue* queue) {
+  if (!queue || AsQueue(queue)->jobs.empty()) return nullptr;
+  return AsQueue(queue)->jobs.front().get();
+}
+
+Job* LpdDriver::NextJob(Job* job) {
+  if (!job || !job->queue) return nullptr;
+  auto& jobs = AsQueue(job->queue)->jobs;
+  for (size_t i = 0; i + 1 < jobs.size(); i++)
+    if (jobs[i].get() == job) return jobs[i + 1].get();
+  return nullptr;
+}
+
+const char* LpdDriver::GetJobName(Job* job) { return AsJob(job)->title.c_str(); }
+const char* LpdDriver::GetJobUser(Job* job) { return AsJob(job)->user.c_str(); }
+
+const char* LpdDriver::GetJobStateText(Job* job) {
+  switch (AsJob(job)->state) {
+    case kLpdJobProcessing:
+      return Translate("Processing");
+    case kLpdJobHeld:
+      return Translate("Suspended");
+    default:
+      return Translate("Queued");
+  }
+}
+
+int LpdDriver::GetJobId(Job* job) { return job->id; }
+int LpdDriver::GetJobSize(Job* job) { return AsJob(job)->size; }
+int LpdDriver::GetJobPriority(Job* job) { return AsJob(job)->priority; }
+int LpdDriver::IsJobActive(Job* job) { return job && AsJob(job)->state == kLpdJobProcessing ? 1 : 0; }
+Queue* LpdDriver::GetQueueOfJob(Job* job) { return job ? job->queue : nullptr; }
+
+int LpdDriver::CancelJob(Job* job) { return LPD_CancelJob(AsJob(job)); }
+int LpdDriver::HoldJob(Job* job) { return LPD_HoldJob(AsJob(job)); }
+int LpdDriver::ReleaseJob(Job* job) { return LPD_ReleaseJob(AsJob(job)); }
+int LpdDriver::StartQueue(Queue* queue) { return LPD_StartQueue(AsQueue(queue)); }
+int LpdDriver::StopQueue(Queue* queue) { return LPD_StopQueue(AsQueue(queue)); }
+int LpdDriver::RejectJobs(Queue* queue) { return LPD_RejectJobs(AsQueue(queue)); }
+int LpdDriver::AcceptJobs(Queue* queue) { return LPD_AcceptJobs(AsQueue(queue)); }
+int LpdDriver::IsRejectingJobs(Queue* queue) { return LPD_IsRejectingJobs(AsQueue(queue)); }
+int LpdDriver::MoveJob(Queue* destination, Job* job) {
+  return LPD_MoveJob(AsQueue(destination), AsJob(job));
+}
+
+cups_file_t* LpdDriver::OpenJobInput(int argc, char* argv[], char* path, int path_size) {
+  return LPD_OpenJobInput(argc, argv, path, path_size);
+}
+
+// PLACEHOLDER: submission through lpr with the conversion filters in front
+// is not built yet; it fails and says so.
+int LpdDriver::SubmitJob(Queue*, const char*, const char* const*, int, int) {
+  Message("%s", Translate("Printing through lpr is not supported yet."));
+  return 0;
+}
+
+// The LPD drivers keep no per-user options.
+int LpdDriver::SetUserOptions(Queue*, int, const char* const*) { return 0; }
+
+LprngDriver::LprngDriver() : LpdDriver(kPrintSystemLprng, "LPRng", 0x4c558, {25, 10, 3}) {}
+Queue* LprngDriver::GetDefaultQueue() { return LPRng_GetDefaultQueue(); }
+int LprngDriver::SetDefaultQueue(Queue* queue) { return LPRng_SetDefaultQueue(AsQueue(queue)); }
+int LprngDriver::IsQueueStopped(Queue* queue) { return LPRng_IsQueueStopped(AsQueue(queue)); }
+
+BsdDriver::BsdDriver() : LpdDriver(kPrintSystemBsd, "BSD LPR", 0x4c550, {14, 10, 3}) {}
+Queue* BsdDriver::GetDefaultQueue() { return BSD_GetDefaultQueue(); }
+int BsdDriver::SetDefaultQueue(Queue* queue) { return BSD_SetDefaultQueue(AsQueue(queue)); }
+int BsdDriver::IsQueueStopped(Queue* queue) { return BSD_IsQueueStopped(AsQueue(queue)); }
+
+namespace {
+LprngDriver g_lprng;
+BsdDriver g_bsd;
+}  // namespace
+
+PrintSystem& LprngPrintSystem = g_lprng;
+PrintSystem& BsdPrintSystem = g_bsd;
+
+}  // namespace lumivex

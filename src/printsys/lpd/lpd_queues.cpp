@@ -1,0 +1,139 @@
+// Queue records of the LPD drivers: made from printcap entries, rebound on
+// re-reads, looked up by name, released.
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "printsys/lpd/lpd_state.h"
+#include "printsys/printcap/printcap.h"
+#include "runtime/hosts.h"
+#include "runtime/messages.h"
+
+namespace lumivex {
+
+namespace {
+
+// An entry whose first name could not be a queue name makes no queue.
+const char* UsableName(const PrintcapEntry* entry) {
+  const char* name = PrintcapFirstName(entry);
+  return name && PrintcapValidName(name) ? name : nullptr;
+}
+
+bool SameName(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+}  // namespace
+
+void* LPD_NewQueue(PrintcapEntry* entry, PrintcapFile*) {
+  const char* name = UsableName(entry);
+  if (!name || LPD_FindQueue(name)) return nullptr;
+  LpdState& state = LpdGetState();
+  auto queue = std::make_unique<LpdQueue>();
+  queue->entry = entry;
+  queue->name = name;
+  queue->status = Translate("Idle");
+  LPD_UpdateStateFromStatus(queue.get());
+  state.queues.insert(state.queues.begin(), std::move(queue));
+  state.queue_count++;
+  return state.queues.front().get();
+}
+
+void* LPD_RebindQueue(PrintcapEntry* entry, PrintcapFile* file) {
+  const char* name = UsableName(entry);
+  if (!name) return nullptr;
+  LpdQueue* queue = LPD_FindQueue(name);
+  if (!queue) return LPD_NewQueue(entry, file);
+  if (queue->seen) return queue;
+  queue->entry = entry;
+  queue->name = name;
+  queue->seen = 1;
+  LpdGetState().queue_count++;
+  return queue;
+}
+
+void LPD_OnPrintcapCapability(PrintcapEntry* entry, const char* name, const char* value) {
+  auto* queue = static_cast<LpdQueue*>(PrintcapGetEntryData(entry));
+  // Another entry of the same name shares the queue but does not define it.
+  if (!queue || queue->entry != entry || !name) return;
+  if (std::strcmp(name, "lp") == 0) {
+    if (!value) {
+      Message("%s", Translate("Invalid printcap option"));
+      return;
+    }
+    queue->device = value;
+    if (value[0] == '|' || std::strchr(value, '@') || std::strcmp(value, "/dev/null") == 0)
+      queue->remote = 1;
+  } else if (std::strcmp(name, "rm") == 0) {
+    queue->remote = 1;
+  }
+}
+
+void LPD_FreeJobs(LpdQueue* queue, std::vector<int>* selected_ids) {
+  if (!queue) return;
+  for (auto& job : queue->jobs)
+    if (job->selected && selected_ids) selected_ids->insert(selected_ids->begin(), job->id);
+  queue->jobs.clear();
+  queue->selected_jobs = 0;
+}
+
+void LPD_FreeQueue(LpdQueue* queue) {
+  if (!queue) return;
+  LpdState& state = LpdGetState();
+  auto it = std::find_if(state.queues.begin(), state.queues.end(),
+                         [queue](const auto& q) { return q.get() == queue; });
+  std::unique_ptr<LpdQueue> owned;
+  if (it != state.queues.end()) {
+    owned = std::move(*it);
+    state.queues.erase(it);
+  }
+  PrintcapDeleteEntry(queue->entry);
+  queue->entry = nullptr;
+  LPD_FreeJobs(queue, nullptr);
+  ClearQueueOptions(queue);
+}
+
+void LPD_FreeQueues() {
+  LpdState& state = LpdGetState();
+  while (!state.queues.empty()) LPD_FreeQueue(state.queues.front().get());
+  state.queue_count = 0;
+}
+
+bool LPD_IsListed(const LpdQueue* queue) {
+  for (const auto& q : LpdGetState().queues)
+    if (q.get() == queue) return true;
+  return false;
+}
+
+LpdQueue* LPD_FindQueue(const char* name) {
+  if (!name) return nullptr;
+  for (const auto& q : LpdGetState().queues)
+    if (LPD_CompareQueueName(q.get(), name) == 0) return q.get();
+  return nullptr;
+}
+
+int LPD_CompareQueueName(LpdQueue* queue, const char* name) {
+  if (!queue || !name) return 1;
+  bool lprng = LpdIsLprng();
+  std::string copy = name;
+  size_t at = copy.find('@');
+  if (lprng && at != std::string::npos && IsLocalHost(copy.c_str() + at + 1)) copy.resize(at);
+  if (SameName(queue->name, copy)) return 0;
+  if (!queue->entry) return 1;
+  for (const std::string& n : queue->entry->names) {
+    if (SameName(n, copy)) return 0;
+    size_t n_at = n.find('@');
+    if (lprng && n_at != std::string::npos && SameName(n.substr(0, n_at), copy) &&
+        IsLocalHost(n.c_str() + n_at + 1))
+      return 0;
+  }
+  return 1;
+}
+
+const char* LPD_GetQueueName(const LpdQueue* queue) {
+  if (!queue || !queue->entry) return "";
+  const char* name = PrintcapFirstName(queue->entry);
+  return name ? name : "";
+}
+
+}  // namespace lumivex

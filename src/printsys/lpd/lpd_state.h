@@ -1,0 +1,87 @@
+// State and internal operations shared by the LPRng and BSD LPR drivers.
+#pragma once
+
+#include <cups/file.h>
+#include <sys/types.h>
+
+#include <cstdio>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "printsys/lpd/lpd_queue.h"
+
+namespace lumivex {
+
+struct PrintcapEntry;
+struct PrintcapFile;
+
+struct LpdSettings {
+  std::optional<std::string> server, lpc, lpr, lprm, lpq, reload, spooldir, lpuser, lpgroup;
+  int hold_restart = 0;
+};
+
+struct LpdState {
+  int id = 2;  // the record in use: 2 LPRng, 3 BSD LPR
+  LpdSettings settings;
+  std::vector<std::unique_ptr<LpdQueue>> queues;  // newest first
+  int queue_count = 0;
+  bool job_input_opened = false;
+  int options_counter = 0;
+};
+
+LpdState& LpdGetState();
+bool LpdIsLprng();
+// A setting's text, or nullptr while unset.
+const char* LpdSetting(const std::optional<std::string>& setting);
+
+// Tools. call_lp runs program with the queue argument (when a queue is
+// given) and args, its standard output on a pipe. Without pid_out it reads
+// the whole output while the tool runs, then waits: a failed tool, or an
+// LPRng tool that says it could not reach lpd, gives nullptr. With pid_out
+// the stream is the pipe itself; a watcher ends the tool after timeout
+// seconds when timeout > 0.
+FILE* call_lp(LpdQueue* queue, pid_t* pid_out, int timeout, const char* program,
+              std::initializer_list<const char*> args);
+int LPD_RestartServer();
+
+// Driver lifecycle.
+void LPD_Init();
+int LPD_Open(int start);
+int LPD_Close();
+int LPD_Commit();
+int LPD_ReadQueues();
+void LPD_ReadJobs(LpdQueue* queue);
+void LPD_SetOption(const char* key, const char* value);
+const char* LPD_GetOption(const char* key);
+
+// Status and lpq output.
+void LPD_UpdateStateFromStatus(LpdQueue* queue);
+void LPD_ParseLpq(FILE* stream, LpdQueue* queue);
+int LPRng_IsQueueStopped(LpdQueue* queue);
+int BSD_IsQueueStopped(LpdQueue* queue);
+
+// Queue records.
+void* LPD_NewQueue(PrintcapEntry* entry, PrintcapFile* file);
+void* LPD_RebindQueue(PrintcapEntry* entry, PrintcapFile* file);
+void LPD_OnPrintcapCapability(PrintcapEntry* entry, const char* name, const char* value);
+void LPD_FreeJobs(LpdQueue* queue, std::vector<int>* selected_ids);
+void LPD_FreeQueue(LpdQueue* queue);
+void LPD_FreeQueues();
+LpdQueue* LPD_FindQueue(const char* name);
+int LPD_CompareQueueName(LpdQueue* queue, const char* name);
+const char* LPD_GetQueueName(const LpdQueue* queue);
+bool LPD_IsListed(const LpdQueue* queue);
+
+// Default queue.
+LpdQueue* LPRng_GetDefaultQueue();
+LpdQueue* BSD_GetDefaultQueue();
+int LPRng_SetDefaultQueue(LpdQueue* queue);
+int BSD_SetDefaultQueue(LpdQueue* queue);
+
+// Job input.
+cups_file_t* LPD_OpenJobInput(int argc, char* argv[], char* path, int path_size);
+
+}  // namespace lumivex

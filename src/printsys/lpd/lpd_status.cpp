@@ -1,0 +1,283 @@
+// Queue state and jobs from the output of lpq and lpc status.
+#include <regex.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "printsys/lpd/lpd_state.h"
+#include "runtime/process.h"
+#include "runtime/streams.h"
+
+namespace lumivex {
+
+namespace {
+
+constexpr size_t kLineSize = 300;
+
+const char kLprngJobPattern[] =
+    "^([^[:blank:]]+)[[:space:]]+([^[:blank:]@]+)(@[^[:blank:]]+)?[[:space:]]+(.)[[:space:]]+"
+    "([[:digit:]]+)[[:space:]]+(.+)[[:space:]]+([[:digit:]]+)[[:space:]]+([^[:blank:]]+)";
+const char kBsdJobPattern[] =
+    "^([^[:blank:]]+)[[:space:]]+([^[:blank:]]+)[[:space:]]+([[:digit:]]+)[[:space:]]+(.+)"
+    "[[:space:]]+([[:digit:]]+)[[:space:]]+bytes";
+
+class Pattern {
+ public:
+  explicit Pattern(const char* text) { ok_ = regcomp(&re_, text, REG_EXTENDED) == 0; }
+  ~Pattern() {
+    if (ok_) regfree(&re_);
+  }
+  Pattern(const Pattern&) = delete;
+  Pattern& operator=(const Pattern&) = delete;
+  bool ok() const { return ok_; }
+  bool Match(const char* line, regmatch_t* groups, size_t n) const {
+    return regexec(&re_, line, n, groups, 0) == 0;
+  }
+
+ private:
+  regex_t re_{};
+  bool ok_ = false;
+};
+
+std::string Group(const char* line, const regmatch_t& m) {
+  if (m.rm_so < 0) return "";
+  return std::string(line + m.rm_so, static_cast<size_t>(m.rm_eo - m.rm_so));
+}
+
+bool StartsWith(const std::string& s, const char* prefix) {
+  return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+std::string Word(const char* line, int index) {
+  char fmt_first[] = "%100s";
+  char fmt_second[] = "%*s %100s";
+  char word[101] = "";
+  if (std::sscanf(line, index == 0 ? fmt_first : fmt_second, word) != 1) return "";
+  return word;
+}
+
+void SetStatus(LpdQueue* queue, const std::string& text) {
+  queue->status = text;
+  LPD_UpdateStateFromStatus(queue);
+}
+
+int PriorityOfClass(char letter) {
+  return letter >= 'A' && letter <= 'Z' ? (letter - 'A') * 4 : -1;
+}
+
+// One run of lpq, possibly over several queues (LPRng's "-a").
+class LpqParser {
+ public:
+  LpqParser(LpdQueue* queue, bool lprng)
+      : queue_(queue), lprng_(lprng), pattern_(lprng ? kLprngJobPattern : kBsdJobPattern) {
+    if (queue_) Begin(queue_);
+  }
+
+  bool ok() const { return pattern_.ok(); }
+
+  void Line(const char* line) {
+    std::string first = Word(line, 0);
+    if (first.empty()) return;
+    std::string text = line;
+    if (queue_) {
+      size_t warning = text.find("Warning: ");
+      if (first == "Status:") {
+        size_t at = text.find("Status:") + 7;
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) at++;
+        SetStatus(queue_, text.substr(at));
+      } else if (warning != std::string::npos) {
+        SetStatus(queue_, text.substr(warning + 9));
+      } else if (first == "Rank") {
+        in_jobs_ = true;
+      } else if (StartsWith(text, "No entry")) {
+        // nothing
+      } else if (in_jobs_) {
+        JobLine(line);
+      } else if (!lprng_) {
+        SetStatus(queue_, text);
+      }
+    }
+    if (lprng_ && first == "Printer:") PrinterLine(line, text);
+  }
+
+ private:
+  // Drops the queue's jobs once per run, remembering which were selected.
+  void Begin(LpdQueue* queue) {
+    if (!begun_.insert(queue).second) return;
+    std::vector<int> ids;
+    LPD_FreeJobs(queue, &ids);
+    selected_.insert(selected_.end(), ids.begin(), ids.end());
+    if (!lprng_) queue->state &= ~kLpdSpoolingDisabled;  // lpq says when queuing is off
+  }
+
+  void PrinterLine(const char* line, const std::string& text) {
+    std::string name = Word(line, 1);
+    queue_ = name.empty() ? nullptr : LPD_FindQueue(name.c_str());
+    if (!queue_) return;
+    Begin(queue_);
+    if (text.find("printing disabled") != std::string::npos)
+      queue_->state |= kLpdPrintingDisabled;
+    else
+      queue_->state &= ~kLpdPrintingDisabled;
+    if (text.find("spooling disabled") != std::string::npos)
+      queue_->state |= kLpdSpoolingDisabled;
+    else
+      queue_->state &= ~kLpdSpoolingDisabled;
+  }
+
+  void JobLine(const char* line) {
+    regmatch_t g[9];
+    if (!pattern_.Match(line, g, 9)) return;
+    auto job = std::make_unique<LpdJob>();
+    job->queue = queue_;
+    char letter = 'M';
+    if (lprng_) {
+      job->user = Group(line, g[2]);
+      letter = Group(line, g[4])[0];
+      job->id = std::atoi(Group(line, g[5]).c_str());
+      job->title = Group(line, g[6]);
+      job->size = std::atoi(Group(line, g[7]).c_str());
+      std::string rank = Group(line, g[1]);
+      if (std::isdigit(static_cast<unsigned char>(rank[0]))) {
+        job->state = kLpdJobQueued;
+      } else if (StartsWith(rank, "moved") || StartsWith(rank, "done") || StartsWith(rank, "error")) {
+        return;
+      } else if (rank == "active" || StartsWith(rank, "stalled")) {
+        job->state = kLpdJobProcessing;
+        queue_->state = kLpdJobProcessing | (queue_->state & kLpdSpoolingDisabled);
+      } else if (rank == "hold") {
+        job->state = kLpdJobHeld;
+      } else {
+        job->state = kLpdJobOther;
+      }
+    } else {
+      job->user = Group(line, g[2]);
+      job->id = std::atoi(Group(line, g[3]).c_str());
+      job->title = Group(line, g[4]);
+      job->size = std::atoi(Group(line, g[5]).c_str());
+      // The job lpd is printing now is active, the others wait.
+      if (Group(line, g[1]) == "active") {
+        job->state = kLpdJobProcessing;
+        queue_->state = kLpdJobProcessing | (queue_->state & kLpdSpoolingDisabled);
+      } else {
+        job->state = kLpdJobQueued;
+      }
+    }
+    job->priority = PriorityOfClass(letter);
+    if (std::find(selected_.begin(), selected_.end(), job->id) != selected_.end()) {
+      job->selected = 1;
+      queue_->selected_jobs++;
+    }
+    queue_->jobs.insert(queue_->jobs.begin(), std::move(job));
+  }
+
+  LpdQueue* queue_;
+  bool lprng_;
+  Pattern pattern_;
+  bool in_jobs_ = false;
+  std::set<LpdQueue*> begun_;
+  std::vector<int> selected_;
+};
+
+}  // namespace
+
+void LPD_UpdateStateFromStatus(LpdQueue* queue) {
+  if (!queue || queue->status.empty()) return;
+  const std::string& s = queue->status;
+  int spooling = queue->state & kLpdSpoolingDisabled;
+  if (s.find("Printing") != std::string::npos || s.find("and printing") != std::string::npos) {
+    queue->state = 2 | spooling;
+  } else if (s.find("stopped") != std::string::npos) {
+    queue->state = 3 | spooling;
+  } else if (s.find("disabled") != std::string::npos) {
+    queue->state = 4 | spooling;
+  } else if (s.find("turned off") != std::string::npos) {
+    // BSD's word for a queue that takes no new jobs; printing goes on.
+    queue->state |= kLpdSpoolingDisabled;
+  }
+}
+
+void LPD_ParseLpq(FILE* stream, LpdQueue* queue) {
+  if (!stream) return;
+  LpqParser parser(queue, LpdIsLprng());
+  if (parser.ok()) {
+    char line[kLineSize];
+    while (!StreamFailed(stream)) {
+      line[0] = '\0';
+      if (ReadLine(stream, line, sizeof line) <= 0) {
+        if (StreamFailed(stream)) break;
+        continue;
+      }
+      parser.Line(line);
+    }
+  }
+  std::fclose(stream);
+}
+
+namespace {
+
+// Runs "lpc status" for the queue and hands the lines after the first to
+// read; 0 when lpc gives nothing.
+template <typename Reader>
+int LpcStatus(LpdQueue* queue, Reader read) {
+  pid_t pid = 0;
+  FILE* out = call_lp(queue, &pid, 10, LpdSetting(LpdGetState().settings.lpc),
+                      {"status", LPD_GetQueueName(queue)});
+  if (!out) return 0;
+  char line[kLineSize] = "";
+  ReadLine(out, line, sizeof line);  // the heading
+  int answer = read(out);
+  DrainAndClose(out);
+  WaitForChild(pid, true, 10);
+  return answer;
+}
+
+}  // namespace
+
+int LPRng_IsQueueStopped(LpdQueue* queue) {
+  if (!queue) return 0;
+  if (queue->state & kLpdPrintingDisabled) return 1;
+  return LpcStatus(queue, [queue](FILE* out) {
+    char line[kLineSize] = "";
+    char printing[21] = "", spooling[21] = "";
+    if (ReadLine(out, line, sizeof line) > 0) std::sscanf(line, "%*s %20s %20s", printing, spooling);
+    int stopped = strcasecmp(printing, "disabled") == 0;
+    if (stopped)
+      queue->state |= kLpdPrintingDisabled;
+    else
+      queue->state &= ~kLpdPrintingDisabled;
+    if (strcasecmp(spooling, "disabled") == 0)
+      queue->state |= kLpdSpoolingDisabled;
+    else
+      queue->state &= ~kLpdSpoolingDisabled;
+    return stopped;
+  });
+}
+
+int BSD_IsQueueStopped(LpdQueue* queue) {
+  if (!queue) return 0;
+  if (queue->state & kLpdPrintingDisabled) return 1;
+  return LpcStatus(queue, [](FILE* out) {
+    // "queuing is ..." comes before "printing is ...": read the latter.
+    char line[kLineSize];
+    for (;;) {
+      line[0] = '\0';
+      if (ReadLine(out, line, sizeof line) <= 0) {
+        if (StreamFailed(out)) return 0;
+        continue;
+      }
+      char first[21] = "", word[21] = "";
+      if (std::sscanf(line, "%20s is %20s", first, word) == 2 && std::strcmp(first, "printing") == 0)
+        return strcasecmp(word, "disabled") == 0 ? 1 : 0;
+    }
+  });
+}
+
+}  // namespace lumivex
