@@ -20,9 +20,15 @@ class FixedText {
 
   FixedText() = default;
   FixedText(std::string_view text) { assign(text); }  // NOLINT: implicit on purpose
+  FixedText(const char* text) { assign(text ? std::string_view(text) : std::string_view()); }  // NOLINT
 
   FixedText& operator=(std::string_view text) {
     assign(text);
+    return *this;
+  }
+
+  FixedText& operator=(const char* text) {
+    assign(text ? std::string_view(text) : std::string_view());
     return *this;
   }
 

@@ -1,0 +1,82 @@
+#include "ppd/open_close.h"
+
+#include <unistd.h>
+
+#include "ppd/parser.h"
+#include "ppd/status.h"
+
+namespace lumivex {
+
+namespace {
+
+// Closes a library stream when it goes out of scope.
+struct StreamCloser {
+  void operator()(cups_file_t* fp) const { cupsFileClose(fp); }
+};
+using Stream = std::unique_ptr<cups_file_t, StreamCloser>;
+
+void ResetLine() { PpdSetStatusAtLine(PpdLastError(nullptr), 0); }
+
+}  // namespace
+
+PpdFilePtr PpdOpenFile(const char* path) {
+  ResetLine();
+  if (!path) {
+    PpdSetStatus(kPpdNullFile);
+    return nullptr;
+  }
+  Stream fp(cupsFileOpen(path, "r"));
+  if (!fp) {
+    PpdSetStatus(kPpdFileOpenError);
+    return nullptr;
+  }
+  return PpdParse(fp.get());
+}
+
+PpdFilePtr PpdOpenFd(int fd) {
+  ResetLine();
+  if (fd < 0) {
+    PpdSetStatus(kPpdNullFile);
+    return nullptr;
+  }
+  Stream fp(cupsFileOpenFd(fd, "r"));
+  if (!fp) {
+    PpdSetStatus(kPpdFileOpenError);
+    return nullptr;
+  }
+  return PpdParse(fp.get());
+}
+
+PpdFilePtr PpdOpenStream(FILE* stream) {
+  ResetLine();
+  if (!stream) {
+    PpdSetStatus(kPpdNullFile);
+    return nullptr;
+  }
+  // Our own descriptor, so closing the library stream leaves the caller's
+  // stream and descriptor open.
+  int fd = fileno(stream);
+  int copy = fd < 0 ? -1 : dup(fd);
+  if (copy < 0) {
+    PpdSetStatus(kPpdFileOpenError);
+    return nullptr;
+  }
+  // Start where the caller's stream stands, not where its buffer read to.
+  if (long position = ftell(stream); position >= 0) lseek(copy, position, SEEK_SET);
+  Stream fp(cupsFileOpenFd(copy, "r"));
+  if (!fp) {
+    close(copy);
+    PpdSetStatus(kPpdFileOpenError);
+    return nullptr;
+  }
+  return PpdParse(fp.get());
+}
+
+PpdFilePtr PpdOpenStream(cups_file_t* fp) {
+  ResetLine();
+  return PpdParse(fp);
+}
+
+void PpdClose(PpdFilePtr ppd) { ppd.reset(); }
+
+}  // namespace lumivex

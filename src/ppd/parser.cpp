@@ -1,0 +1,153 @@
+#include "ppd/parser.h"
+
+#include <algorithm>
+#include <new>
+
+#include "ppd/attributes.h"
+#include "ppd/lookups.h"
+#include "ppd/parser_state.h"
+#include "ppd/status.h"
+#include "runtime/cups_globals.h"
+
+namespace lumivex {
+
+namespace {
+
+// Keywords whose lines need no value.
+bool ValueOptional(std::string_view keyword) {
+  static constexpr std::string_view kKeywords[] = {
+      "CloseUI",  "CloseGroup", "CloseSubGroup", "JCLCloseUI",   "JCLOpenUI",
+      "OpenUI",   "OpenGroup",  "EFIGroup",      "OpenSubGroup",
+  };
+  return keyword.starts_with("Default") ||
+         std::find(std::begin(kKeywords), std::end(kKeywords), keyword) != std::end(kKeywords);
+}
+
+bool HasKeywordOptionValue(int mask) {
+  constexpr int kAll = kPpdLineKeyword | kPpdLineOption | kPpdLineValue;
+  return (mask & kAll) == kAll;
+}
+
+// Dispatches one line to its handler; false ends the parse.
+bool Dispatch(PpdParser& parser, PpdLine& line, int mask) {
+  const std::string& keyword = line.keyword;
+  bool ok = true;
+  if (HandleHeaderKeyword(parser, line, ok)) return ok;
+  if (HandleSuiteKeyword(parser, line, ok)) return ok;
+  if (HandleEfiKeyword(parser, line, ok)) return ok;
+
+  std::string_view kw(keyword);
+  if (kw.starts_with("ParamCustom")) return HandleCustomParam(parser, line, kw.substr(11));
+  if (kw.starts_with("Custom") && line.option == "True" && !parser.option) {
+    return HandleCustomOption(parser, line, kw.substr(6));
+  }
+  if (kw == "OpenUI" || kw == "OpenUIEFI") return HandleOpenUi(parser, line);
+  if (kw == "JCLOpenUI") return HandleJclOpenUi(parser, line);
+  if (kw == "CloseUI" || kw == "JCLCloseUI") {
+    parser.option = nullptr;
+    line.value.reset();
+    return true;
+  }
+  if (kw == "OpenGroup") return HandleOpenGroup(parser, line);
+  if (kw == "CloseGroup") {
+    parser.group = nullptr;
+    line.value.reset();
+    return true;
+  }
+  if (kw == "OrderDependency" || kw == "NonUIOrderDependency") return HandleOrderDependency(parser, line);
+  if (kw.starts_with("Default")) return HandleDefault(parser, line);
+  if (kw == "UIConstraints" || kw == "NonUIConstraints") return HandleConstraint(parser, line);
+  if (kw == "PaperDimension") {
+    HandlePaperDimension(parser, line);
+    return true;
+  }
+  if (kw == "ImageableArea") {
+    HandleImageableArea(parser, line);
+    return true;
+  }
+  if (parser.option && HasKeywordOptionValue(mask) && parser.option->keyword.view() == kw) {
+    return HandleChoice(parser, line);
+  }
+  return true;
+}
+
+// Lookup structures used once the file is complete.
+void Finish(PpdFile* ppd) {
+  PpdOptionIndex index;
+  for (PpdGroup& group : ppd->groups) {
+    for (PpdOption& option : group.options) index.sorted.push_back(&option);
+  }
+  std::stable_sort(index.sorted.begin(), index.sorted.end(), [](const PpdOption* a, const PpdOption* b) {
+    return PpdCompareOptions(*a, *b) < 0;
+  });
+  auto link_choices = [](PpdGroup& group, auto& self) -> void {
+    for (PpdOption& option : group.options) {
+      for (PpdChoice& choice : option.choices) choice.option = &option;
+    }
+    for (PpdGroup& subgroup : group.subgroups) self(subgroup, self);
+  };
+  for (PpdGroup& group : ppd->groups) link_choices(group, link_choices);
+  ppd->options = std::move(index);
+  for (auto& custom : ppd->custom_options) custom->option = PpdFindOption(ppd, custom->keyword.c_str());
+  if (ppd->constraints.size() > 1) {
+    std::stable_sort(ppd->constraints.begin(), ppd->constraints.end(),
+                     [](const PpdConstraint& a, const PpdConstraint& b) {
+                       return PpdCompareConstraints(a, b) < 0;
+                     });
+  }
+  ppd->marked.clear();
+}
+
+std::unique_ptr<PpdFile> Parse(cups_file_t* fp) {
+  CupsGlobals& globals = GetCupsGlobals();
+  PpdLine line;
+  int mask = PpdReadLine(fp, line, false);
+  if (mask == 0 || line.keyword != "PPD-Adobe" || !line.value || !line.value->starts_with("4")) {
+    if (globals.ppd_status == kPpdOk) PpdSetStatus(kPpdMissingPpdAdobe4);
+    return nullptr;
+  }
+
+  auto ppd = std::make_unique<PpdFile>();
+  PpdParser parser(ppd.get(), globals.ppd_conform == kPpdConformStrict);
+  while ((mask = PpdReadLine(fp, line, true)) != 0) {
+    if (!line.value && !ValueOptional(line.keyword)) {
+      PpdSetStatus(kPpdMissingValue);
+      return nullptr;
+    }
+    if (parser.ui_keyword) {
+      parser.option = nullptr;
+      parser.ui_keyword = false;
+    }
+    if (!parser.option && HasKeywordOptionValue(mask) &&
+        (line.keyword == "PageRegion" || line.keyword == "PageSize")) {
+      if (!HandlePageSizeOutsideUi(parser, line)) return nullptr;
+    }
+    if (!Dispatch(parser, line, mask)) return nullptr;
+    if (line.value) {
+      std::string text = line.text.empty() ? std::string() : parser.Utf8(line.text);
+      PpdAddAttr(ppd.get(), line.keyword.c_str(), line.option.c_str(), text.c_str(), std::move(line.value));
+      line.value.reset();
+    }
+  }
+  if (globals.ppd_status != kPpdOk) return nullptr;
+  Finish(ppd.get());
+  return ppd;
+}
+
+}  // namespace
+
+std::unique_ptr<PpdFile> PpdParse(cups_file_t* fp) {
+  PpdSetStatusAtLine(kPpdOk, 0);
+  if (!fp) {
+    PpdSetStatus(kPpdNullFile);
+    return nullptr;
+  }
+  try {
+    return Parse(fp);
+  } catch (const std::bad_alloc&) {
+    PpdSetStatus(kPpdAllocError);
+    return nullptr;
+  }
+}
+
+}  // namespace lumivex

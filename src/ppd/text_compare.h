@@ -1,0 +1,21 @@
+// ASCII case-insensitive comparisons used throughout the PPD engine; they do
+// not depend on the process locale.
+#pragma once
+
+#include <string_view>
+
+namespace lumivex {
+
+constexpr char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Negative, 0 or positive, comparing lowered bytes as unsigned.
+int CompareIgnoreCase(std::string_view a, std::string_view b);
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix);
+// Byte order (unsigned), negative, 0 or positive.
+int CompareBytes(std::string_view a, std::string_view b);
+
+// Whitespace as the C locale knows it: blank, TAB, LF, VT, FF, CR.
+constexpr bool IsPpdSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace lumivex
