@@ -51,6 +51,13 @@ std::string Group(const char* line, const regmatch_t& m) {
   return std::string(line + m.rm_so, static_cast<size_t>(m.rm_eo - m.rm_so));
 }
 
+// The file-name group runs on over the blanks before the size.
+std::string Title(const char* line, const regmatch_t& m) {
+  std::string t = Group(line, m);
+  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.pop_back();
+  return t;
+}
+
 bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;
 }
@@ -142,7 +149,7 @@ class LpqParser {
       job->user = Group(line, g[2]);
       letter = Group(line, g[4])[0];
       job->id = std::atoi(Group(line, g[5]).c_str());
-      job->title = Group(line, g[6]);
+      job->title = Title(line, g[6]);
       job->size = std::atoi(Group(line, g[7]).c_str());
       std::string rank = Group(line, g[1]);
       if (std::isdigit(static_cast<unsigned char>(rank[0]))) {
@@ -160,7 +167,7 @@ class LpqParser {
     } else {
       job->user = Group(line, g[2]);
       job->id = std::atoi(Group(line, g[3]).c_str());
-      job->title = Group(line, g[4]);
+      job->title = Title(line, g[4]);
       job->size = std::atoi(Group(line, g[5]).c_str());
       // The job lpd is printing now is active, the others wait.
       if (Group(line, g[1]) == "active") {

@@ -1,0 +1,76 @@
+// Helpers for the LPD driver tests.
+#pragma once
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "harness/sandbox.h"
+#include "printsys/lpd/lpd_queue.h"
+#include "printsys/lpd/lpd_state.h"
+#include "printsys/print_system.h"
+#include "runtime/messages.h"
+
+namespace lpd_test {
+
+inline lumivex::PrintSystem& Driver(int id) {
+  return id == lumivex::kPrintSystemLprng ? lumivex::LprngPrintSystem : lumivex::BsdPrintSystem;
+}
+
+// Writes /etc/printcap (the sandbox's own) and starts the driver on it.
+inline lumivex::PrintSystem& StartDriver(int id, const std::string& printcap, bool open = true) {
+  harness::WriteFile("/etc/printcap", printcap);
+  lumivex::PrintSystem& d = Driver(id);
+  d.Init();
+  if (open) d.Open(0);
+  return d;
+}
+
+inline lumivex::LpdQueue* Q(lumivex::PrintSystem& d, const char* name) {
+  return static_cast<lumivex::LpdQueue*>(d.FindQueue(name));
+}
+
+// A stream over text, as lpq's output would come.
+inline FILE* TextStream(const std::string& text) {
+  FILE* f = tmpfile();
+  fwrite(text.data(), 1, text.size(), f);
+  rewind(f);
+  return f;
+}
+
+inline std::vector<std::string>& Collected() {
+  static std::vector<std::string> messages;
+  return messages;
+}
+
+inline int CollectMessage(const char* format, va_list args) {
+  char buf[1024];
+  vsnprintf(buf, sizeof buf, format, args);
+  Collected().push_back(buf);
+  return 0;
+}
+
+struct MessageCapture {
+  MessageCapture() {
+    Collected().clear();
+    lumivex::SetMessageHandler(CollectMessage);
+  }
+  ~MessageCapture() { lumivex::SetMessageHandler(nullptr); }
+  const std::vector<std::string>& messages() const { return Collected(); }
+};
+
+// "user/id/size/priority/state" for each job, in list order.
+inline std::string Jobs(lumivex::PrintSystem& d, lumivex::Queue* q) {
+  std::string out;
+  for (lumivex::Job* j = d.FirstJob(q); j; j = d.NextJob(j)) {
+    if (!out.empty()) out += " ";
+    auto* job = static_cast<lumivex::LpdJob*>(j);
+    out += job->user + "/" + std::to_string(job->id) + "/" + std::to_string(job->size) + "/" +
+           std::to_string(job->priority) + "/" + std::to_string(job->state);
+  }
+  return out;
+}
+
+}  // namespace lpd_test
