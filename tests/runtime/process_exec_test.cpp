@@ -183,6 +183,31 @@ TEST_F(ExecProgramTest, FailedForkLeavesDescriptorsWithTheCaller) {
   EXPECT_EQ(rc, 0);
 }
 
+// With standard output closed, a new pipe's read end takes descriptor 1.
+// Closing it in the child must not take away the standard output that the
+// write end has just become.
+TEST_F(ExecProgramTest, PipeEndOnAStandardDescriptorIsClosedBeforeRedirecting) {
+  int rc = harness::RunInChild([] {
+    int saved_out = dup(STDOUT_FILENO);
+    close(STDOUT_FILENO);
+    Pipe out;
+    if (out.read_end != STDOUT_FILENO) return 10;
+    int result = ExecProgram("/bin/sh", true, 0, out.write_end, 0, out.read_end, 0, {}, nullptr,
+                             {"-c", "echo reached"});
+    const std::string data = ReadToEnd(out.read_end, 5000);
+    dup2(saved_out, STDOUT_FILENO);
+    if (result != 0) return 11;
+    return data == "reached\n" ? 0 : 12;
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST_F(ExecProgramTest, NoPathStartsNothing) {
+  EXPECT_EQ(ExecProgram(nullptr, true, 0, 0, 0, 0, 0, {}, nullptr, {}), -1);
+  EXPECT_EQ(ExecProgramV(nullptr, false, 0, 0, 0, 0, 0, {}, nullptr, {"x"}), -1);
+  EXPECT_EQ(lumivex::ChildCount(), 0);
+}
+
 class RunToolTest : public process_test::ProcessTest {
  protected:
   void TearDown() override {

@@ -120,6 +120,7 @@ TEST_F(WaitForChildTest, ChildEndingDuringAnotherWaitIsNotLeftAZombie) {
 
 // Children that other code forks and waits for are its own business.
 TEST_F(WaitForChildTest, HandlerLeavesUnregisteredChildrenToTheirOwner) {
+  pid_t registered = StartShell("exec sleep 5");
   pid_t foreign = fork();
   ASSERT_GE(foreign, 0);
   if (foreign == 0) _exit(5);
@@ -128,6 +129,8 @@ TEST_F(WaitForChildTest, HandlerLeavesUnregisteredChildrenToTheirOwner) {
   ASSERT_EQ(waitpid(foreign, &status, 0), foreign);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 5);
+  kill(registered, SIGKILL);
+  EXPECT_EQ(WaitForChild(registered, false, 0), -109);
 }
 
 int g_idle_calls = 0;

@@ -10,6 +10,7 @@
 #include "harness/sandbox.h"
 #include "process_helpers.h"
 #include "runtime/process.h"
+#include "runtime/signals.h"
 
 namespace {
 
@@ -97,6 +98,10 @@ TEST_F(WatchChildTest, ReusedDescriptorNumberIsLeftAlone) {
   harness::WriteFile(path, "mine");
   int reused = open(path.c_str(), O_RDONLY);
   ASSERT_EQ(reused, number);
+  // Collected by the handler, which is where the descriptor would be touched.
+  Stopwatch clock;
+  while (lumivex::ChildExited(pid) == 0 && clock.Seconds() < 5) usleep(10000);
+  ASSERT_EQ(lumivex::ChildExited(pid), 1);
   EXPECT_EQ(WaitForChild(pid, false, 0), -115);
   struct stat by_fd, by_path;
   ASSERT_EQ(fstat(reused, &by_fd), 0);
@@ -140,6 +145,26 @@ TEST_F(WatchChildTest, WatcherHoldsNoDescriptorsAndEndsWithItsChild) {
   Stopwatch reap;
   lumivex::ReapWatchers();
   EXPECT_LT(reap.Seconds(), 1.5);
+  EXPECT_EQ(lumivex::ChildCount(), 0);
+}
+
+// A child that has ended but is not collected yet (a zombie) still answers
+// kill(pid, 0); the watcher must see that it has ended and go at once
+// instead of waiting out its time and signalling a process that is gone.
+TEST_F(WatchChildTest, WatcherSeesAnUncollectedChildEnd) {
+  lumivex::SignalHandlerFn previous = lumivex::SetSignalHandler(SIGCHLD, SIG_DFL);
+  pid_t pid = StartShell("sleep 0.2");
+  ASSERT_EQ(WatchChild(pid, 3, 0), 1);
+  const pid_t watcher = lumivex::FindChild(pid)->linked_pid;
+  usleep(800000);
+  char watcher_state = '?';
+  for (const process_test::ProcInfo& child : process_test::ChildrenOfThisProcess()) {
+    if (child.pid == watcher) watcher_state = child.state;
+  }
+  EXPECT_EQ(watcher_state, 'Z');
+  lumivex::SetSignalHandler(SIGCHLD, previous);
+  EXPECT_EQ(WaitForChild(pid, false, 0), 0);
+  lumivex::ReapWatchers();
   EXPECT_EQ(lumivex::ChildCount(), 0);
 }
 

@@ -43,6 +43,14 @@ int main(int argc, char** argv) {
   if (mode == "ill") __builtin_trap();
   if (mode == "fpe") raise(SIGFPE);
   if (mode == "bus") raise(SIGBUS);
+  if (mode == "segv-stdio-closed") {
+    // Standard error's stdio stream is gone, its descriptor is not: the
+    // report must go out through the descriptor.
+    int keep = dup(STDERR_FILENO);
+    fclose(stderr);
+    dup2(keep, STDERR_FILENO);
+    return *InvalidPointer("16");
+  }
   if (mode == "pipe") {
     int ends[2];
     if (pipe(ends) != 0) return 2;

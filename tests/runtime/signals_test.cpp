@@ -180,6 +180,18 @@ TEST(FatalReportEdges, WithoutProgramNameTheReportStartsWithTheSignal) {
   EXPECT_EQ(result.err.rfind("Caught fatal signal 11!! Aborting.\nProcess ", 0), 0u) << result.err;
 }
 
+// The report is written with write(2), not through stdio, whose state at
+// the moment of the fault is unknown.
+TEST(FatalReportEdges, ReportDoesNotNeedTheStdioStream) {
+  harness::RunResult result =
+      harness::Run({.argv = {harness::TestProgram("signals_crash"), "segv-stdio-closed"}});
+  EXPECT_EQ(result.exit_code, 111) << result.err;
+  EXPECT_NE(result.err.find("Caught fatal signal 11!! Aborting.\nProcess "), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("\t" + harness::TestProgram("signals_crash") + "("), std::string::npos)
+      << result.err;
+}
+
 TEST(FatalReportEdges, BeforeInstallationTheSystemDefaultApplies) {
   // The sanitizer's own SEGV handler would stand in for the system default.
   harness::RunResult result =
