@@ -1,0 +1,94 @@
+// Starts the core library with test drivers in place of the print systems,
+// reports what start-up built, optionally changes something, and exits so
+// that the shut-down runs for real.
+//
+// Arguments: user=N open=N require=N warn=N config=PATH (else from the
+// environment) and actions after start-up: set-global=NAME=VALUE,
+// autosave=N, setting=NAME=VALUE.
+// Driver: TEST_DRIVER_LOG (call log), TEST_DRIVER_QUEUES (a,b,...),
+// TEST_DRIVER_OPEN (Open's result), TEST_DRIVER_FAIL (note a failure in Open).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "config/config_documents.h"
+#include "config/core.h"
+#include "config/global_options.h"
+#include "config/printer.h"
+#include "test_driver.h"
+#include "config/xml_doc.h"
+#include "runtime/settings.h"
+
+namespace {
+
+using testing_driver::TestDriver;
+
+TestDriver g_drivers[] = {{1, "CUPS"}, {2, "LPRng"}, {3, "BSD LPR"}};
+
+std::string Arg(int argc, char** argv, const char* name, const char* fallback) {
+  size_t length = strlen(name);
+  for (int i = 1; i < argc; ++i)
+    if (strncmp(argv[i], name, length) == 0 && argv[i][length] == '=') return argv[i] + length + 1;
+  return fallback;
+}
+
+void ExitMarker() {
+  if (const char* log = getenv("TEST_DRIVER_LOG")) {
+    if (FILE* file = fopen(log, "a")) {
+      fputs("exit\n", file);
+      fclose(file);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace lumivex;
+  for (TestDriver& driver : g_drivers) {
+    if (const char* log = getenv("TEST_DRIVER_LOG")) driver.log_path = log;
+    if (const char* queues = getenv("TEST_DRIVER_QUEUES")) driver.AddTestQueues(queues);
+    if (const char* open = getenv("TEST_DRIVER_OPEN")) driver.open_result = atoi(open);
+    driver.note_failure_on_open = getenv("TEST_DRIVER_FAIL") != nullptr;
+    InstallPrintSystemForTesting(driver.id(), &driver);
+  }
+  // Registered first, so it runs after the core's shut-down.
+  atexit(ExitMarker);
+
+  int user = std::stoi(Arg(argc, argv, "user", "0"));
+  int open = std::stoi(Arg(argc, argv, "open", "0"));
+  int require = std::stoi(Arg(argc, argv, "require", "0"));
+  int warn = std::stoi(Arg(argc, argv, "warn", "1"));
+  std::string config = Arg(argc, argv, "config", "");
+  int result = config.empty() ? CoreInitFromEnv(argv[0], nullptr, user, open, require, warn)
+                              : CoreInit(config.c_str(), nullptr, user, open, require, warn);
+
+  printf("init=%d\n", result);
+  printf("system=%d\n", ConfiguredPrintSystem());
+  printf("letter=%d\n", DefaultIsLetter());
+  printf("count=%d\n", PrinterCount());
+  for (Printer* p = FirstPrinter(); p; p = NextPrinter(p))
+    printf("printer %s queue=%d ppd=%s user=%d\n", PrinterName(p), p->queue != nullptr,
+           PrinterPpdPath(p), p->user_element != nullptr);
+  if (xmlDocPtr user_doc = UserConfig()) {
+    auto version = XmlProp(xmlDocGetRootElement(user_doc), "version");
+    printf("user-version=%s\n", version ? version->c_str() : "(none)");
+  }
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg.rfind("set-global=", 0) == 0) {
+      std::string rest = arg.substr(11);
+      size_t eq = rest.find('=');
+      SetGlobalOption(rest.substr(0, eq).c_str(), rest.substr(eq + 1).c_str(), 0);
+    } else if (arg.rfind("setting=", 0) == 0) {
+      std::string rest = arg.substr(8);
+      size_t eq = rest.find('=');
+      SetSystemSetting(rest.substr(0, eq).c_str(), rest.substr(eq + 1).c_str());
+    } else if (arg.rfind("autosave=", 0) == 0) {
+      SetAutoSave(std::stoi(arg.substr(9)));
+    }
+  }
+  fflush(stdout);
+  return 0;
+}

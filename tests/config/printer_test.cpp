@@ -1,0 +1,134 @@
+#include "config/printer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/config_fixture.h"
+#include "config/test_driver.h"
+
+namespace lumivex {
+namespace {
+
+using testing_driver::ChildNamed;
+using testing_driver::ParseXml;
+using testing_driver::RootOf;
+using testing_driver::TestDriver;
+
+// Three printers: "a" and "b" with queues, "c" without.
+class PrinterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing_driver::ResetConfigState();
+    driver_.AddTestQueues("a,b");
+    InstallPrintSystemForTesting(3, &driver_);
+    SelectPrintSystem(3);
+    SetGlobalConfig(ParseXml(
+        "<lumivex system=\"bsd\"><printer queue=\"a\"/><printer queue=\"b\"/>"
+        "<printer queue=\"c\"/></lumivex>"));
+    SetUserConfig(ParseXml("<lumivex><printer queue=\"a\"/></lumivex>"));
+    for (int i = 0; i < 3; ++i) {
+      auto printer = std::make_unique<Printer>();
+      printer->global_element = ChildNamed(RootOf(GlobalConfig()), "printer", i);
+      printer->queue_name = std::string(1, static_cast<char>('a' + i));
+      printer->queue = driver_.QueueNamed(printer->queue_name);
+      printers_[i] = AddPrinter(std::move(printer));
+    }
+    printers_[0]->user_element = ChildNamed(RootOf(UserConfig()), "printer");
+  }
+  void TearDown() override {
+    ClearPrintSystemFailure();
+    testing_driver::ResetConfigState();
+  }
+  TestDriver driver_{3, "BSD LPR"};
+  Printer* printers_[3] = {};
+};
+
+TEST_F(PrinterTest, ListRunsNewestFirst) {
+  std::vector<std::string> names;
+  for (Printer* p = FirstPrinter(); p; p = NextPrinter(p)) names.push_back(PrinterName(p));
+  EXPECT_EQ(names, (std::vector<std::string>{"c", "b", "a"}));
+  EXPECT_EQ(PrinterCount(), 3);
+  EXPECT_EQ(NextPrinter(nullptr), nullptr);
+  EXPECT_EQ(PrinterQueue(nullptr), nullptr);
+  EXPECT_EQ(PrinterQueue(printers_[1]), driver_.QueueNamed("b"));
+  EXPECT_STREQ(PrinterName(nullptr), "<none>");
+}
+
+TEST_F(PrinterTest, FindPrinterNeedsAQueueTheDriverStillLists) {
+  EXPECT_EQ(FindPrinter("a"), printers_[0]);
+  EXPECT_EQ(FindPrinter("c"), nullptr);  // the record exists, without a queue
+  EXPECT_EQ(FindPrinter(nullptr), nullptr);
+  driver_.DropQueue("b");
+  EXPECT_EQ(FindPrinter("b"), nullptr);
+  // PrinterForQueue compares the record's name with the driver's.
+  EXPECT_EQ(PrinterForQueue(driver_.QueueNamed("a")), printers_[0]);
+  EXPECT_EQ(PrinterForQueue(nullptr), nullptr);
+}
+
+TEST_F(PrinterTest, CountReadsZeroWhileThePrintSystemIsMarkedFailed) {
+  NotePrintSystemFailure();
+  EXPECT_EQ(PrinterCount(), 0);
+  EXPECT_NE(FirstPrinter(), nullptr);  // the records remain
+  ClearPrintSystemFailure();
+  EXPECT_EQ(PrinterCount(), 3);
+}
+
+TEST_F(PrinterTest, DefaultsOfThePrintSystemAndTheConfiguration) {
+  EXPECT_EQ(IsSystemDefault(printers_[0]), 0);
+  driver_.default_queue = "a";
+  EXPECT_EQ(IsSystemDefault(printers_[0]), 1);
+  EXPECT_EQ(IsSystemDefault(printers_[1]), 0);
+  EXPECT_EQ(IsSystemDefault(printers_[2]), 0);
+  EXPECT_EQ(DefaultPrinter(), printers_[0]);
+
+  ApplyGlobalOption("lumivex-default-printer", "b");
+  EXPECT_EQ(IsPreferredDefault(printers_[1]), 1);
+  EXPECT_EQ(IsPreferredDefault(printers_[0]), 0);
+  EXPECT_EQ(DefaultPrinter(), printers_[1]);
+  ApplyGlobalOption("lumivex-default-printer", "c");
+  EXPECT_EQ(IsPreferredDefault(printers_[2]), 0);  // no queue
+}
+
+TEST_F(PrinterTest, RenameUpdatesBothElementsAndThePreferredPrinter) {
+  RenamePrinter(printers_[0], "a");
+  EXPECT_EQ(GlobalConfigChanged(), 0);
+  EXPECT_EQ(UserConfigChanged(), 0);
+
+  ApplyGlobalOption("lumivex-default-printer", "a");
+  RenamePrinter(printers_[0], "renamed");
+  EXPECT_EQ(PrinterName(printers_[0]), std::string("renamed"));
+  EXPECT_EQ(XmlProp(printers_[0]->global_element, "queue"), std::string("renamed"));
+  EXPECT_EQ(XmlProp(printers_[0]->user_element, "queue"), std::string("renamed"));
+  EXPECT_EQ(GlobalConfigChanged(), 1);
+  EXPECT_EQ(UserConfigChanged(), 1);
+  EXPECT_STREQ(GetGlobalOption("lumivex-default-printer"), "renamed");
+  EXPECT_EQ(GetStoredGlobalOption("lumivex-default-printer"), std::string("renamed"));
+  EXPECT_EQ(printers_[0]->queue, driver_.QueueNamed("a"));  // the queue keeps its name
+
+  SetUserConfigChanged(0);
+  RenamePrinter(printers_[1], "b2");  // no user element, not the preferred one
+  EXPECT_EQ(UserConfigChanged(), 0);
+  EXPECT_STREQ(GetGlobalOption("lumivex-default-printer"), "renamed");
+}
+
+TEST_F(PrinterTest, RemovingAndFreeingRecords) {
+  EXPECT_TRUE(RemovePrinterRecord(printers_[1]));
+  EXPECT_FALSE(RemovePrinterRecord(printers_[1]));
+  EXPECT_EQ(PrinterCount(), 2);
+  EXPECT_EQ(NextPrinter(FirstPrinter()), printers_[0]);
+  FreePrinters();
+  EXPECT_EQ(FirstPrinter(), nullptr);
+  EXPECT_EQ(PrinterCount(), 0);
+}
+
+TEST(PrinterList, LongListIsFreedWithoutDeepRecursion) {
+  for (int i = 0; i < 200000; ++i) AddPrinter(std::make_unique<Printer>());
+  EXPECT_EQ(PrinterCount(), 200000);
+  FreePrinters();
+  EXPECT_EQ(PrinterCount(), 0);
+}
+
+}  // namespace
+}  // namespace lumivex
