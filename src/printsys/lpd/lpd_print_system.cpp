@@ -52,7 +52,8 @@ Queue* LpdDriver::NextQueue(Queue* queue) {
 
 int LpdDriver::CountQueues(Queue* klass) { return klass ? 0 : LpdGetState().queue_count; }
 Queue* LpdDriver::FindQueue(const char* name) { return LPD_FindQueue(name); }
-int LpdDriver::IsValidQueue(Queue* queue) { return LPD_IsListed(AsQueue(queue)) ? 1 : 0; }
+// The reference may be stale: it is compared, never followed.
+int LpdDriver::IsValidQueue(Queue* queue) { return LPD_IsListed(queue) ? 1 : 0; }
 int LpdDriver::CompareQueueName(Queue* queue, const char* name) {
   return LPD_CompareQueueName(AsQueue(queue), name);
 }

@@ -99,7 +99,7 @@ void LPD_FreeQueues() {
   state.queue_count = 0;
 }
 
-bool LPD_IsListed(const LpdQueue* queue) {
+bool LPD_IsListed(const Queue* queue) {
   for (const auto& q : LpdGetState().queues)
     if (q.get() == queue) return true;
   return false;

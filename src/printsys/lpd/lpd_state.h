@@ -73,7 +73,7 @@ void LPD_FreeQueues();
 LpdQueue* LPD_FindQueue(const char* name);
 int LPD_CompareQueueName(LpdQueue* queue, const char* name);
 const char* LPD_GetQueueName(const LpdQueue* queue);
-bool LPD_IsListed(const LpdQueue* queue);
+bool LPD_IsListed(const Queue* queue);
 
 // Default queue.
 LpdQueue* LPRng_GetDefaultQueue();
