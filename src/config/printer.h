@@ -55,4 +55,15 @@ int IsPreferredDefault(Printer* printer);
 
 void RenamePrinter(Printer* printer, const char* new_name);
 
+// Answers from the printer's PPD, loaded on first use; borrowed texts.
+const char* PrinterModel(Printer* printer);
+const char* PrinterDescription(Printer* printer);
+const char* PrinterLanguage(Printer* printer);
+// Reads an already loaded PPD only.
+const char* PrinterMIB(const Printer* printer);
+const char* PrinterInfoURL(Printer* printer);
+int PrinterPageWidth8(Printer* printer);
+// The first printer whose PPD identification (or model) occurs in the text.
+Printer* FindPrinterByModel(const char* text);
+
 }  // namespace lumivex

@@ -132,3 +132,81 @@ TEST(PrinterList, LongListIsFreedWithoutDeepRecursion) {
 
 }  // namespace
 }  // namespace lumivex
+
+namespace lumivex {
+namespace {
+
+// A printer whose PPD is already in memory, and one without.
+class PrinterPpdTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing_driver::ResetConfigState();
+    without_ = AddPrinter(std::make_unique<Printer>());
+    auto printer = std::make_unique<Printer>();
+    printer->ppd = std::make_unique<PpdFile>();
+    with_ = AddPrinter(std::move(printer));
+  }
+  void TearDown() override { testing_driver::ResetConfigState(); }
+  Printer* with_ = nullptr;
+  Printer* without_ = nullptr;
+};
+
+TEST_F(PrinterPpdTest, AnswersFallBackWithoutPpd) {
+  EXPECT_EQ(PrinterModel(without_), nullptr);
+  EXPECT_STREQ(PrinterDescription(without_), "<none>");
+  EXPECT_STREQ(PrinterLanguage(without_), "PS");
+  EXPECT_STREQ(PrinterMIB(without_), "standard");
+  EXPECT_STRNE(PrinterInfoURL(without_), "");
+  EXPECT_EQ(PrinterPageWidth8(without_), 0);
+  EXPECT_STREQ(PrinterLanguage(nullptr), "PS");
+}
+
+TEST_F(PrinterPpdTest, LanguageOfThePpd) {
+  struct Case {
+    const char* value;  // nullptr: none
+    const char* expected;
+  };
+  const Case cases[] = {{"PCL", "PCL"}, {"extended", "Command"}, {"ext", "Command"},
+                        {"", "PS"},     {nullptr, "PS"},         {"PostScript", "PostScript"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(none)");
+    with_->ppd->printer_language = c.value ? PpdOwnedText(c.value) : std::nullopt;
+    EXPECT_STREQ(PrinterLanguage(with_), c.expected);
+  }
+}
+
+TEST_F(PrinterPpdTest, DescriptionComesFromTheQueueWhenTheDriverHasThem) {
+  with_->ppd->nickname = "Nick";
+  EXPECT_STREQ(PrinterDescription(with_), "Nick");
+  struct DescribingDriver : TestDriver {
+    DescribingDriver() : TestDriver(1, "CUPS", PS_CAP_DESCRIPTIONS) {}
+    const char* GetQueueDescription(Queue*) override { return "from the queue"; }
+  } driver;
+  InstallPrintSystemForTesting(1, &driver);
+  SelectPrintSystem(1);
+  EXPECT_STREQ(PrinterDescription(with_), "from the queue");
+  ReleasePrintSystem();
+}
+
+TEST_F(PrinterPpdTest, ModelSizeMibUrlAndIdentification) {
+  PpdFile& ppd = *with_->ppd;
+  ppd.modelname = "Laser 5";
+  ppd.mib = "hp";
+  ppd.url = "http://example.com/laser";
+  PpdSize& a4 = ppd.sizes.emplace_back();
+  a4.width = 595.3f;
+  a4.marked = 1;
+  EXPECT_STREQ(PrinterModel(with_), "Laser 5");
+  EXPECT_STREQ(PrinterMIB(with_), "hp");
+  EXPECT_STREQ(PrinterInfoURL(with_), "http://example.com/laser");
+  EXPECT_EQ(PrinterPageWidth8(with_), 4762);  // truncated
+
+  EXPECT_EQ(FindPrinterByModel("MFG:X;MDL:Laser 5;"), with_);
+  ppd.identify = "MDL:Laser 5 Pro";
+  EXPECT_EQ(FindPrinterByModel("MFG:X;MDL:Laser 5;"), nullptr);
+  EXPECT_EQ(FindPrinterByModel("MDL:Laser 5 Pro;"), with_);
+  EXPECT_EQ(FindPrinterByModel(nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace lumivex
