@@ -10,6 +10,7 @@
 #include "config/core.h"
 #include "config/global_options.h"
 #include "config/printer.h"
+#include "config/printer_ppd.h"
 #include "jobs/bsd_options_file.h"
 #include "jobs/job_values.h"
 #include "jobs/core_placeholders.h"

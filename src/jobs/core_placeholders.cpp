@@ -23,6 +23,4 @@ PpdFile* PrinterPpd(Printer* printer) {
   return printer->ppd.get();
 }
 
-int PpdMarkQueueOptions(Queue*) { return 0; }
-
 }  // namespace lumivex

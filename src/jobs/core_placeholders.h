@@ -15,7 +15,5 @@ struct Queue;
 std::optional<std::string> GetPrinterAttr(Printer* printer, const char* name);
 // The printer's PPD; none until PPD loading is built.
 PpdFile* PrinterPpd(Printer* printer);
-// Marks the queue's IPP-style options in the printer's PPD; nothing yet.
-int PpdMarkQueueOptions(Queue* queue);
 
 }  // namespace lumivex
