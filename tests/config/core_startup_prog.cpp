@@ -6,7 +6,8 @@
 // environment) and actions after start-up: set-global=NAME=VALUE,
 // autosave=N, setting=NAME=VALUE.
 // Driver: TEST_DRIVER_LOG (call log), TEST_DRIVER_QUEUES (a,b,...),
-// TEST_DRIVER_OPEN (Open's result), TEST_DRIVER_FAIL (note a failure in Open).
+// TEST_DRIVER_OPEN (Open's result), TEST_DRIVER_FAIL (note a failure in Open),
+// TEST_DRIVER_PROBE=FILE:TEXT (Close logs whether FILE holds TEXT by then).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +52,22 @@ int main(int argc, char** argv) {
     if (const char* queues = getenv("TEST_DRIVER_QUEUES")) driver.AddTestQueues(queues);
     if (const char* open = getenv("TEST_DRIVER_OPEN")) driver.open_result = atoi(open);
     driver.note_failure_on_open = getenv("TEST_DRIVER_FAIL") != nullptr;
+    if (const char* probe = getenv("TEST_DRIVER_PROBE")) {
+      std::string spec = probe;
+      std::string file = spec.substr(0, spec.find(':'));
+      std::string text = spec.substr(spec.find(':') + 1);
+      driver.close_probe = [file, text] {
+        std::string content;
+        if (FILE* f = fopen(file.c_str(), "r")) {
+          char buffer[4096];
+          size_t n;
+          while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) content.append(buffer, n);
+          fclose(f);
+        }
+        return content.find(text) != std::string::npos ? std::string("found")
+                                                        : std::string("missing");
+      };
+    }
     InstallPrintSystemForTesting(driver.id(), &driver);
   }
   // Registered first, so it runs after the core's shut-down.

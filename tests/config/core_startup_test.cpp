@@ -314,7 +314,8 @@ TEST_F(CoreStartupTest, ExitSavesWhatChangedUnderTheInstallDirectory) {
       "<lumivex system=\"lprng\" version=\"2.5.6\"><option name=\"a\" value=\"1\"/>"
       "<printer queue=\"a\" ppd=\"a.ppd\"/></lumivex>";
   WriteConfig(config);
-  harness::RunResult run = Start({"set-global=address=h2", "setting=note=kept"});
+  harness::RunResult run = Start({"set-global=address=h2", "setting=note=kept"},
+                                 {"TEST_DRIVER_PROBE=/etc/tessarin.conf:kept"});
   EXPECT_TRUE(Has(run.out, "init=1\n"));
   EXPECT_EQ(harness::ReadFile(SavedPath()),
             std::string(kXmlHead) +
@@ -324,24 +325,27 @@ TEST_F(CoreStartupTest, ExitSavesWhatChangedUnderTheInstallDirectory) {
                 "  <option name=\"address\" value=\"h2\"/>\n"
                 "</lumivex>\n");
   EXPECT_EQ(harness::ReadFile(ConfigPath()), config);
-  // The settings are saved at exit too, before the driver closes.
+  // The settings are saved at exit too, before the driver closes (the driver
+  // found them in the file when it closed).
   EXPECT_TRUE(Has(harness::ReadFile("/etc/tessarin.conf"), "name=\"note\" value=\"kept\""));
   EXPECT_EQ(Calls(), "Init\nSetOption a=1\nOpen 0\nFindQueue a\nSetOption address=h2\n"
-                     "Close\nexit\n");
+                     "Close found\nexit\n");
 }
 
 TEST_F(CoreStartupTest, NothingIsSavedWithAutosaveOffOrAfterAFailedOpen) {
   WriteConfig("<lumivex system=\"lprng\"/>");
-  harness::RunResult run = Start({"set-global=address=h2", "autosave=0"});
+  harness::RunResult run = Start({"set-global=address=h2", "autosave=0", "setting=note=kept"},
+                                 {"TEST_DRIVER_PROBE=/etc/tessarin.conf:kept"});
   EXPECT_TRUE(Has(run.out, "init=1\n"));
   EXPECT_FALSE(harness::FileExists(SavedPath()));
-  EXPECT_TRUE(Has(Calls(), "Close\nexit\n"));
+  // Freeing the settings still saves them, and does so before the driver closes.
+  EXPECT_TRUE(Has(Calls(), "Close found\nexit\n")) << Calls();
 
   unlink(log_.c_str());
-  run = Start({"set-global=address=h2", "setting=note=lost"}, {"TEST_DRIVER_OPEN=0"});
+  run = Start({"set-global=address=h2", "setting=other=lost"}, {"TEST_DRIVER_OPEN=0"});
   EXPECT_TRUE(Has(run.out, "init=0\n"));
   EXPECT_FALSE(harness::FileExists(SavedPath()));
-  EXPECT_FALSE(Has(harness::ReadFile("/etc/tessarin.conf"), "note"));
+  EXPECT_FALSE(Has(harness::ReadFile("/etc/tessarin.conf"), "lost"));
   EXPECT_EQ(Calls(), "Init\nOpen 0\nSetOption address=h2\nexit\n");  // never closed
 }
 

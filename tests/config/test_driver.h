@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ class TestDriver : public lumivex::PrintSystem {
   int close_result = 1;
   std::string default_queue;  // GetDefaultQueue's queue name, empty for none
   int user_default_result = 1;
+  std::function<std::string()> close_probe;  // its text is logged with "Close"
 
   void AddTestQueue(const std::string& name) {
     auto queue = std::make_unique<TestQueue>();
@@ -69,7 +71,7 @@ class TestDriver : public lumivex::PrintSystem {
     return open_result;
   }
   int Close() override {
-    Record("Close");
+    Record(close_probe ? "Close " + close_probe() : "Close");
     return close_result;
   }
   void SetOption(const char* key, const char* value) override {
