@@ -1,0 +1,120 @@
+// The port's troubles: busy with another holder, a line that drops in the
+// middle of a job, a device without line settings, and SIGTERM.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness/pty.h"
+#include "harness/sandbox.h"
+#include "harness/syslog_listener.h"
+#include "serialprint_rig.h"
+
+namespace {
+
+using serial_rig::PortReader;
+using serial_rig::Result;
+
+class SerialprintPort : public testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_SANDBOX();
+    Use(pty_.slave_path());
+  }
+  void Use(const std::string& device, std::map<std::string, std::string> extra = {}) {
+    serial_rig::Setup setup;
+    extra["serial_device"] = device;
+    setup.printers.push_back({"serial", extra});
+    world_ = std::make_unique<serial_rig::World>(setup);
+  }
+  harness::PtyPair pty_;
+  std::unique_ptr<serial_rig::World> world_;
+};
+
+TEST_F(SerialprintPort, ABusyPortIsTriedAgainEvery30SecondsUntilItIsFree) {
+  // Another holder keeps the port exclusive; only a process without
+  // CAP_SYS_ADMIN is refused, and faketime turns 30 s into 0.3 s.
+  ASSERT_EQ(ioctl(pty_.slave(), TIOCEXCL), 0);
+  harness::SyslogListener syslog;
+  PortReader port(pty_.master());
+  serial_rig::Serialprint program(
+      {.args = {"-Pserial"}, .fast_sleep = true, .without_sys_admin = true});
+  std::vector<harness::SyslogRecord> busy;
+  for (int i = 0; i < 3; ++i) {
+    auto record = syslog.Next(5000);
+    ASSERT_TRUE(record);
+    busy.push_back(*record);
+  }
+  for (const auto& record : busy) {
+    EXPECT_EQ(record.text, "INFO: Serial port busy; will retry in 30 seconds...\n");
+    EXPECT_EQ(record.priority, 51);
+  }
+  EXPECT_EQ(port.size(), 0u);
+  ASSERT_EQ(ioctl(pty_.slave(), TIOCNXCL), 0);
+  std::string job = serial_rig::EveryByteValue(9000);
+  program.Write(job);
+  Result result = program.Wait();
+  EXPECT_TRUE(port.Finish() == job);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  for (const auto& record : syslog.Drain())
+    EXPECT_EQ(record.text, "INFO: Serial port busy; will retry in 30 seconds...\n");
+}
+
+TEST_F(SerialprintPort, ALineThatDropsMidJobIsReportedAndTheRunFails) {
+  PortReader port(pty_.master());
+  serial_rig::Serialprint program({.args = {"-Pserial"}, .strace = true});
+  std::string first = serial_rig::EveryByteValue(10000);
+  program.Write(first);
+  ASSERT_TRUE(port.WaitFor(4096));
+  // Hang the line up: every later write to it fails with EIO.
+  ASSERT_EQ(ioctl(pty_.slave(), TIOCVHANGUP), 0);
+  program.Write(serial_rig::EveryByteValue(50000));
+  Result result = program.Wait();
+  std::string received = port.Finish();
+  EXPECT_TRUE(first.starts_with(received));
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "ERROR: Unable to send print file to printer: Input/output error\n");
+  serial_rig::PortTrace trace = serial_rig::ParseTrace(result.trace, pty_.slave_path());
+  EXPECT_EQ(trace.write_errors, std::vector<std::string>{"EIO"});
+}
+
+TEST_F(SerialprintPort, ADeviceWithoutLineSettingsIsWrittenButNeverSetOrRestored) {
+  std::string file = harness::ScratchDir("device") + "/capture";
+  harness::WriteFile(file, "");
+  Use(file, {{"serial_baud", "9600"}, {"serial_bits", "7"}, {"serial_flow", "hard"}});
+  std::string job = serial_rig::EveryByteValue(3000);
+  Result result = serial_rig::RunSerialprint({.args = {"-Pserial"}, .strace = true}, job);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err, "tcgetattr: Inappropriate ioctl for device\n");
+  EXPECT_TRUE(harness::ReadFile(file) == job);
+  serial_rig::PortTrace trace = serial_rig::ParseTrace(result.trace, file);
+  EXPECT_GE(trace.fd, 0);
+  EXPECT_TRUE(trace.sets.empty());
+  std::vector<size_t> blocks(31, 96);  // 9600 baud
+  blocks.push_back(3000 - 31 * 96);
+  EXPECT_EQ(trace.writes, blocks);
+}
+
+TEST_F(SerialprintPort, OnceThePortIsSetSigtermNoLongerEndsTheRun) {
+  PortReader port(pty_.master());
+  serial_rig::Serialprint program({.args = {"-Pserial"}});
+  std::string first = serial_rig::EveryByteValue(10000);
+  program.Write(first);
+  ASSERT_TRUE(port.WaitFor(4096));
+  ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::string rest = serial_rig::EveryByteValue(5000);
+  program.Write(rest);
+  Result result = program.Wait();
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_TRUE(port.Finish() == first + rest);
+}
+
+}  // namespace
