@@ -158,7 +158,7 @@ bool SetUpWorld(LpdKind kind, const LpdWorldOptions& options) {
   return chdir("/") == 0 || Fail("chdir");
 }
 
-std::vector<int> ProcessesNamed(const char* name) {
+std::vector<int> ProcessesNamed(const char* name, bool with_zombies = false) {
   std::vector<int> pids;
   DIR* dir = opendir("/proc");
   if (!dir) return pids;
@@ -175,7 +175,7 @@ std::vector<int> ProcessesNamed(const char* name) {
     std::getline(stat, line);
     size_t close = line.rfind(')');
     bool zombie = close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
-    if (text == name && !zombie) pids.push_back(static_cast<int>(pid));
+    if (text == name && (with_zombies || !zombie)) pids.push_back(static_cast<int>(pid));
   }
   closedir(dir);
   return pids;
@@ -248,8 +248,9 @@ bool StartLpd(LpdKind kind) {
   if (!StartDaemon({"/usr/sbin/lpd"})) return false;
   return WaitUntil(
       [] {
-        RunResult r = LpdTool({"/usr/bin/lpq", "-a"}, 3000);
-        return LpdPid() != 0 && r.exit_code == 0 && r.out.find("cannot open connection") == std::string::npos;
+        // Asks lpd itself, whatever remote queues the printcap holds.
+        RunResult r = LpdTool({"/usr/sbin/lpc", "lpd"}, 3000);
+        return LpdPid() != 0 && r.exit_code == 0 && r.out.find("server pid") != std::string::npos;
       },
       8000);
 }
@@ -258,7 +259,8 @@ void StopLpd() {
   for (int pid : ProcessesNamed("lpd")) kill(pid, SIGTERM);
   if (!WaitUntil([] { return ProcessesNamed("lpd").empty(); }, 3000))
     for (int pid : ProcessesNamed("lpd")) kill(pid, SIGKILL);
-  WaitUntil([] { return ProcessesNamed("lpd").empty(); }, 3000);
+  // Until reaped they still count for anyone looking for a running lpd.
+  WaitUntil([] { return ProcessesNamed("lpd", true).empty(); }, 3000);
 }
 
 RunResult LpdTool(const std::vector<std::string>& argv, int timeout_ms) {
