@@ -1,0 +1,201 @@
+// Running the LPD tools (with stand-in scripts, so that the tools' argument
+// vectors and odd behaviours can be seen) and the job input.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "harness/run.h"
+#include "lpd_test_util.h"
+#include "printsys/lpd/lpd_job_control.h"
+#include "runtime/process.h"
+
+using namespace lumivex;
+using lpd_test::StartDriver;
+
+namespace {
+
+class LpdTools : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    REQUIRE_SANDBOX();
+    harness::FreshEtc();
+    dir_ = harness::ScratchDir("lpd-tools");
+    log_ = dir_ + "/calls";
+  }
+  void TearDown() override {
+    if (harness::SandboxActive()) lpd_test::Driver(GetParam()).Close();
+  }
+  // A stand-in tool that records its arguments, one call a line.
+  std::string Tool(const std::string& name, const std::string& extra = "") {
+    std::string path = dir_ + "/" + name;
+    harness::WriteFile(path, "#!/bin/sh\necho \"" + name + " $*\" >> " + log_ + "\n" + extra, 0755);
+    return path;
+  }
+  std::string Calls() { return harness::FileExists(log_) ? harness::ReadFile(log_) : ""; }
+  bool lprng() const { return GetParam() == kPrintSystemLprng; }
+  std::string dir_, log_;
+};
+
+// The exact argument vectors of the job and queue commands.
+TEST_P(LpdTools, CommandArguments) {
+  PrintSystem& d = StartDriver(GetParam(), "lp|alias:lp=/dev/lp0:\nother:lp=/dev/lp1:\n", false);
+  d.SetOption("lpc", Tool("lpc").c_str());
+  d.SetOption("lprm", Tool("lprm").c_str());
+  d.SetOption("lpq", Tool("lpq", "echo 'Rank Owner Job Files Total Size'\n"
+                                 "echo '1st root 7 a.txt 10 bytes'\n"
+                                 "echo '1      root@h+7            A    7 a.txt    10 13:00:00'\n").c_str());
+  d.SetOption("server", "srv");
+  d.Open(0);
+  auto* q = static_cast<LpdQueue*>(d.FindQueue("lp"));
+  d.ReadJobs(q);
+  Job* job = d.FindJob(q, 7);
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(d.HoldJob(job), 1);
+  EXPECT_EQ(d.ReleaseJob(job), 1);
+  EXPECT_EQ(d.StopQueue(q), 1);
+  EXPECT_EQ(d.StartQueue(q), 1);
+  EXPECT_EQ(d.RejectJobs(q), 1);
+  EXPECT_EQ(d.AcceptJobs(q), 1);
+  EXPECT_EQ(d.MoveJob(d.FindQueue("other"), job), 1);
+  EXPECT_EQ(d.CancelJob(job), 1);
+  const std::string p = lprng() ? "-Plp@srv " : "";
+  const std::string pq = lprng() ? "-Plp@srv" : "-Plp";
+  EXPECT_EQ(Calls(), "lpq " + pq + "\n" + "lpc " + p + "hold lp 7\n" + "lpc " + p +
+                         "release lp 7\n" + "lpc " + p + "stop lp\n" + "lpc " + p + "start lp\n" +
+                         "lpc " + p + "disable lp\n" + "lpc " + p + "enable lp\n" +
+                         "lpc move lp 7 other\n" + "lprm " + pq + " 7\n");
+}
+
+TEST_P(LpdTools, FailingToolsLeaveTheQueueAlone) {
+  PrintSystem& d = StartDriver(GetParam(), "lp:lp=/dev/lp0:\n", false);
+  d.SetOption("lpc", Tool("lpc", "exit 3\n").c_str());
+  d.Open(0);
+  Queue* q = d.FindQueue("lp");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(d.StopQueue(q), 0);
+  EXPECT_EQ(d.RejectJobs(q), 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("call_lp: Program " + dir_ + "/lpc failed with error code 3"), std::string::npos) << err;
+  EXPECT_EQ(d.GetQueueStatus(q), 0);
+  // LPRng's tools say that lpd is unreachable and exit 0.
+  d.SetOption("lpc", Tool("lpc2", "echo \"Printer 'lp@h' - cannot open connection - Connection refused\"\n").c_str());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(d.StopQueue(q), lprng() ? 0 : 1);
+  testing::internal::GetCapturedStderr();
+}
+
+// A tool with more output than a pipe holds is read while it runs.
+TEST_P(LpdTools, LongOutputDoesNotBlock) {
+  PrintSystem& d = StartDriver(GetParam(), "lp:lp=/dev/lp0:\n", false);
+  d.SetOption("lpc", Tool("lpc", "yes xxxxxxxxxxxxxxx | head -c 1000000\nexit 0\n").c_str());
+  d.Open(0);
+  auto start = std::chrono::steady_clock::now();
+  pid_t watchdog = fork();
+  if (watchdog == 0) {
+    sleep(20);
+    kill(getppid(), SIGKILL);
+    _exit(0);
+  }
+  EXPECT_EQ(d.StopQueue(d.FindQueue("lp")), 1);
+  kill(watchdog, SIGKILL);
+  waitpid(watchdog, nullptr, 0);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+}
+
+// A watcher ends a hung tool; the stream's descriptor stays the stream's.
+TEST_P(LpdTools, WatcherEndsAHungTool) {
+  PrintSystem& d = StartDriver(GetParam(), "lp:lp=/dev/lp0:\n", false);
+  d.SetOption("lpq", Tool("lpq", "echo 'partial line'\nexec sleep 60\n").c_str());
+  d.Open(0);
+  pid_t pid = 0;
+  auto start = std::chrono::steady_clock::now();
+  FILE* out = call_lp(static_cast<LpdQueue*>(d.FindQueue("lp")), &pid, 1, d.GetOption("lpq"), {});
+  ASSERT_NE(out, nullptr);
+  int fd = fileno(out);
+  char buf[100];
+  std::string text;
+  while (fgets(buf, sizeof buf, out)) text += buf;
+  EXPECT_EQ(text, "partial line\n");
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 8.0);
+  WaitForChild(pid, true, 5);
+  int other = open("/dev/null", O_RDONLY);
+  EXPECT_NE(other, fd);
+  fclose(out);
+  EXPECT_NE(fcntl(other, F_GETFD), -1) << "closing the stream closed another file";
+  close(other);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, LpdTools, ::testing::Values(kPrintSystemLprng, kPrintSystemBsd),
+                         [](const auto& info) {
+                           return std::string(info.param == kPrintSystemLprng ? "Lprng" : "Bsd");
+                         });
+
+class LpdJobInput : public ::testing::Test {
+ protected:
+  void SetUp() override { REQUIRE_SANDBOX(); }
+  void TearDown() override { unsetenv("SPOOL_DIR"); }
+};
+
+struct InputCase {
+  std::string arg;
+  bool from_spool;
+};
+
+// Only a plain name inside SPOOL_DIR is taken; anything else reads stdin.
+TEST_F(LpdJobInput, SpoolFileNamedByE) {
+  std::string spool = harness::ScratchDir("spool");
+  std::string outside = harness::ScratchDir("outside");
+  harness::WriteFile(spool + "/dfA001", "job data");
+  harness::WriteFile(outside + "/secret", "not for printing");
+  mkdir((spool + "/sub").c_str(), 0755);
+  harness::WriteFile(spool + "/sub/dfA002", "nested");
+  setenv("SPOOL_DIR", spool.c_str(), 1);
+  const InputCase cases[] = {
+      {"-edfA001", true},
+      {"-e../outside/secret", false},
+      {"-e.." + outside + "/secret", false},
+      {"-esub/dfA002", false},
+      {"-e", false},
+      {"-emissing", false},
+  };
+  for (const auto& c : cases) {
+    int rc = harness::RunInChild([&] {
+      std::string arg = c.arg;
+      char* argv[] = {const_cast<char*>("serialprint"), const_cast<char*>("-Plp"), arg.data(), nullptr};
+      char path[4096] = "";
+      cups_file_t* f = LprngPrintSystem.OpenJobInput(3, argv, path, sizeof path);
+      if (!f) return 10;
+      bool is_stdin = f == cupsFileStdin();
+      if (c.from_spool != !is_stdin) return 11;
+      if (c.from_spool && std::string(path) != std::string(getenv("SPOOL_DIR")) + "/dfA001") return 12;
+      if (!c.from_spool && path[0]) return 13;
+      // Handed out once per process.
+      if (LprngPrintSystem.OpenJobInput(3, argv, path, sizeof path)) return 14;
+      return 0;
+    });
+    EXPECT_EQ(rc, 0) << c.arg;
+  }
+  // The path is cut to the buffer.
+  int rc = harness::RunInChild([&] {
+    char arg[] = "-edfA001";
+    char* argv[] = {arg, nullptr};
+    char path[8];
+    cups_file_t* f = BsdPrintSystem.OpenJobInput(1, argv, path, sizeof path);
+    return f && f != cupsFileStdin() && std::string(path) == std::string(getenv("SPOOL_DIR")).substr(0, 7) ? 0 : 1;
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(LpdSubmission, NotAvailableYetAndSaysSo) {
+  lpd_test::MessageCapture capture;
+  EXPECT_EQ(LprngPrintSystem.SubmitJob(nullptr, "/etc/hosts", nullptr, 1, 50), 0);
+  EXPECT_EQ(capture.messages().size(), 1u);
+  EXPECT_EQ(BsdPrintSystem.SetUserOptions(nullptr, 0, nullptr), 0);
+}
+
+}  // namespace
