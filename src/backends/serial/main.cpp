@@ -8,8 +8,7 @@
 #include "config/printer.h"
 #include "jobs/core_placeholders.h"
 #include "jobs/backend_init.h"
-#include "jobs/open_job.h"
-#include "jobs/serial_copy.h"
+#include "jobs/serial_jobs.h"
 #include "jobs/serial_port.h"
 #include "runtime/messages.h"
 #include "runtime/signals.h"
@@ -49,13 +48,8 @@ int SerialPrint(int argc, char* argv[]) {
   if (port.fd < 0) return 1;
   size_t block_size = SetUpSerialPort(&port, attributes.Line());
 
-  // A job that did not print fully is reported and the next one still goes
-  // out, but the spooler must learn from the exit status.
-  bool all_printed = true;
-  while (cups_file_t* job = OpenJob(printer, 1, argc, argv, 1)) {
-    if (CopyJobToPort(job, port.fd, block_size) != JobCopyResult::kDone) all_printed = false;
-    if (job != cupsFileStdin()) cupsFileClose(job);
-  }
+  // A job that did not print fully must fail the run, so the spooler knows.
+  bool all_printed = PrintJobsToPort(printer, port.fd, block_size, argc, argv);
   RestoreSerialPort(&port);
   return all_printed ? 0 : 1;
 }

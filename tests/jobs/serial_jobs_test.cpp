@@ -1,0 +1,92 @@
+#include "jobs/serial_jobs.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <deque>
+#include <string>
+#include <thread>
+
+#include "harness/sandbox.h"
+#include "printsys/print_system.h"
+
+namespace lumivex {
+namespace {
+
+// Hands out the queued streams one by one.
+class JobsDriver : public PrintSystem {
+ public:
+  JobsDriver() : PrintSystem(kPrintSystemBsd, "jobs test", 0, {0, 0, 0}) {}
+  std::deque<cups_file_t*> jobs;
+  int asked = 0;
+  cups_file_t* OpenJobInput(int, char*[], char*, int) override {
+    ++asked;
+    if (jobs.empty()) return nullptr;
+    cups_file_t* job = jobs.front();
+    jobs.pop_front();
+    return job;
+  }
+};
+
+class SerialJobsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_SANDBOX();
+    InstallPrintSystemForTesting(kPrintSystemBsd, &driver_);
+    SelectPrintSystem(kPrintSystemBsd);
+    ASSERT_EQ(pipe(port_), 0);
+    reader_ = std::thread([this] {
+      char buffer[4096];
+      ssize_t n;
+      while ((n = read(port_[0], buffer, sizeof(buffer))) > 0)
+        received_.append(buffer, static_cast<size_t>(n));
+    });
+  }
+  void TearDown() override {
+    if (reader_.joinable()) Finish();
+    ReleasePrintSystem();
+    InstallPrintSystemForTesting(kPrintSystemBsd, nullptr);
+  }
+  std::string Finish() {
+    close(port_[1]);
+    reader_.join();
+    close(port_[0]);
+    return received_;
+  }
+  cups_file_t* Job(const std::string& data) {
+    std::string path = harness::ScratchDir("job") + "/job";
+    harness::WriteFile(path, data);
+    return cupsFileOpen(path.c_str(), "r");
+  }
+  JobsDriver driver_;
+  int port_[2] = {-1, -1};
+  std::thread reader_;
+  std::string received_;
+  char* argv_[2] = {const_cast<char*>("serialprint"), nullptr};
+};
+
+TEST_F(SerialJobsTest, EveryJobGoesOutInTurn) {
+  driver_.jobs = {Job("first job\n"), Job(""), Job("third job\n")};
+  EXPECT_TRUE(PrintJobsToPort(nullptr, port_[1], 96, 1, argv_));
+  EXPECT_EQ(Finish(), "first job\nthird job\n");
+  EXPECT_EQ(driver_.asked, 4);
+}
+
+TEST_F(SerialJobsTest, AJobThatCannotBeReadFailsTheRunButTheNextOneStillGoesOut) {
+  driver_.jobs = {Job("first job\n"), cupsFileOpenFd(open("/tmp", O_RDONLY), "r"),
+                  Job("third job\n")};
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(PrintJobsToPort(nullptr, port_[1], 96, 1, argv_));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ERROR: Unable to read print file: Is a directory\n");
+  EXPECT_EQ(Finish(), "first job\nthird job\n");
+}
+
+TEST_F(SerialJobsTest, NoJobsIsNoFailure) {
+  EXPECT_TRUE(PrintJobsToPort(nullptr, port_[1], 96, 1, argv_));
+  EXPECT_EQ(Finish(), "");
+}
+
+}  // namespace
+}  // namespace lumivex
