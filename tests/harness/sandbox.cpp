@@ -118,9 +118,11 @@ bool EnterSandbox() {
     return false;
   }
   try {
-    std::vector<KeptDir> kept = KeepDirsUnderTmp();
     Check(unshare(CLONE_NEWNS), "unshare");
     Check(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), "make / private");
+    // Taken inside the new namespace: a bind mount cannot take its source
+    // from another namespace's mounts.
+    std::vector<KeptDir> kept = KeepDirsUnderTmp();
     Check(mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777"), "tmpfs /tmp");
     RestoreKeptDirs(kept);
     MakeDirs(kStateDir, 0700);
