@@ -4,6 +4,9 @@
 // page sizes.
 //
 //   ppd_bench [--repeat N] [--strict] [--compare FILE] CORPUS_DIR
+//   ppd_bench [--strict] --dump PPD_FILE
+//
+// --dump lists the constraints and options of one file as each side sees them.
 //
 // CORPUS_DIR holds MANIFEST.tsv (one relative path per line, then a tab and
 // flags), as scripts/fetch-ppd-corpus builds it.
@@ -34,7 +37,12 @@ struct Summary {
   int sizes = 0;
   int constraints = 0;
   std::vector<std::pair<std::string, int>> choices;  // option keyword, choice count; sorted
+  std::vector<std::string> constraint_list;           // "o1 c1 o2 c2", sorted
 };
+
+std::string JoinConstraint(const char* o1, const char* c1, const char* o2, const char* c2) {
+  return std::string(o1) + " " + c1 + " " + o2 + " " + c2;
+}
 
 Summary OursSummary(const std::string& path) {
   Summary s;
@@ -49,6 +57,10 @@ Summary OursSummary(const std::string& path) {
   s.options = static_cast<int>(s.choices.size());
   s.sizes = static_cast<int>(ppd->sizes.size());
   s.constraints = static_cast<int>(ppd->constraints.size());
+  for (const auto& c : ppd->constraints)
+    s.constraint_list.push_back(
+        JoinConstraint(c.option1.c_str(), c.choice1.c_str(), c.option2.c_str(), c.choice2.c_str()));
+  std::sort(s.constraint_list.begin(), s.constraint_list.end());
   std::sort(s.choices.begin(), s.choices.end());
   lumivex::PpdClose(std::move(ppd));
   return s;
@@ -71,6 +83,11 @@ Summary CupsSummary(const std::string& path) {
   s.options = static_cast<int>(s.choices.size());
   s.sizes = ppd->num_sizes;
   s.constraints = ppd->num_consts;
+  for (int i = 0; i < ppd->num_consts; ++i) {
+    const ppd_const_t& c = ppd->consts[i];
+    s.constraint_list.push_back(JoinConstraint(c.option1, c.choice1, c.option2, c.choice2));
+  }
+  std::sort(s.constraint_list.begin(), s.constraint_list.end());
   std::sort(s.choices.begin(), s.choices.end());
   ppdClose(ppd);
   return s;
@@ -108,6 +125,13 @@ std::vector<std::string> Compare(const Summary& ours, const Summary& cups) {
   return out;
 }
 
+void Dump(const char* side, const Summary& s) {
+  printf("== %s: opened %d, status %d, line %d, %d groups, %d options, %d sizes, %d constraints\n",
+         side, s.opened, s.status, s.line, s.groups, s.options, s.sizes, s.constraints);
+  for (const auto& [keyword, count] : s.choices) printf("option %s: %d choices\n", keyword.c_str(), count);
+  for (const auto& c : s.constraint_list) printf("constraint %s\n", c.c_str());
+}
+
 double Seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
@@ -118,6 +142,7 @@ int main(int argc, char** argv) {
   int repeat = 3;
   bool strict = false;
   std::string compare_path;
+  std::string dump_path;
   std::string dir;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -127,15 +152,26 @@ int main(int argc, char** argv) {
       strict = true;
     } else if (arg == "--compare" && i + 1 < argc) {
       compare_path = argv[++i];
+    } else if (arg == "--dump" && i + 1 < argc) {
+      dump_path = argv[++i];
     } else if (dir.empty() && arg[0] != '-') {
       dir = arg;
     } else {
-      std::cerr << "usage: ppd_bench [--repeat N] [--strict] [--compare FILE] CORPUS_DIR\n";
+      std::cerr << "usage: ppd_bench [--repeat N] [--strict] [--compare FILE] CORPUS_DIR\n"
+                   "       ppd_bench [--strict] --dump PPD_FILE\n";
       return 2;
     }
   }
+  lumivex::PpdSetConformance(strict ? lumivex::kPpdConformStrict : lumivex::kPpdConformRelaxed);
+  ppdSetConformance(strict ? PPD_CONFORM_STRICT : PPD_CONFORM_RELAXED);
+  if (!dump_path.empty()) {
+    Dump("lumivex", OursSummary(dump_path));
+    Dump("libcups", CupsSummary(dump_path));
+    return 0;
+  }
   if (dir.empty()) {
-    std::cerr << "usage: ppd_bench [--repeat N] [--strict] [--compare FILE] CORPUS_DIR\n";
+    std::cerr << "usage: ppd_bench [--repeat N] [--strict] [--compare FILE] CORPUS_DIR\n"
+                   "       ppd_bench [--strict] --dump PPD_FILE\n";
     return 2;
   }
 
@@ -150,9 +186,6 @@ int main(int argc, char** argv) {
     while (std::getline(manifest, line))
       if (!line.empty()) files.push_back(dir + "/" + line.substr(0, line.find('\t')));
   }
-
-  lumivex::PpdSetConformance(strict ? lumivex::kPpdConformStrict : lumivex::kPpdConformRelaxed);
-  ppdSetConformance(strict ? PPD_CONFORM_STRICT : PPD_CONFORM_RELAXED);
 
   // Bring the files into the page cache so that neither side pays for the disk.
   size_t bytes = 0;
