@@ -25,48 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "demo-sandbox.h"
+
 namespace {
 
-[[noreturn]] void Die(const std::string& what) {
-  fprintf(stderr, "demo: %s: %s\n", what.c_str(), strerror(errno));
-  exit(1);
-}
-
-void Mount(const char* source, const char* target, const char* type, unsigned long flags,
-           const char* data) {
-  if (mount(source, target, type, flags, data) != 0) Die(std::string("mount ") + target);
-}
-
-void Write(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  if (!out) Die("write " + path);
-}
-
-// Private /tmp, /etc and /dev for this process and its children.
-void EnterSandbox() {
-  if (geteuid() != 0) {
-    fprintf(stderr, "demo: run as root inside unshare -m --propagation private\n");
-    exit(1);
-  }
-  Mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
-  Mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID, "mode=1777");
-  mkdir("/tmp/.etc-upper", 0755);
-  mkdir("/tmp/.etc-work", 0755);
-  Mount("overlay", "/etc", "overlay", 0,
-        "lowerdir=/etc,upperdir=/tmp/.etc-upper,workdir=/tmp/.etc-work");
-  mkdir("/tmp/.dev", 0755);
-  Mount("tmpfs", "/tmp/.dev", "tmpfs", MS_NOSUID, "mode=0755");
-  for (const char* name : {"null", "zero", "urandom", "tty"}) {
-    std::string target = std::string("/tmp/.dev/") + name;
-    close(open(target.c_str(), O_CREAT | O_WRONLY, 0666));
-    Mount((std::string("/dev/") + name).c_str(), target.c_str(), nullptr, MS_BIND, nullptr);
-  }
-  mkdir("/tmp/.dev/pts", 0755);
-  Mount("devpts", "/tmp/.dev/pts", "devpts", 0, "newinstance,ptmxmode=0666,mode=620");
-  if (symlink("pts/ptmx", "/tmp/.dev/ptmx") != 0) Die("symlink ptmx");
-  Mount("/tmp/.dev", "/dev", nullptr, MS_BIND | MS_REC, nullptr);
-}
+using demo::Die;
 
 int SyslogSocket() {
   int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -125,7 +88,7 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   std::string serialprint = argv[1];
-  EnterSandbox();
+  demo::EnterSandbox();
   int syslog_fd = SyslogSocket();
 
   int master = -1, slave = -1;
@@ -140,30 +103,15 @@ int main(int argc, char* argv[]) {
   tcsetattr(slave, TCSANOW, &before);
   tcgetattr(slave, &before);
 
-  // The suite's files: settings, a PPD, a printcap entry and the printer.
-  mkdir("/tmp/lumivex", 0755);
-  Write("/etc/tessarin.conf",
-        "<?xml version=\"1.0\"?>\n<tessarin version=\"1.0\"><lumivex path=\"/tmp/lumivex\"/></tessarin>\n");
-  Write("/tmp/lumivex/demo.ppd",
-        "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
-        "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n*PCFileName: \"DEMO.PPD\"\n"
-        "*Manufacturer: \"Lumivex\"\n*Product: \"(Demo)\"\n*ModelName: \"Demo Serial Printer\"\n"
-        "*ShortNickName: \"Demo Serial Printer\"\n*NickName: \"Demo Serial Printer\"\n"
-        "*OpenUI *PageSize: PickOne\n*DefaultPageSize: A4\n"
-        "*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n*CloseUI: *PageSize\n");
-  Write("/etc/printcap", "demo|Demo serial printer:\\\n\t:lp=/dev/null:\\\n\t:sd=/var/spool/lpd/demo:\n");
-  std::string config =
-      "<?xml version=\"1.0\"?>\n<lumivex system=\"lprng\" version=\"2.5.6\">\n"
-      "  <printer queue=\"demo\" ppd=\"/tmp/lumivex/demo.ppd\" connection=\"serial\"\n"
-      "           serial_device=\"" + std::string(slave_name) + "\" serial_baud=\"19200\"\n"
-      "           serial_bits=\"7\" serial_parity=\"even\" serial_flow=\"soft\"/>\n"
-      "</lumivex>\n";
-  Write("/etc/tessarinprinter.cfg", config);
+  std::string config = demo::WriteSerialPrinter(
+      "demo", slave_name,
+      " serial_baud=\"19200\"\n           serial_bits=\"7\" serial_parity=\"even\" "
+      "serial_flow=\"soft\"");
 
   std::string job = "Hello from Lumivex: a sample job on the serial line.\r\n";
   for (int round = 0; job.size() < 65536; ++round)
     for (int value = 0; value < 256; ++value) job += static_cast<char>(value);
-  Write("/tmp/job", job);
+  demo::WriteFile("/tmp/job", job);
 
   printf("== Printer configuration (/etc/tessarinprinter.cfg)\n%s\n", config.c_str());
   printf("== The \"printer\": pseudo-terminal %s\n", slave_name);
