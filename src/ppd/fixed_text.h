@@ -36,7 +36,7 @@ class FixedText {
     // Stop at an embedded NUL: the field is a C text.
     if (size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
     size_t length = Utf8CutLength(text, MaxLength);
-    std::memcpy(data_, text.data(), length);
+    std::memmove(data_, text.data(), length);  // may be a part of itself
     data_[length] = '\0';
   }
   void clear() { data_[0] = '\0'; }
