@@ -1,4 +1,4 @@
-// PLACEHOLDER definitions until the core's own exist (see the header).
+// Stand-ins for core printer routines (see the header).
 #include "jobs/core_placeholders.h"
 
 #include <libxml/tree.h>
