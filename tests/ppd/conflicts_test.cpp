@@ -13,10 +13,10 @@ using marking_test::OpenMarkingPpd;
 
 namespace {
 
-class ConflictsTest : public ppdtest::PpdTest {
+class ConflictsTest : public marking_test::PpdTest {
  protected:
   void SetUp() override {
-    ppdtest::PpdTest::SetUp();
+    marking_test::PpdTest::SetUp();
     ppd_ = OpenMarkingPpd();
     ASSERT_TRUE(ppd_);
     PpdMarkDefaults(ppd_.get());

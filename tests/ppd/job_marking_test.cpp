@@ -101,7 +101,7 @@ TEST(JobMarkingTest, FinishingsApplyTheirAttributesChoices) {
 }
 
 TEST(JobMarkingTest, SidesTakeTheFirstDuplexOptionOfThePpd) {
-  const std::string efi = ppdtest::Ppd(
+  const std::string efi = marking_test::PpdText(
       "*OpenUI *EFDuplex: PickOne\n*DefaultEFDuplex: False\n*EFDuplex False: \"\"\n*EFDuplex Bottom: \"b\"\n"
       "*CloseUI: *EFDuplex\n"
       "*OpenUI *JCLDuplex: PickOne\n*DefaultJCLDuplex: None\n*JCLDuplex None: \"\"\n"
@@ -116,7 +116,7 @@ TEST(JobMarkingTest, SidesTakeTheFirstDuplexOptionOfThePpd) {
     EXPECT_EQ(Marked(job.ppd.get(), "EFDuplex"), "False");
   }
   // Duplex without a short-edge choice: nothing, and later options are not tried.
-  const std::string narrow = ppdtest::Ppd(
+  const std::string narrow = marking_test::PpdText(
       "*OpenUI *Duplex: PickOne\n*DefaultDuplex: None\n*Duplex None: \"\"\n*Duplex DuplexNoTumble: \"\"\n"
       "*CloseUI: *Duplex\n"
       "*OpenUI *EFDuplex: PickOne\n*DefaultEFDuplex: False\n*EFDuplex False: \"\"\n*EFDuplex Bottom: \"\"\n"

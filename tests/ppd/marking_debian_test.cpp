@@ -19,7 +19,7 @@ PpdFilePtr OpenDebian(const char* package, const char* relative) {
   std::optional<std::string> path = DebianPpd(package, relative);
   if (!path) return nullptr;
   PpdFilePtr ppd = PpdOpenFile(path->c_str());
-  EXPECT_TRUE(ppd) << *path << ": status " << ppdtest::LastStatus();
+  EXPECT_TRUE(ppd) << *path << ": status " << marking_test::LastStatus();
   if (ppd) PpdMarkDefaults(ppd.get());
   return ppd;
 }
@@ -28,7 +28,7 @@ PpdFilePtr OpenDebian(const char* package, const char* relative) {
   PpdFilePtr var = OpenDebian(package, relative);                                 \
   if (!var) GTEST_SKIP() << relative << " is neither in the corpus nor installed"
 
-class DebianMarkingTest : public ppdtest::PpdTest {};
+class DebianMarkingTest : public marking_test::PpdTest {};
 
 // HP LaserJet 5000 (hp-ppd): JCLResolution, an installable duplex unit and
 // page-size/tray constraints on PageSize and PageRegion alike.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,9 +17,36 @@
 #include "ppd/conflicts.h"
 #include "ppd/marking.h"
 #include "ppd/ppd.h"
-#include "ppd_test_util.h"
+#include "runtime/cups_globals.h"
 
 namespace marking_test {
+
+// Parses PPD text through an anonymous memory file.
+inline lumivex::PpdFilePtr ParseText(const std::string& text) {
+  int fd = memfd_create("ppd", 0);
+  if (fd < 0) return nullptr;
+  for (size_t done = 0; done < text.size();) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  lseek(fd, 0, SEEK_SET);
+  return lumivex::PpdOpenFd(fd);
+}
+
+inline std::string PpdText(const std::string& body) { return "*PPD-Adobe: \"4.3\"\n" + body; }
+
+inline int LastStatus() { return lumivex::PpdLastError(nullptr); }
+
+// Every test starts relaxed with a clear status.
+class PpdTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lumivex::PpdSetConformance(lumivex::kPpdConformRelaxed);
+    lumivex::GetCupsGlobals().ppd_status = 0;
+    lumivex::GetCupsGlobals().ppd_line = 0;
+  }
+};
 
 inline const char* const kMarkingPpd = R"(*PPD-Adobe: "4.3"
 *FormatVersion: "4.3"
@@ -164,8 +192,10 @@ inline const char* const kMarkingPpd = R"(*PPD-Adobe: "4.3"
 
 // Parses the fixture (or any text) and fails the test when it does not parse.
 inline lumivex::PpdFilePtr OpenMarkingPpd(const std::string& text = kMarkingPpd) {
-  lumivex::PpdFilePtr ppd = ppdtest::Parse(text);
-  EXPECT_TRUE(ppd) << "status " << ppdtest::LastStatus() << " at line " << ppdtest::LastLine();
+  lumivex::PpdFilePtr ppd = ParseText(text);
+  int line = 0;
+  int status = lumivex::PpdLastError(&line);
+  EXPECT_TRUE(ppd) << "status " << status << " at line " << line;
   return ppd;
 }
 

@@ -20,10 +20,10 @@ using marking_test::OpenMarkingPpd;
 
 namespace {
 
-class MarkingTest : public ppdtest::PpdTest {
+class MarkingTest : public marking_test::PpdTest {
  protected:
   void SetUp() override {
-    ppdtest::PpdTest::SetUp();
+    marking_test::PpdTest::SetUp();
     ppd_ = OpenMarkingPpd();
     ASSERT_TRUE(ppd_);
   }
@@ -295,7 +295,7 @@ TEST_F(MarkingTest, IsMarkedComparesTheChoiceExactly) {
 class GermanMarkingTest : public MarkingTest {
  protected:
   void SetUp() override {
-    ppdtest::PpdTest::SetUp();
+    marking_test::PpdTest::SetUp();
     REQUIRE_SANDBOX();
     std::string dir = harness::ScratchDir("locales");
     harness::RunOptions options;
@@ -311,7 +311,7 @@ class GermanMarkingTest : public MarkingTest {
   void TearDown() override {
     setlocale(LC_ALL, "C");
     unsetenv("LOCPATH");
-    ppdtest::PpdTest::TearDown();
+    marking_test::PpdTest::TearDown();
   }
 };
 
