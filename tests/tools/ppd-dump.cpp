@@ -15,6 +15,8 @@
 #include <cstring>
 #include <string>
 
+#include "ppd/conflicts.h"
+#include "ppd/marking.h"
 #include "ppd/ppd.h"
 
 using namespace lumivex;
@@ -156,8 +158,14 @@ void Dump(PpdFile& ppd) {
              real ? Number(param->maximum.real).c_str() : Number(param->maximum.integer).c_str());
     }
   }
-  // Option marking adds here: the marked choices after PpdMarkDefaults and
-  // the conflict count.
+  // The selection: the marked choices after PpdMarkDefaults, in collection
+  // order, and the conflict count.
+  PpdMarkDefaults(&ppd);
+  for (const PpdChoice* choice : ppd.marked) {
+    printf("marked %s %s\n", Quote(choice->option ? choice->option->keyword.view() : "").c_str(),
+           Quote(choice->choice.view()).c_str());
+  }
+  printf("conflicts %d\n", PpdConflicts(&ppd));
 }
 
 }  // namespace
