@@ -3,10 +3,11 @@
 // opens (and the status), the options, the choices of each option and the
 // page sizes.
 //
-//   ppd_bench [--repeat N] [--strict] [--compare FILE] CORPUS_DIR
+//   ppd_bench [--repeat N] [--strict] [--only lumivex|libcups] [--compare FILE] CORPUS_DIR
 //   ppd_bench [--strict] --dump PPD_FILE
 //
-// --dump lists the constraints and options of one file as each side sees them.
+// --only times one side alone (for a profiler). --dump lists the constraints
+// and options of one file as each side sees them.
 //
 // CORPUS_DIR holds MANIFEST.tsv (one relative path per line, then a tab and
 // flags), as scripts/fetch-ppd-corpus builds it.
@@ -143,6 +144,7 @@ int main(int argc, char** argv) {
   bool strict = false;
   std::string compare_path;
   std::string dump_path;
+  std::string only;
   std::string dir;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -152,12 +154,14 @@ int main(int argc, char** argv) {
       strict = true;
     } else if (arg == "--compare" && i + 1 < argc) {
       compare_path = argv[++i];
+    } else if (arg == "--only" && i + 1 < argc) {
+      only = argv[++i];
     } else if (arg == "--dump" && i + 1 < argc) {
       dump_path = argv[++i];
     } else if (dir.empty() && arg[0] != '-') {
       dir = arg;
     } else {
-      std::cerr << "usage: ppd_bench [--repeat N] [--strict] [--compare FILE] CORPUS_DIR\n"
+      std::cerr << "usage: ppd_bench [--repeat N] [--strict] [--only lumivex|libcups] [--compare FILE] CORPUS_DIR\n"
                    "       ppd_bench [--strict] --dump PPD_FILE\n";
       return 2;
     }
@@ -170,7 +174,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (dir.empty()) {
-    std::cerr << "usage: ppd_bench [--repeat N] [--strict] [--compare FILE] CORPUS_DIR\n"
+    std::cerr << "usage: ppd_bench [--repeat N] [--strict] [--only lumivex|libcups] [--compare FILE] CORPUS_DIR\n"
                    "       ppd_bench [--strict] --dump PPD_FILE\n";
     return 2;
   }
@@ -206,6 +210,7 @@ int main(int argc, char** argv) {
     // Alternate which side runs first, so that neither profits from the other's warm-up.
     for (int side = 0; side < 2; ++side) {
       bool ours_now = (side == 0) == (r % 2 == 0);
+      if (!only.empty() && (only == "lumivex") != ours_now) continue;
       int ok = 0;
       auto start = Clock::now();
       for (const auto& path : files) {
@@ -227,11 +232,13 @@ int main(int argc, char** argv) {
 
   printf("files: %zu (%.1f MB), conformance %s, best of %d runs\n", files.size(), bytes / 1e6,
          strict ? "strict" : "relaxed", repeat);
-  printf("lumivex: %8.3f s  %7.1f MB/s  %zu opened\n", Seconds(ours_best),
+  if (only != "libcups")
+    printf("lumivex: %8.3f s  %7.1f MB/s  %zu opened\n", Seconds(ours_best),
          bytes / 1e6 / Seconds(ours_best), static_cast<size_t>(ours_ok));
-  printf("libcups: %8.3f s  %7.1f MB/s  %zu opened\n", Seconds(cups_best),
+  if (only != "lumivex")
+    printf("libcups: %8.3f s  %7.1f MB/s  %zu opened\n", Seconds(cups_best),
          bytes / 1e6 / Seconds(cups_best), static_cast<size_t>(cups_ok));
-  printf("ratio lumivex/libcups: %.2f\n", Seconds(ours_best) / Seconds(cups_best));
+  if (only.empty()) printf("ratio lumivex/libcups: %.2f\n", Seconds(ours_best) / Seconds(cups_best));
 
   if (compare_path.empty()) return 0;
   std::ofstream out(compare_path);
