@@ -99,8 +99,8 @@ std::string ConfigText(const Setup& setup, const std::string& ppd_path) {
   return text + "</lumivex>\n";
 }
 
-World::World(const Setup& setup) {
-  harness::FreshEtc();
+World::World(const Setup& setup, bool fresh_etc) {
+  if (fresh_etc) harness::FreshEtc();
   install_dir = harness::ScratchDir("install");
   ppd_path = install_dir + "/serial.ppd";
   harness::WriteFile(ppd_path, kPpd);

@@ -28,11 +28,11 @@ struct Setup {
   std::string config_text;  // used as is when not empty
 };
 
-// Fresh /etc, an install directory with a PPD, /etc/tessarin.conf,
+// Fresh /etc (unless told otherwise), an install directory with a PPD, /etc/tessarin.conf,
 // /etc/printcap (one entry per printer, with aliases "<queue>-alias") and
 // /etc/tessarinprinter.cfg.
 struct World {
-  explicit World(const Setup& setup);
+  explicit World(const Setup& setup, bool fresh_etc = true);
   std::string install_dir;
   std::string ppd_path;
   std::string config_path = "/etc/tessarinprinter.cfg";
