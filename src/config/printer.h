@@ -63,6 +63,9 @@ const char* PrinterLanguage(Printer* printer);
 const char* PrinterMIB(const Printer* printer);
 const char* PrinterInfoURL(Printer* printer);
 int PrinterPageWidth8(Printer* printer);
+// The number that starts the marked Resolution (or JCLResolution, EFDevRes)
+// choice; 0 without one.
+int PrinterResolution(Printer* printer);
 // The first printer whose PPD identification (or model) occurs in the text.
 Printer* FindPrinterByModel(const char* text);
 

@@ -1,9 +1,11 @@
 // What a printer's PPD says about it, with the constant answers for a
 // printer whose PPD cannot be loaded.
+#include <cstdlib>
 #include <cstring>
 
 #include "config/printer.h"
 #include "config/printer_ppd.h"
+#include "ppd/marking.h"
 #include "ppd/page_sizes.h"
 #include "printsys/print_system.h"
 
@@ -58,6 +60,16 @@ const char* PrinterInfoURL(Printer* printer) {
 int PrinterPageWidth8(Printer* printer) {
   PpdFile* ppd = LoadedPpd(printer);
   return ppd ? static_cast<int>(8 * PpdPageWidth(ppd, nullptr)) : 0;
+}
+
+int PrinterResolution(Printer* printer) {
+  PpdFile* ppd = LoadedPpd(printer);
+  if (!ppd) return 0;
+  for (const char* keyword : {"Resolution", "JCLResolution", "EFDevRes"}) {
+    if (PpdChoice* choice = PpdFindMarkedChoice(ppd, keyword))
+      return static_cast<int>(strtol(choice->choice.c_str(), nullptr, 10));
+  }
+  return 0;
 }
 
 Printer* FindPrinterByModel(const char* text) {

@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "config/config_fixture.h"
+#include "config/printer_ppd.h"
+#include "harness/sandbox.h"
+#include "ppd/marking.h"
+#include "ppd/open_close.h"
 #include "config/test_driver.h"
 
 namespace lumivex {
@@ -206,6 +210,56 @@ TEST_F(PrinterPpdTest, ModelSizeMibUrlAndIdentification) {
   EXPECT_EQ(FindPrinterByModel("MFG:X;MDL:Laser 5;"), nullptr);
   EXPECT_EQ(FindPrinterByModel("MDL:Laser 5 Pro;"), with_);
   EXPECT_EQ(FindPrinterByModel(nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace lumivex
+
+namespace lumivex {
+namespace {
+
+std::string ResolutionPpd(const std::string& ui) {
+  return "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*LanguageVersion: English\n"
+         "*LanguageEncoding: ISOLatin1\n*ModelName: \"Res\"\n*NickName: \"Res\"\n"
+         "*PCFileName: \"RES.PPD\"\n*Product: \"(Res)\"\n*PSVersion: \"(3010) 0\"\n" +
+         ui;
+}
+
+std::string ResolutionUi(const char* keyword, const char* default_choice) {
+  return std::string("*OpenUI *") + keyword + ": PickOne\n*Default" + keyword + ": " +
+         default_choice + "\n*" + keyword + " " + default_choice + ": \"\"\n*" + keyword +
+         " 1200dpi: \"\"\n*CloseUI: *" + keyword + "\n";
+}
+
+TEST(PrinterResolution, NumberAtTheStartOfTheMarkedChoice) {
+  REQUIRE_SANDBOX();
+  struct Case {
+    const char* name;
+    std::string ui;
+    int expected;
+  };
+  const Case cases[] = {
+      {"Resolution", ResolutionUi("Resolution", "300x600dpi"), 300},
+      {"Resolution first", ResolutionUi("EFDevRes", "100dpi") + ResolutionUi("Resolution", "600dpi"),
+       600},
+      {"JCLResolution", ResolutionUi("JCLResolution", "150dpi"), 150},
+      {"EFDevRes", ResolutionUi("EFDevRes", "720dpi"), 720},
+      {"none of the three", ResolutionUi("Quality", "600dpi"), 0},
+  };
+  std::string dir = harness::ScratchDir("ppd");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir + "/res.ppd";
+    harness::WriteFile(path, ResolutionPpd(c.ui));
+    Printer printer;
+    printer.ppd = PpdOpenFile(path.c_str());
+    ASSERT_NE(printer.ppd, nullptr);
+    PpdMarkDefaults(printer.ppd.get());
+    EXPECT_EQ(PrinterResolution(&printer), c.expected);
+  }
+  Printer without;
+  without.flags = kPrinterPpdFailed;
+  EXPECT_EQ(PrinterResolution(&without), 0);
 }
 
 }  // namespace
