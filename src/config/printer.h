@@ -66,6 +66,8 @@ int PrinterPageWidth8(Printer* printer);
 // The number that starts the marked Resolution (or JCLResolution, EFDevRes)
 // choice; 0 without one.
 int PrinterResolution(Printer* printer);
+// The current PageSize, else "Letter" or "A4" by the paper default.
+const char* DefaultPageSize(Printer* printer);
 // The first printer whose PPD identification (or model) occurs in the text.
 Printer* FindPrinterByModel(const char* text);
 

@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "config/core.h"
 #include "config/printer.h"
+#include "config/printer_options.h"
 #include "config/printer_ppd.h"
 #include "ppd/marking.h"
 #include "ppd/page_sizes.h"
@@ -70,6 +72,11 @@ int PrinterResolution(Printer* printer) {
       return static_cast<int>(strtol(choice->choice.c_str(), nullptr, 10));
   }
   return 0;
+}
+
+const char* DefaultPageSize(Printer* printer) {
+  if (const char* size = GetCurrentOptionValue(printer, "PageSize")) return size;
+  return DefaultIsLetter() ? "Letter" : "A4";
 }
 
 Printer* FindPrinterByModel(const char* text) {

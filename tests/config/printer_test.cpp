@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/config_fixture.h"
+#include "config/core.h"
 #include "config/printer_ppd.h"
 #include "harness/sandbox.h"
 #include "ppd/marking.h"
@@ -260,6 +261,24 @@ TEST(PrinterResolution, NumberAtTheStartOfTheMarkedChoice) {
   Printer without;
   without.flags = kPrinterPpdFailed;
   EXPECT_EQ(PrinterResolution(&without), 0);
+}
+
+}  // namespace
+}  // namespace lumivex
+
+namespace lumivex {
+namespace {
+
+TEST(DefaultPageSize, CurrentValueElseThePaperDefault) {
+  Printer printer;
+  printer.flags = kPrinterPpdFailed;
+  Queue queue;
+  printer.queue = &queue;
+  EXPECT_STREQ(DefaultPageSize(&printer), "A4");  // before the paper default is known
+  DetectPaperDefault();  // no install directory: the language is "C"
+  EXPECT_STREQ(DefaultPageSize(&printer), "Letter");
+  SetQueueOption(&queue, "PageSize", "Legal");
+  EXPECT_STREQ(DefaultPageSize(&printer), "Legal");
 }
 
 }  // namespace
