@@ -23,7 +23,9 @@ int InputFd() {
 
 void Exercise(lumivex::PpdFile& ppd) {
   using namespace lumivex;
-  if (std::string fault = corpus::CheckPpdInvariants(ppd); !fault.empty()) {
+  std::string fault = corpus::CheckPpdInvariants(ppd);
+  if (fault.empty()) fault = corpus::CheckUtf8Texts(ppd);
+  if (!fault.empty()) {
     fprintf(stderr, "broken invariant: %s\n", fault.c_str());
     abort();
   }

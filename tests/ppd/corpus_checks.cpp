@@ -1,5 +1,8 @@
 #include "corpus_checks.h"
 
+#include "ppd/status.h"
+
+#include <cups/transcode.h>
 #include <strings.h>
 
 #include <set>
@@ -12,6 +15,18 @@ using lumivex::PpdFile;
 
 bool ValidKind(int ui) { return ui >= lumivex::kPpdUiBoolean && ui <= lumivex::kPpdUiText; }
 bool ValidSection(int s) { return s >= lumivex::kPpdOrderAny && s <= lumivex::kPpdOrderProlog; }
+
+bool ValidUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = text[i];
+    size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || (length == 2 && c < 0xC2) || i + length > text.size()) return false;
+    for (size_t j = 1; j < length; ++j)
+      if ((static_cast<unsigned char>(text[i + j]) & 0xC0) != 0x80) return false;
+    i += length;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -78,6 +93,25 @@ std::string CheckPpdInvariants(const PpdFile& ppd) {
     bool custom = false;
     for (const auto& size : ppd.sizes) custom = custom || size.name == "Custom";
     if (!custom) return "variable sizes without a Custom page size";
+  }
+  return {};
+}
+
+std::string CheckUtf8Texts(const PpdFile& ppd) {
+  for (const auto& attr : ppd.attrs)
+    if (attr->name == "LanguageEncoding" &&
+        lumivex::PpdGetEncoding(attr->value ? attr->value->c_str() : nullptr) == CUPS_UTF8)
+      return {};
+  if (ppd.nickname && !ValidUtf8(*ppd.nickname)) return "nickname is not UTF-8";
+  for (const auto& group : ppd.groups) {
+    if (!ValidUtf8(group.text.view())) return "text of group " + group.name.str() + " is not UTF-8";
+    for (const auto& option : group.options) {
+      if (option.ui >= lumivex::kPpdUiInteger) continue;
+      if (!ValidUtf8(option.text.view())) return "text of option " + option.keyword.str() + " is not UTF-8";
+      for (const auto& choice : option.choices)
+        if (choice.choice != "Custom" && !ValidUtf8(choice.text.view()))
+          return "text of choice " + option.keyword.str() + "/" + choice.choice.str() + " is not UTF-8";
+    }
   }
   return {};
 }

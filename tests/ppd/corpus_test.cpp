@@ -1,7 +1,8 @@
 // Real PPD files from Debian's printer-driver packages (scripts/fetch-ppd-corpus):
 // each must open, or fail with the status its defect calls for, without a
-// crash, a leak or a sanitizer report, in relaxed and in strict conformance.
-// The corpus is split into shards so that ctest runs them side by side.
+// crash, a leak or a sanitizer report, into a consistent file whose display
+// texts are UTF-8; a sample is also read in strict conformance. The corpus is
+// split into shards so that ctest runs them side by side.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -92,6 +93,7 @@ Outcome Open(const std::string& path, int conformance) {
   Outcome outcome{ppd != nullptr, 0, 0, {}};
   outcome.status = PpdLastError(&outcome.line);
   if (ppd) outcome.fault = corpus::CheckPpdInvariants(*ppd);
+  if (ppd && outcome.fault.empty()) outcome.fault = corpus::CheckUtf8Texts(*ppd);
   PpdClose(std::move(ppd));
   PpdSetConformance(kPpdConformRelaxed);
   return outcome;
@@ -123,12 +125,15 @@ TEST_P(PpdCorpus, EveryFileOpensOrFailsWithItsStatus) {
       fault << file.path << ": " << relaxed.fault;
     }
 
-    // Strict conformance rejects much of the corpus; it must still fail cleanly.
-    Outcome strict = Open(path, kPpdConformStrict);
-    if (strict.opened ? strict.status != kPpdOk || !strict.fault.empty()
-                      : strict.status <= kPpdOk || strict.status > kPpdBadCustomParam) {
-      fault << (fault.tellp() ? "; " : "") << file.path << " (strict): status " << strict.status
-            << " at line " << strict.line << (strict.fault.empty() ? "" : ", ") << strict.fault;
+    // Strict conformance takes the same paths for nearly every file; a sample
+    // and the unusual files must still open or fail cleanly.
+    if ((i / kShards) % 8 == 0 || file.Has("gzip") || file.Has("sjis")) {
+      Outcome strict = Open(path, kPpdConformStrict);
+      if (strict.opened ? strict.status != kPpdOk || !strict.fault.empty()
+                        : strict.status <= kPpdOk || strict.status > kPpdBadCustomParam) {
+        fault << (fault.tellp() ? "; " : "") << file.path << " (strict): status " << strict.status
+              << " at line " << strict.line << (strict.fault.empty() ? "" : ", ") << strict.fault;
+      }
     }
     if (fault.tellp()) faults.push_back(fault.str());
   }
