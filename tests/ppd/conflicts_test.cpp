@@ -85,6 +85,27 @@ TEST_F(ConflictsTest, AChoiceWhoseFlagIsClearedDoesNotConflict) {
   EXPECT_EQ(Conflicted(), "-");
 }
 
+TEST_F(ConflictsTest, EachConstraintSideIsJudgedOnItsOwn) {
+  // Both constraints share their second option. The first names Duplex's
+  // None; the second names no choice, so None must not count for it even
+  // right after a constraint that asked for None.
+  PpdFilePtr ppd = marking_test::ParseText(marking_test::PpdText(
+      "*OpenUI *Collate: Boolean\n*DefaultCollate: True\n*Collate True: \"\"\n*Collate False: \"\"\n"
+      "*CloseUI: *Collate\n"
+      "*OpenUI *MediaType: PickOne\n*DefaultMediaType: Plain\n*MediaType Plain: \"\"\n*CloseUI: *MediaType\n"
+      "*OpenUI *Duplex: PickOne\n*DefaultDuplex: None\n*Duplex None: \"\"\n*Duplex DuplexTumble: \"\"\n"
+      "*CloseUI: *Duplex\n"
+      "*UIConstraints: *Collate True *Duplex None\n"
+      "*UIConstraints: *MediaType Plain *Duplex\n"));
+  ASSERT_TRUE(ppd);
+  PpdMarkDefaults(ppd.get());
+  EXPECT_EQ(PpdConflicts(ppd.get()), 1);  // the named None only
+  EXPECT_FALSE(PpdFindOption(ppd.get(), "MediaType")->conflicted);
+  EXPECT_EQ(PpdMarkOption(ppd.get(), "Duplex", "DuplexTumble"), 1);  // now the unnamed side only
+  EXPECT_FALSE(PpdFindOption(ppd.get(), "Collate")->conflicted);
+  EXPECT_TRUE(PpdFindOption(ppd.get(), "MediaType")->conflicted);
+}
+
 TEST_F(ConflictsTest, UnsetOptionsAreCountedWithTheirExceptions) {
   // After the defaults only InputSlot lacks a choice (AP_D_InputSlot took it)
   // besides the four value options, which never have one.
