@@ -5,6 +5,9 @@
 
 #include <libxml/tree.h>
 
+#include <optional>
+#include <string>
+
 #include "config/xml_doc.h"
 #include "runtime/messages.h"
 
@@ -51,5 +54,9 @@ int ExportConfig(const char* path);
 // Reads both documents again and re-binds the printers: 1 when the global
 // document was read. A document that does not parse leaves the loaded one.
 int ReloadConfig();
+
+// Creates a printer (and its queue) from a `printer` element of an exported
+// document; none on failure, with a message.
+Printer* ImportQueue(xmlNodePtr element);
 
 }  // namespace lumivex
