@@ -121,15 +121,14 @@ int MarkOption(PpdFile* ppd, const char* keyword, const char* value, bool count_
 }
 
 // Marks the group's defaults; true when a choice (not a value) was marked.
+// Only top-level options can be found, so a subgroup's option is marked only
+// through a top-level option of the same keyword.
 bool MarkGroupDefaults(PpdFile* ppd, PpdGroup& group) {
   bool marked_choice = false;
   for (PpdOption& option : group.options) {
     if (EqualsIgnoreCase(option.keyword.view(), "PageRegion")) continue;
-    // Only top-level options can be found, so a subgroup's option is marked
-    // only through a top-level option of the same keyword.
-    PpdOption* found = PpdFindOption(ppd, option.keyword.c_str());
-    int result = MarkOption(ppd, option.keyword.c_str(), option.defchoice.c_str(), false);
-    if (result != kPpdMarkFailed && found && !IsValueOption(*found)) marked_choice = true;
+    // Without the conflict count a marked choice gives 0, a value 1.
+    if (MarkOption(ppd, option.keyword.c_str(), option.defchoice.c_str(), false) == 0) marked_choice = true;
   }
   for (PpdGroup& subgroup : group.subgroups) marked_choice |= MarkGroupDefaults(ppd, subgroup);
   return marked_choice;
