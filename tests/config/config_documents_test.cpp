@@ -13,7 +13,7 @@
 
 #include "config/config_fixture.h"
 #include "config/core.h"
-#include "config/message_capture.h"
+#include "harness/message_capture.h"
 #include "config/scramble.h"
 #include "config/test_driver.h"
 #include "harness/sandbox.h"
@@ -25,7 +25,7 @@ namespace {
 
 using testing_driver::ChildNamed;
 using testing_driver::DocText;
-using testing_driver::MessageCapture;
+using harness::MessageCapture;
 using testing_driver::ParseXml;
 using testing_driver::RootOf;
 using testing_driver::TestDriver;

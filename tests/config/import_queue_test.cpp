@@ -8,14 +8,14 @@
 
 #include "config/config_documents.h"
 #include "config/config_fixture.h"
-#include "config/message_capture.h"
+#include "harness/message_capture.h"
 #include "harness/run.h"
 #include "harness/sandbox.h"
 #include "runtime/settings.h"
 
 namespace {
 
-using testing_driver::MessageCapture;
+using harness::MessageCapture;
 using testing_driver::ParseXml;
 
 struct ImportCase {

@@ -7,7 +7,7 @@
 #include "config/config_documents.h"
 #include "config/core.h"
 #include "config/global_options.h"
-#include "config/message_capture.h"
+#include "harness/message_capture.h"
 #include "config/printer_options_fixture.h"
 #include "config/scramble.h"
 #include "harness/sandbox.h"
@@ -58,7 +58,7 @@ TEST_F(PrinterOptionsTest, LoadingAppliesDefaultsStoredOptionsUserOptionsAndQueu
 }
 
 TEST_F(PrinterOptionsTest, AMissingPpdWarnsOnceAndIsNotRetried) {
-  testing_driver::MessageCapture capture;
+  harness::MessageCapture capture;
   printer_->ppd_path = "/nonexistent/dir/missing.ppd";
   EXPECT_EQ(LoadPrinterPpd(printer_), 0);
   EXPECT_TRUE(printer_->flags & kPrinterPpdFailed);
@@ -92,7 +92,7 @@ TEST_F(PrinterOptionsTest, ARelativePathWaitsForTheInstallDirectory) {
   LoadSettings(nullptr, 0);
   ASSERT_EQ(GetInstallDir(), nullptr);
 
-  testing_driver::MessageCapture capture;
+  harness::MessageCapture capture;
   printer_->ppd_path = "ppd/C/test.ppd";
   EXPECT_EQ(PrinterPpdFilePath(printer_), std::nullopt);
   // Without an install directory the PPD is not missing: no warning, no flag.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "config/message_capture.h"
+#include "harness/message_capture.h"
 #include "config/test_driver.h"
 #include "printsys/cups/cups_print_system.h"
 #include "printsys/job.h"
@@ -13,7 +13,7 @@
 namespace lumivex {
 namespace {
 
-using testing_driver::MessageCapture;
+using harness::MessageCapture;
 using testing_driver::TestDriver;
 
 // Restores the built-in records and selects none.

@@ -11,6 +11,7 @@
 #include "printsys/lpd/lpd_queue.h"
 #include "printsys/lpd/lpd_state.h"
 #include "printsys/print_system.h"
+#include "harness/message_capture.h"
 #include "runtime/messages.h"
 
 namespace lpd_test {
@@ -40,26 +41,7 @@ inline FILE* TextStream(const std::string& text) {
   return f;
 }
 
-inline std::vector<std::string>& Collected() {
-  static std::vector<std::string> messages;
-  return messages;
-}
-
-inline int CollectMessage(const char* format, va_list args) {
-  char buf[1024];
-  vsnprintf(buf, sizeof buf, format, args);
-  Collected().push_back(buf);
-  return 0;
-}
-
-struct MessageCapture {
-  MessageCapture() {
-    Collected().clear();
-    lumivex::SetMessageHandler(CollectMessage);
-  }
-  ~MessageCapture() { lumivex::SetMessageHandler(nullptr); }
-  const std::vector<std::string>& messages() const { return Collected(); }
-};
+using harness::MessageCapture;
 
 // "user/id/size/priority/state" for each job, in list order.
 inline std::string Jobs(lumivex::PrintSystem& d, lumivex::Queue* q) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "printsys/printcap/printcap.h"
+#include "harness/message_capture.h"
 #include "runtime/messages.h"
 
 namespace printcap_test {
@@ -39,26 +40,6 @@ inline std::string Describe(lumivex::PrintcapFile* file) {
   return out;
 }
 
-inline std::vector<std::string>& Collected() {
-  static std::vector<std::string> messages;
-  return messages;
-}
-
-inline int CollectMessage(const char* format, va_list args) {
-  char buf[1024];
-  vsnprintf(buf, sizeof buf, format, args);
-  Collected().push_back(buf);
-  return 0;
-}
-
-// Collects messages for the lifetime of the object.
-struct MessageCapture {
-  MessageCapture() {
-    Collected().clear();
-    lumivex::SetMessageHandler(CollectMessage);
-  }
-  ~MessageCapture() { lumivex::SetMessageHandler(nullptr); }
-  const std::vector<std::string>& messages() const { return Collected(); }
-};
+using harness::MessageCapture;
 
 }  // namespace printcap_test
