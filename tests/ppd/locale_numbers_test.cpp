@@ -7,7 +7,7 @@
 #include <string>
 
 #include "harness/run.h"
-#include "harness/sandbox.h"
+#include "harness/german_locale.h"
 #include "ppd/numbers.h"
 #include "ppd_test_util.h"
 
@@ -21,22 +21,10 @@ class GermanLocaleTest : public ppdtest::PpdTest {
  protected:
   void SetUp() override {
     ppdtest::PpdTest::SetUp();
-    REQUIRE_SANDBOX();
-    std::string dir = harness::ScratchDir("locales");
-    harness::RunOptions options;
-    options.argv = {"localedef", "-i", "de_DE", "-f", "UTF-8", dir + "/de_DE.UTF-8"};
-    options.timeout_ms = 60000;
-    harness::RunResult result = harness::Run(options);
-    if (result.exit_code != 0) GTEST_SKIP() << "localedef failed: " << result.err;
-    setenv("LOCPATH", dir.c_str(), 1);
-    if (!setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale";
-    char text[32];
-    snprintf(text, sizeof(text), "%.1f", 1.5);
-    ASSERT_STREQ(text, "1,5");  // the locale really uses a decimal comma
+    if (auto why = harness::UseGermanLocale()) GTEST_SKIP() << *why;
   }
   void TearDown() override {
-    setlocale(LC_ALL, "C");
-    unsetenv("LOCPATH");
+    harness::LeaveGermanLocale();
     ppdtest::PpdTest::TearDown();
   }
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "harness/sandbox.h"
+#include "ppd_test_util.h"
 #include "ppd/conflicts.h"
 #include "ppd/marking.h"
 #include "ppd/ppd.h"
@@ -38,15 +39,7 @@ inline std::string PpdText(const std::string& body) { return "*PPD-Adobe: \"4.3\
 
 inline int LastStatus() { return lumivex::PpdLastError(nullptr); }
 
-// Every test starts relaxed with a clear status.
-class PpdTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    lumivex::PpdSetConformance(lumivex::kPpdConformRelaxed);
-    lumivex::GetCupsGlobals().ppd_status = 0;
-    lumivex::GetCupsGlobals().ppd_line = 0;
-  }
-};
+using ppdtest::PpdTest;
 
 inline const char* const kMarkingPpd = R"(*PPD-Adobe: "4.3"
 *FormatVersion: "4.3"

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "harness/german_locale.h"
 #include "harness/run.h"
 #include "marking_fixture.h"
 #include "ppd/attributes.h"
@@ -296,21 +297,12 @@ class GermanMarkingTest : public MarkingTest {
  protected:
   void SetUp() override {
     marking_test::PpdTest::SetUp();
-    REQUIRE_SANDBOX();
-    std::string dir = harness::ScratchDir("locales");
-    harness::RunOptions options;
-    options.argv = {"localedef", "-i", "de_DE", "-f", "UTF-8", dir + "/de_DE.UTF-8"};
-    options.timeout_ms = 60000;
-    harness::RunResult result = harness::Run(options);
-    if (result.exit_code != 0) GTEST_SKIP() << "localedef failed: " << result.err;
-    setenv("LOCPATH", dir.c_str(), 1);
-    if (!setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale";
+    if (auto why = harness::UseGermanLocale()) GTEST_SKIP() << *why;
     ppd_ = OpenMarkingPpd();
     ASSERT_TRUE(ppd_);
   }
   void TearDown() override {
-    setlocale(LC_ALL, "C");
-    unsetenv("LOCPATH");
+    harness::LeaveGermanLocale();
     marking_test::PpdTest::TearDown();
   }
 };
