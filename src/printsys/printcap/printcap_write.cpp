@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <optional>
 #include <string>
 
 #include "printsys/printcap/printcap.h"
 #include "printsys/printcap/printcap_state.h"
+#include "runtime/replace_file.h"
 
 namespace lumivex {
 
@@ -52,25 +52,6 @@ std::string Render(const PrintcapFile& file) {
   return out;
 }
 
-// The file a path finally names, following symbolic links (also a dangling
-// one, whose target is then created).
-std::string ResolveLinks(const std::string& path) {
-  std::string current = path;
-  for (int depth = 0; depth < 40; depth++) {
-    char buf[PATH_MAX];
-    ssize_t n = readlink(current.c_str(), buf, sizeof buf - 1);
-    if (n < 0) return current;
-    std::string target(buf, static_cast<size_t>(n));
-    if (target.empty()) return current;
-    if (target[0] != '/') {
-      size_t slash = current.rfind('/');
-      target = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + target;
-    }
-    current = target;
-  }
-  return current;
-}
-
 std::optional<std::string> ReadWhole(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -90,47 +71,19 @@ std::optional<std::string> ReadWhole(const std::string& path) {
   return text;
 }
 
-// Writes content to a new file beside target and renames it over target.
-bool ReplaceAtomically(const std::string& target, const std::string& content) {
-  std::string tmp = target + ".XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) return false;
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < content.size()) {
-    ssize_t n = write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<size_t>(n);
-  }
-  if (ok && fchmod(fd, 0644) != 0) ok = false;
-  if (ok && fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(tmp.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) {
-    int saved = errno;
-    unlink(tmp.c_str());
-    errno = saved;
-  }
-  return ok;
-}
-
 bool WriteOne(const PrintcapFile& file) {
-  std::string target = ResolveLinks(file.path);
-  std::optional<std::string> previous = ReadWhole(target);
+  std::optional<std::string> previous = ReadWhole(file.path);
   if (!previous && errno != ENOENT) {
     std::perror("printcap");
     return false;
   }
   // The previous content is kept before the file changes; without that copy
   // nothing is written.
-  if (previous && !ReplaceAtomically(file.path + ".bak", *previous)) {
+  if (previous && !ReplaceFileContent(file.path + ".bak", *previous)) {
     std::perror("printcap backup");
     return false;
   }
-  if (!ReplaceAtomically(target, Render(file))) {
+  if (!ReplaceFileContent(file.path, Render(file))) {
     std::perror("printcap");
     return false;
   }

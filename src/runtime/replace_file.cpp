@@ -1,0 +1,101 @@
+#include "runtime/replace_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+namespace lumivex {
+
+namespace {
+
+// The file that must be replaced: a symbolic link's target.
+bool ResolveTarget(const std::string& path, std::string* target) {
+  struct stat link_info {};
+  if (lstat(path.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode)) {
+    std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
+    if (!real) return false;  // a dangling link: nothing safe to write through to
+    *target = real.get();
+  } else {
+    *target = path;
+  }
+  return true;
+}
+
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+bool WriteAll(int fd, std::string_view content) {
+  while (!content.empty()) {
+    ssize_t written = write(fd, content.data(), content.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      if (written == 0) errno = EIO;
+      return false;
+    }
+    content.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReplaceFile(const std::string& path, const FileContentWriter& write_content) {
+  if (path.empty()) {
+    errno = EINVAL;
+    return false;
+  }
+  std::string target;
+  if (!ResolveTarget(path, &target)) return false;
+
+  struct stat info {};
+  const bool exists = stat(target.c_str(), &info) == 0;
+  if (exists) {
+    if (!S_ISREG(info.st_mode)) {
+      errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+      return false;
+    }
+    // Replacing by rename needs only the directory; the file's own
+    // permission still decides.
+    if (access(target.c_str(), W_OK) != 0) return false;
+  } else if (errno != ENOENT) {
+    return false;
+  }
+
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string temp = dir + (dir.back() == '/' ? "." : "/.") + base + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return false;
+
+  auto fail = [&](bool fd_open) {
+    const int error = errno;
+    if (fd_open) close(fd);
+    unlink(temp.c_str());
+    errno = error;
+    return false;
+  };
+  if (exists && geteuid() == 0 && fchown(fd, info.st_uid, info.st_gid) != 0) return fail(true);
+  if (fchmod(fd, exists ? (info.st_mode & 07777) : NewFileMode()) != 0) return fail(true);
+  errno = 0;
+  if (!write_content(fd, temp)) {
+    if (errno == 0) errno = EIO;
+    return fail(true);
+  }
+  if (fsync(fd) != 0) return fail(true);
+  if (close(fd) != 0) return fail(false);
+  if (rename(temp.c_str(), target.c_str()) != 0) return fail(false);
+  return true;
+}
+
+bool ReplaceFileContent(const std::string& path, std::string_view content) {
+  return ReplaceFile(path, [content](int fd, const std::string&) { return WriteAll(fd, content); });
+}
+
+}  // namespace lumivex

@@ -1,0 +1,21 @@
+// Replacing a file as a whole: the new content goes into a temporary file
+// beside it, which is then renamed into place, so that a crash or a full disk
+// never leaves a truncated file and readers see the old or the new content.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace lumivex {
+
+// Writes the new content into the temporary file (open as fd, named path).
+using FileContentWriter = std::function<bool(int fd, const std::string& path)>;
+
+// A symbolic link is written through to its target (a dangling one is
+// refused); an existing file keeps its mode (and, for root, its owner) and
+// must be writable. False with errno set on failure; the old file is intact.
+bool ReplaceFile(const std::string& path, const FileContentWriter& write_content);
+bool ReplaceFileContent(const std::string& path, std::string_view content);
+
+}  // namespace lumivex

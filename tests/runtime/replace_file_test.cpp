@@ -1,0 +1,82 @@
+// Whole-file replacement: the old content or the new, never a mix, and links
+// are written through rather than replaced.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "harness/sandbox.h"
+#include "runtime/replace_file.h"
+
+namespace {
+
+using lumivex::ReplaceFile;
+using lumivex::ReplaceFileContent;
+
+int EntriesIn(const std::string& dir) {
+  int count = 0;
+  DIR* listing = opendir(dir.c_str());
+  while (dirent* entry = readdir(listing))
+    if (entry->d_name[0] != '.' || std::string(entry->d_name).size() > 2) ++count;
+  closedir(listing);
+  return count;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+TEST(ReplaceFile, NewAndExistingFilesKeepTheirModeAndLeaveNoTemporaryFile) {
+  REQUIRE_SANDBOX();
+  std::string dir = harness::ScratchDir("replace");
+  std::string path = dir + "/printcap";
+  ASSERT_TRUE(ReplaceFileContent(path, "one\n"));
+  EXPECT_EQ(harness::ReadFile(path), "one\n");
+  EXPECT_EQ(ModeOf(path), 0666u & ~umask(022));
+
+  chmod(path.c_str(), 0600);
+  ASSERT_TRUE(ReplaceFileContent(path, "two\n"));
+  EXPECT_EQ(harness::ReadFile(path), "two\n");
+  EXPECT_EQ(ModeOf(path), 0600u);
+  EXPECT_EQ(EntriesIn(dir), 1);
+}
+
+TEST(ReplaceFile, AFailedWriteKeepsTheOldContent) {
+  REQUIRE_SANDBOX();
+  std::string dir = harness::ScratchDir("replace");
+  std::string path = dir + "/file";
+  harness::WriteFile(path, "old\n");
+  EXPECT_FALSE(ReplaceFile(path, [](int fd, const std::string&) {
+    return write(fd, "partial", 7) == 7 && false;
+  }));
+  EXPECT_EQ(harness::ReadFile(path), "old\n");
+  EXPECT_EQ(EntriesIn(dir), 1);
+}
+
+TEST(ReplaceFile, LinksAreWrittenThroughAndDanglingOnesRefused) {
+  REQUIRE_SANDBOX();
+  std::string dir = harness::ScratchDir("replace");
+  harness::WriteFile(dir + "/real", "old\n");
+  ASSERT_EQ(symlink("real", (dir + "/link").c_str()), 0);
+  ASSERT_TRUE(ReplaceFileContent(dir + "/link", "new\n"));
+  struct stat info {};
+  ASSERT_EQ(lstat((dir + "/link").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(harness::ReadFile(dir + "/real"), "new\n");
+
+  ASSERT_EQ(symlink("missing", (dir + "/dangling").c_str()), 0);
+  EXPECT_FALSE(ReplaceFileContent(dir + "/dangling", "x"));
+  EXPECT_FALSE(harness::FileExists(dir + "/missing"));
+
+  mkdir((dir + "/sub").c_str(), 0755);
+  errno = 0;
+  EXPECT_FALSE(ReplaceFileContent(dir + "/sub", "x"));
+  EXPECT_EQ(errno, EISDIR);
+}
+
+}  // namespace
