@@ -138,24 +138,33 @@ int main(int argc, char* argv[]) {
       {"115200 baud", " serial_baud=\"115200\"", 1152},
       {"1000000 baud", " serial_baud=\"1000000\"", 8192},
   };
-  printf("Job: %zu MB of random bytes; best of %d rounds each; reader on the pty master.\n\n",
+  printf("Job: %zu MB of random bytes; %d rounds, each runs serialprint then cat;\n"
+         "throughput from the first byte on the line to the last (best round);\n"
+         "ratio: the median over the rounds of cat's time / serialprint's time.\n\n",
          megabytes, rounds);
   printf("%-14s %6s %12s %12s %8s\n", "serialprint", "block", "serialprint", "cat", "ratio");
   bool ok = true;
   for (const Case& c : cases) {
     demo::WriteSerialPrinter("bench", pty.name, c.attributes);
     double best_serial = 1e9, best_cat = 1e9;
-    // Alternate the two so that both see the same machine load.
+    std::vector<double> ratios;
+    // Each pair runs back to back, so both see about the same machine load.
     for (int round = 0; round < rounds; ++round) {
       double s = Measure(pty, job, {serialprint, "-Pbench"}, false);
       double k = Measure(pty, job, {"cat"}, true);
-      if (s < 0 || k < 0) ok = false;
-      if (s > 0) best_serial = std::min(best_serial, s);
-      if (k > 0) best_cat = std::min(best_cat, k);
+      if (s < 0 || k < 0) {
+        ok = false;
+        continue;
+      }
+      best_serial = std::min(best_serial, s);
+      best_cat = std::min(best_cat, k);
+      ratios.push_back(k / s);
     }
+    std::sort(ratios.begin(), ratios.end());
+    double median = ratios.empty() ? 0 : ratios[ratios.size() / 2];
     double mb = static_cast<double>(megabytes);
     printf("%-14s %6zu %8.1f MB/s %8.1f MB/s %8.2f\n", c.label, c.block, mb / best_serial,
-           mb / best_cat, best_cat / best_serial);
+           mb / best_cat, median);
   }
   printf("\n%s\n", ok ? "Every byte arrived unchanged in every run." : "BYTES WERE LOST OR CHANGED.");
   return ok ? 0 : 1;
