@@ -131,8 +131,8 @@ TEST(TextTests, ReplaceAllNeverWritesBeyondTheBuffer) {
   // past it.
   for (size_t size = 1; size <= 12; ++size) {
     std::unique_ptr<char[]> buffer(new char[size]);
-    strncpy(buffer.get(), "a.b.c.d.e.f", size - 1);
-    buffer[size - 1] = '\0';
+    const std::string text = std::string("a.b.c.d.e.f").substr(0, size - 1);
+    memcpy(buffer.get(), text.c_str(), text.size() + 1);
     ReplaceAll(buffer.get(), ".", "<dot>", size);
     EXPECT_LT(strlen(buffer.get()), size);
   }
