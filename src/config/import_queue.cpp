@@ -11,7 +11,7 @@
 #include "config/printer_lifecycle.h"
 #include "config/printer_options.h"
 #include "config/scramble.h"
-#include "jobs/core_placeholders.h"
+#include "config/printer_ppd.h"
 #include "ppd/catalog.h"
 #include "ppd/marking.h"
 #include "runtime/messages.h"

@@ -35,11 +35,6 @@ xmlNodePtr FindOptionChild(xmlNodePtr element, const char* name, bool any_case_e
   return nullptr;
 }
 
-PpdFile* LoadedPpd(Printer* printer) {
-  LoadPrinterPpd(printer);
-  return printer->ppd.get();
-}
-
 // Text options flagged Password are stored scrambled.
 int ScrambleFor(const PpdOption* option) {
   return option && option->ui == kPpdUiText && (option->minimum.integer & kPpdTextPassword) ? 1 : 0;
@@ -68,14 +63,14 @@ std::optional<std::string> GetPrinterOption(Printer* printer, const char* name) 
     return XmlProp(element, "value");
   }
   if (std::optional<std::string> value = table_value()) return value;
-  PpdOption* option = PpdFindOption(LoadedPpd(printer), name);
+  PpdOption* option = PpdFindOption(PrinterPpd(printer), name);
   if (option && option->ui != kPpdUiText) return option->defchoice.str();
   return std::nullopt;
 }
 
 const char* GetCurrentOptionValue(Printer* printer, const char* name) {
   if (!printer || !name) return nullptr;
-  if (PpdOption* option = PpdFindOption(LoadedPpd(printer), name)) {
+  if (PpdOption* option = PpdFindOption(PrinterPpd(printer), name)) {
     char number[64];
     switch (option->ui) {
       case kPpdUiInteger:
@@ -100,7 +95,7 @@ const char* GetCurrentOptionValue(Printer* printer, const char* name) {
 int SetPrinterOption(Printer* printer, const char* name, const char* value, int store, int user_set,
                      int scramble) {
   if (!printer || !name) return 0;
-  PpdFile* ppd = LoadedPpd(printer);
+  PpdFile* ppd = PrinterPpd(printer);
   PpdOption* option = PpdFindOption(ppd, name);
   std::optional<std::string> reference;
   if (option) {
@@ -126,7 +121,7 @@ int SetPrinterOption(Printer* printer, const char* name, const char* value, int 
 
 int SetUserPrinterOption(Printer* printer, const char* name, const char* value, int store, int scramble) {
   if (!printer || !name) return 0;
-  PpdFile* ppd = LoadedPpd(printer);
+  PpdFile* ppd = PrinterPpd(printer);
   if (PpdIsInstallable(ppd, name)) return 1;
 
   int result = 0;
@@ -170,7 +165,7 @@ int RemoveUserPrinterOption(Printer* printer, const char* name, int store) {
 
 int PrinterConflicts(Printer* printer) {
   if (!printer) return 0;
-  PpdFile* ppd = LoadedPpd(printer);
+  PpdFile* ppd = PrinterPpd(printer);
   return ppd ? PpdConflicts(ppd) : 0;
 }
 

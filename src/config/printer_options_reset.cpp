@@ -72,8 +72,7 @@ int ResetPrinterOptions(Printer* printer, int user_mode, int store) {
 
 void PruneUserOptions(Printer* printer) {
   if (!printer || !printer->user_element) return;
-  LoadPrinterPpd(printer);
-  PpdFile* ppd = printer->ppd.get();
+  PpdFile* ppd = PrinterPpd(printer);
   for (xmlNodePtr child = printer->user_element->children; child;) {
     xmlNodePtr next = child->next;
     if (child->type == XML_ELEMENT_NODE && strcasecmp(reinterpret_cast<const char*>(child->name), "option") == 0) {

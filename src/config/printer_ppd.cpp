@@ -75,6 +75,12 @@ int LoadPrinterPpd(Printer* printer) {
   return 1;
 }
 
+PpdFile* PrinterPpd(Printer* printer) {
+  if (!printer) return nullptr;
+  LoadPrinterPpd(printer);
+  return printer->ppd.get();
+}
+
 void MarkPrinterPpdDefaults(Printer* printer) {
   if (printer && printer->ppd) PpdMarkDefaults(printer->ppd.get());
 }

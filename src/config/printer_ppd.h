@@ -17,6 +17,8 @@ struct Queue;
 // path is taken under the install directory; while none is known the PPD is
 // not counted as failed, so a later call can still load it.
 int LoadPrinterPpd(Printer* printer);
+// The printer's PPD, loaded on first use; none for none or when it fails.
+PpdFile* PrinterPpd(Printer* printer);
 // Marks the defaults of a loaded PPD again; nothing without one.
 void MarkPrinterPpdDefaults(Printer* printer);
 // The path the printer's PPD is read from; nullopt for a relative path while

@@ -17,18 +17,12 @@ namespace {
 
 constexpr const char* kDefaultInfoUrl = "https://www.lumivex.org/printers/";
 
-PpdFile* LoadedPpd(Printer* printer) {
-  if (!printer) return nullptr;
-  LoadPrinterPpd(printer);
-  return printer->ppd.get();
-}
-
 const char* TextOf(const PpdOwnedText& text) { return text ? text->c_str() : nullptr; }
 
 }  // namespace
 
 const char* PrinterModel(Printer* printer) {
-  PpdFile* ppd = LoadedPpd(printer);
+  PpdFile* ppd = PrinterPpd(printer);
   return ppd ? TextOf(ppd->modelname) : nullptr;
 }
 
@@ -36,13 +30,13 @@ const char* PrinterDescription(Printer* printer) {
   PrintSystem* driver = CurrentPrintSystem();
   if (driver && (driver->capabilities() & PS_CAP_DESCRIPTIONS))
     return driver->GetQueueDescription(printer ? printer->queue : nullptr);
-  PpdFile* ppd = LoadedPpd(printer);
+  PpdFile* ppd = PrinterPpd(printer);
   const char* nickname = ppd ? TextOf(ppd->nickname) : nullptr;
   return nickname ? nickname : "<none>";
 }
 
 const char* PrinterLanguage(Printer* printer) {
-  PpdFile* ppd = LoadedPpd(printer);
+  PpdFile* ppd = PrinterPpd(printer);
   const char* language = ppd ? TextOf(ppd->printer_language) : nullptr;
   if (!language || !*language) return "PS";
   return strncmp(language, "ext", 3) == 0 ? "Command" : language;
@@ -54,18 +48,18 @@ const char* PrinterMIB(const Printer* printer) {
 }
 
 const char* PrinterInfoURL(Printer* printer) {
-  PpdFile* ppd = LoadedPpd(printer);
+  PpdFile* ppd = PrinterPpd(printer);
   const char* url = ppd ? TextOf(ppd->url) : nullptr;
   return url && *url ? url : kDefaultInfoUrl;
 }
 
 int PrinterPageWidth8(Printer* printer) {
-  PpdFile* ppd = LoadedPpd(printer);
+  PpdFile* ppd = PrinterPpd(printer);
   return ppd ? static_cast<int>(8 * PpdPageWidth(ppd, nullptr)) : 0;
 }
 
 int PrinterResolution(Printer* printer) {
-  PpdFile* ppd = LoadedPpd(printer);
+  PpdFile* ppd = PrinterPpd(printer);
   if (!ppd) return 0;
   for (const char* keyword : {"Resolution", "JCLResolution", "EFDevRes"}) {
     if (PpdChoice* choice = PpdFindMarkedChoice(ppd, keyword))
@@ -82,7 +76,7 @@ const char* DefaultPageSize(Printer* printer) {
 Printer* FindPrinterByModel(const char* text) {
   if (!text) return nullptr;
   for (Printer* printer = FirstPrinter(); printer; printer = NextPrinter(printer)) {
-    PpdFile* ppd = LoadedPpd(printer);
+    PpdFile* ppd = PrinterPpd(printer);
     if (!ppd) continue;
     const char* id = ppd->identify ? ppd->identify->c_str() : TextOf(ppd->modelname);
     if (id && strstr(text, id)) return printer;

@@ -12,10 +12,7 @@ namespace lumivex {
 namespace {
 
 PpdFile* QueuePpd(Queue* queue, Printer* printer) {
-  if (printer) {
-    LoadPrinterPpd(printer);
-    return printer->ppd.get();
-  }
+  if (printer) return PrinterPpd(printer);
   PrintSystem* driver = CurrentPrintSystem();
   return driver && queue ? driver->GetQueuePPD(queue) : nullptr;
 }

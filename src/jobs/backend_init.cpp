@@ -13,8 +13,8 @@
 #include "config/printer_ppd.h"
 #include "jobs/bsd_options_file.h"
 #include "jobs/job_values.h"
-#include "jobs/core_placeholders.h"
-#include "jobs/queue_option_parse.h"
+
+#include "printsys/queue_option_parse.h"
 #include "printsys/print_system.h"
 #include "runtime/messages.h"
 #include "runtime/signals.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "jobs/queue_option_parse.h"
+#include "printsys/queue_option_parse.h"
 #include "runtime/messages.h"
 #include "runtime/streams.h"
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "config/printer.h"
-#include "jobs/core_placeholders.h"
+#include "config/printer_ppd.h"
 #include "jobs/job_typing.h"
 #include "printsys/print_system.h"
 #include "runtime/text.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "config/printer.h"
-#include "jobs/core_placeholders.h"
+#include "config/printer_attributes.h"
 #include "jobs/backend_init.h"
 #include "jobs/serial_jobs.h"
 #include "jobs/serial_port.h"

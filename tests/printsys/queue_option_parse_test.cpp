@@ -1,4 +1,4 @@
-#include "jobs/queue_option_parse.h"
+#include "printsys/queue_option_parse.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,8 @@
-// Stand-ins for core printer routines (see the header).
-#include "jobs/core_placeholders.h"
+#include "config/printer_attributes.h"
 
 #include <libxml/tree.h>
 
 #include "config/printer.h"
-#include "config/printer_ppd.h"
 
 namespace lumivex {
 
@@ -15,12 +13,6 @@ std::optional<std::string> GetPrinterAttr(Printer* printer, const char* name) {
   std::string copy(reinterpret_cast<const char*>(value));
   xmlFree(value);
   return copy;
-}
-
-PpdFile* PrinterPpd(Printer* printer) {
-  if (!printer) return nullptr;
-  LoadPrinterPpd(printer);
-  return printer->ppd.get();
 }
 
 }  // namespace lumivex
