@@ -13,9 +13,8 @@
 #include "config/printer_ppd.h"
 #include "jobs/bsd_options_file.h"
 #include "jobs/job_values.h"
-
-#include "printsys/queue_option_parse.h"
 #include "printsys/print_system.h"
+#include "printsys/queue_option_parse.h"
 #include "runtime/messages.h"
 #include "runtime/signals.h"
 #include "runtime/text.h"
