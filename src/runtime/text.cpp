@@ -129,9 +129,17 @@ char* ReplaceAll(char* text, const char* pattern, const char* replacement, size_
     memcpy(text + at, replacement, inserted);
     length = at + inserted + tail;
     text[length] = '\0';
-    // Go on behind the insertion, so a replacement holding the pattern is
-    // inserted once instead of without end.
-    from = at + inserted;
+    if (replacement_length < pattern_length) {
+      // A shorter replacement may form the pattern anew with the text around
+      // it ("\\ " to "\ " to " "); the text shrinks each time, so looking
+      // again from just before the insertion comes to an end.
+      from = at >= pattern_length - 1 ? at - (pattern_length - 1) : 0;
+    } else {
+      // Otherwise go on behind the insertion, so a replacement holding the
+      // pattern is inserted once instead of without end; a match may still
+      // begin inside the insertion when it reaches into the text behind it.
+      from = at + inserted + 1 >= pattern_length ? at + inserted + 1 - pattern_length : 0;
+    }
   }
   return text;
 }

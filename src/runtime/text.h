@@ -33,10 +33,12 @@ char* BaseName(char* path);
 char* ToLower(char* text);
 char* ToUpper(char* text);
 
-// Replaces every occurrence of pattern in a buffer of size bytes, going on
-// behind each inserted replacement. When a result would not fit, the text is
-// cut at the end of the buffer and *overflow (when given) is set; it is
-// cleared otherwise. Returns the text.
+// Replaces every occurrence of pattern in a buffer of size bytes, also those
+// that a replacement forms with the text around it, but never one lying
+// wholly inside an inserted replacement (so one holding the pattern is
+// inserted once). When a result would not fit, the text is cut at the end of
+// the buffer and *overflow (when given) is set; it is cleared otherwise.
+// Returns the text.
 char* ReplaceAll(char* text, const char* pattern, const char* replacement, size_t size,
                  bool* overflow = nullptr);
 

@@ -103,6 +103,10 @@ struct ReplaceCase {
 TEST(TextTests, ReplaceAll) {
   const ReplaceCase cases[] = {
       {"a\\ b", "\\ ", " ", 64, "a b", false},
+      // What a replacement forms with the text around it is replaced in turn.
+      {"\\\\ ", "\\ ", " ", 64, " ", false},
+      {"x\\\\\\ y", "\\ ", " ", 64, "x y", false},
+      {"abb", "ab", "xa", 64, "xxa", false},
       {"x<U>y<U>z", "<U>", "root", 64, "xrootyrootz", false},
       {"<U><U>", "<U>", "", 64, "", false},
       // A replacement that holds the pattern is inserted once.
@@ -136,6 +140,32 @@ TEST(TextTests, ReplaceAllNeverWritesBeyondTheBuffer) {
     ReplaceAll(buffer.get(), ".", "<dot>", size);
     EXPECT_LT(strlen(buffer.get()), size);
   }
+}
+
+// Every pattern and replacement over a small alphabet: the call always ends
+// inside the buffer, and a shorter replacement leaves no match behind.
+TEST(TextTests, ReplaceAllEndsForEveryPatternAndReplacement) {
+  auto words = [](size_t min, size_t max) {
+    std::vector<std::string> all;
+    for (size_t length = min; length <= max; ++length)
+      for (unsigned bits = 0; bits < (1u << length); ++bits) {
+        std::string word;
+        for (size_t i = 0; i < length; ++i) word += (bits >> i) & 1 ? 'b' : 'a';
+        all.push_back(word);
+      }
+    return all;
+  };
+  for (const std::string& pattern : words(1, 3))
+    for (const std::string& replacement : words(0, 4))
+      for (const std::string& text : words(0, 7)) {
+        char buffer[10] = {};
+        memcpy(buffer, text.c_str(), text.size() + 1);
+        ReplaceAll(buffer, pattern.c_str(), replacement.c_str(), sizeof buffer);
+        ASSERT_LT(strlen(buffer), sizeof buffer);
+        if (replacement.size() < pattern.size()) {
+          EXPECT_EQ(strstr(buffer, pattern.c_str()), nullptr) << text << " " << pattern;
+        }
+      }
 }
 
 TEST(HexTests, FormatHexBytes) {
