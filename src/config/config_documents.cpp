@@ -91,8 +91,10 @@ void SaveConfig() {
 int CreateGlobalConfig(const char* system) {
   std::optional<std::string> path = GlobalConfigSavePath();
   if (!path) return -1;
+  // A link is followed: saving writes through it, so a usable file behind
+  // one must be kept just like a file in its place.
   struct stat info;
-  if (lstat(path->c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+  if (stat(path->c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
     if (ParseConfigFile(*path)) return 0;
     std::string backup = *path + ".bak";
     if (rename(path->c_str(), backup.c_str()) != 0) {

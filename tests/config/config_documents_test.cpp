@@ -173,6 +173,22 @@ TEST_F(DocumentsTest, CreateGlobalConfig) {
   EXPECT_EQ(harness::ReadFile(GlobalPath()), fresh);
 }
 
+TEST_F(DocumentsTest, CreateGlobalConfigKeepsAUsableFileBehindALink) {
+  const std::string real = harness::ScratchDir("real") + "/printers.cfg";
+  const std::string usable = "<lumivex system=\"bsd\"><printer queue=\"q\"/></lumivex>";
+  harness::WriteFile(real, usable);
+  ASSERT_EQ(symlink(real.c_str(), GlobalPath().c_str()), 0);
+  EXPECT_EQ(CreateGlobalConfig("cups"), 0);
+  EXPECT_EQ(harness::ReadFile(real), usable);
+
+  // A broken file behind the link is backed up like any other.
+  harness::WriteFile(real, "<lumivex broken");
+  const std::string fresh = std::string(kXmlHead) + "<lumivex system=\"cups\" version=\"2.5.6\"/>\n";
+  EXPECT_EQ(CreateGlobalConfig("cups"), static_cast<int>(fresh.size()));
+  EXPECT_EQ(harness::ReadFile(GlobalPath() + ".bak"), "<lumivex broken");
+  EXPECT_EQ(harness::ReadFile(GlobalPath()), fresh);
+}
+
 TEST_F(DocumentsTest, CreateGlobalConfigKeepsABrokenFileItCannotBackUp) {
   harness::WriteFile(GlobalPath(), "<lumivex broken");
   ASSERT_EQ(mkdir((GlobalPath() + ".bak").c_str(), 0755), 0);
