@@ -87,7 +87,8 @@ const char* PrinterPpdPath(const Printer* printer) {
 
 const char* PrinterLocation(Printer* printer) {
   PrintSystem* driver = CurrentPrintSystem();
-  if (!printer || !driver) return "";
+  // The driver's operation takes one of its own queues, never none.
+  if (!printer || !printer->queue || !driver) return "";
   return driver->GetQueueLocation(printer->queue);
 }
 

@@ -96,6 +96,28 @@ TEST_F(PrinterTest, DefaultsOfThePrintSystemAndTheConfiguration) {
   EXPECT_EQ(IsPreferredDefault(printers_[2]), 0);  // no queue
 }
 
+// A driver's queue operations are only ever handed its own queues.
+struct StrictLocationDriver : TestDriver {
+  StrictLocationDriver() : TestDriver(3, "BSD LPR") {}
+  const char* GetQueueLocation(Queue* queue) override {
+    if (!queue) ADD_FAILURE() << "GetQueueLocation without a queue";
+    return queue ? "room 1" : nullptr;
+  }
+};
+
+TEST_F(PrinterTest, LocationComesFromTheQueue) {
+  StrictLocationDriver strict;
+  strict.AddTestQueues("a");
+  InstallPrintSystemForTesting(3, &strict);
+  SelectPrintSystem(3);
+  printers_[0]->queue = strict.QueueNamed("a");
+  EXPECT_STREQ(PrinterLocation(printers_[0]), "room 1");
+  EXPECT_STREQ(PrinterLocation(printers_[2]), "");  // no queue
+  EXPECT_STREQ(PrinterLocation(nullptr), "");
+  ReleasePrintSystem();
+  InstallPrintSystemForTesting(3, &driver_);
+}
+
 TEST_F(PrinterTest, RenameUpdatesBothElementsAndThePreferredPrinter) {
   RenamePrinter(printers_[0], "a");
   EXPECT_EQ(GlobalConfigChanged(), 0);
