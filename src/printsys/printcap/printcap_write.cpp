@@ -71,6 +71,20 @@ std::optional<std::string> ReadWhole(const std::string& path) {
   return text;
 }
 
+bool WriteAllTo(int fd, const std::string& content) {
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 bool WriteOne(const PrintcapFile& file) {
   std::optional<std::string> previous = ReadWhole(file.path);
   if (!previous && errno != ENOENT) {
@@ -83,7 +97,12 @@ bool WriteOne(const PrintcapFile& file) {
     std::perror("printcap backup");
     return false;
   }
-  if (!ReplaceFileContent(file.path, Render(file))) {
+  // lpd (LPRng's runs as daemon) must be able to read it, whatever the umask.
+  const std::string content = Render(file);
+  auto write_content = [&content](int fd, const std::string&) {
+    return fchmod(fd, 0644) == 0 && WriteAllTo(fd, content);
+  };
+  if (!ReplaceFile(file.path, write_content)) {
     std::perror("printcap");
     return false;
   }

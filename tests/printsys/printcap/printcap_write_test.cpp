@@ -74,9 +74,15 @@ TEST_F(PrintcapWriteTest, LayoutOfANewEntry) {
   PrintcapAddCapability(e, "mx", "0", 1);
   PrintcapAddComment(f, "note");
   PrintcapAddInclude(f, "/x/y");
+  // Readable by lpd whatever the writer's umask.
+  mode_t mask = umask(077);
   EXPECT_EQ(PrintcapWrite(f), 1);
+  umask(mask);
   EXPECT_EQ(harness::ReadFile(path), "lp|ps:\\\n\t:sh:\\\n\t:mx#0:\n\n#note\n\ninclude /x/y\n\n");
   EXPECT_FALSE(harness::FileExists(path + ".bak"));  // nothing was there before
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 // LPRng's continuation style loses nothing when the file is written again,
@@ -99,6 +105,7 @@ TEST_F(PrintcapWriteTest, KeepsBackupAndReplacesAtomically) {
   std::string path = Path("printcap");
   const std::string old_text = "lp:sh:\n\n\n";
   harness::WriteFile(path, old_text);
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
   struct stat before {};
   ASSERT_EQ(stat(path.c_str(), &before), 0);
   PrintcapRead(path.c_str(), kPrintcapEtcList, nullptr, nullptr);
@@ -111,6 +118,7 @@ TEST_F(PrintcapWriteTest, KeepsBackupAndReplacesAtomically) {
   struct stat after {};
   ASSERT_EQ(stat(path.c_str(), &after), 0);
   EXPECT_NE(before.st_ino, after.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0644u);
   // No temporary file is left beside it.
   int entries = 0;
   for (const char* name : {"printcap", "printcap.bak"}) entries += harness::FileExists(Path(name));
@@ -159,6 +167,30 @@ TEST_F(PrintcapWriteTest, UnwritableFileStopsTheWriteAndKeepsItsContent) {
   EXPECT_EQ(harness::ReadFile(inc), inc_text);
   EXPECT_EQ(harness::ReadFile(after), "af:sh:\n");
   EXPECT_TRUE(harness::FileExists(main + ".bak"));
+}
+
+// A write that fails half way (a full file system) leaves the old file whole.
+TEST_F(PrintcapWriteTest, FullDiskKeepsTheOldFile) {
+  std::string small = harness::ScratchDir("printcap-small");
+  ASSERT_EQ(mount("tmpfs", small.c_str(), "tmpfs", 0, "size=16k"), 0);
+  std::string path = small + "/printcap";
+  const std::string old_text = "lp:sh:\n";
+  harness::WriteFile(path, old_text);
+  PrintcapRead(path.c_str(), kPrintcapEtcList, nullptr, nullptr);
+  PrintcapEntry* e = PrintcapFirstEntry(PrintcapEtcFirstFile());
+  for (int i = 0; i < 2000; i++) PrintcapAddCapability(e, ("c" + std::to_string(i)).c_str(), "0123456789", 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(PrintcapWriteAll(), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(harness::ReadFile(path), old_text);
+  EXPECT_EQ(harness::ReadFile(path + ".bak"), old_text);
+  std::string listing;
+  FILE* p = popen(("ls -A " + small).c_str(), "r");
+  char buf[256];
+  while (fgets(buf, sizeof buf, p)) listing += buf;
+  pclose(p);
+  EXPECT_EQ(listing, "printcap\nprintcap.bak\n");
+  umount2(small.c_str(), MNT_DETACH);
 }
 
 }  // namespace
