@@ -23,6 +23,11 @@ const char* UsableName(const PrintcapEntry* entry) {
 
 bool SameName(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
+void ForgetQueue(PrintcapFile* file, const LpdQueue* queue) {
+  for (PrintcapEntry* e = PrintcapFirstEntry(file); e; e = PrintcapNextEntry(e))
+    if (PrintcapGetEntryData(e) == queue) PrintcapSetEntryData(e, nullptr);
+}
+
 }  // namespace
 
 void* LPD_NewQueue(PrintcapEntry* entry, PrintcapFile*) {
@@ -43,7 +48,13 @@ void* LPD_RebindQueue(PrintcapEntry* entry, PrintcapFile* file) {
   const char* name = UsableName(entry);
   if (!name) return nullptr;
   LpdQueue* queue = LPD_FindQueue(name);
-  if (!queue) return LPD_NewQueue(entry, file);
+  if (!queue) {
+    // Seen at once: a later entry of the same name shares it instead of
+    // taking it over and counting it again.
+    auto* fresh = static_cast<LpdQueue*>(LPD_NewQueue(entry, file));
+    if (fresh) fresh->seen = 1;
+    return fresh;
+  }
   if (queue->seen) return queue;
   queue->entry = entry;
   queue->name = name;
@@ -89,6 +100,9 @@ void LPD_FreeQueue(LpdQueue* queue) {
   }
   PrintcapDeleteEntry(queue->entry);
   queue->entry = nullptr;
+  // Entries of the same name that share the queue must not keep it.
+  for (int list : {kPrintcapEtcList, kPrintcapSelectedList})
+    for (PrintcapFile* f = PrintcapListHead(list); f; f = PrintcapNextFile(f)) ForgetQueue(f, queue);
   LPD_FreeJobs(queue, nullptr);
   ClearQueueOptions(queue);
 }

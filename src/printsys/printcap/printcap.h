@@ -81,6 +81,8 @@ void PrintcapFreeFiles(PrintcapFile* first);
 PrintcapFile* PrintcapEtcFirstFile();
 PrintcapFile* PrintcapSelectedFirstFile();
 PrintcapFile* PrintcapNextFile(PrintcapFile* file);
+// The first file read into a list (kPrintcapEtcList or kPrintcapSelectedList).
+PrintcapFile* PrintcapListHead(int list_flag);
 
 // Items and entries.
 PrintcapItem* PrintcapAddItem(PrintcapFile* file);

@@ -102,6 +102,12 @@ PrintcapFile* PrintcapSelectedFirstFile() {
   return s.selected_files.empty() ? nullptr : s.selected_files.front().get();
 }
 
+PrintcapFile* PrintcapListHead(int list_flag) {
+  auto& s = GetState();
+  FileList& list = list_flag == kPrintcapSelectedList ? s.selected_files : s.etc_files;
+  return list.empty() ? nullptr : list.front().get();
+}
+
 PrintcapFile* PrintcapNextFile(PrintcapFile* file) {
   if (!file) return nullptr;
   FileList& list = ListOf(file);

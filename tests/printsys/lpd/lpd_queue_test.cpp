@@ -1,8 +1,12 @@
 // Queues made from printcap entries: names, devices, re-reads, lookups,
 // default queues and settings.
 #include <gtest/gtest.h>
+#include <libintl.h>
 #include <stdlib.h>
 
+#include <clocale>
+
+#include "harness/run.h"
 #include "lpd_test_util.h"
 #include "printsys/printcap/printcap.h"
 #include "runtime/hosts.h"
@@ -75,7 +79,7 @@ TEST_P(LpdQueues, ReReadRebindsAndFreesVanishedQueues) {
   Queue* a = d.FindQueue("a");
   Queue* b = d.FindQueue("b");
   SetQueueOption(b, "copies", "2");
-  harness::WriteFile("/etc/printcap", "b:lp=/dev/b2:\nd:lp=/dev/d:\nb:lp=/dev/dup:\n");
+  harness::WriteFile("/etc/printcap", "b:lp=/dev/b2:\nd:lp=/dev/d:\nb:lp=/dev/dup:\nd:lp=/dev/d2:\n");
   EXPECT_EQ(d.ReadQueues(), 0);
   EXPECT_EQ(d.FindQueue("b"), b);  // the same record, bound to the new entry
   EXPECT_STREQ(d.GetQueueDevice(b), "/dev/b2");
@@ -83,7 +87,28 @@ TEST_P(LpdQueues, ReReadRebindsAndFreesVanishedQueues) {
   EXPECT_EQ(d.IsValidQueue(a), 0);  // gone, not kept as a nameless record
   EXPECT_EQ(d.FindQueue("a"), nullptr);
   EXPECT_EQ(Names(d), (std::vector<std::string>{"d", "b"}));
+  // A queue is counted once and defined by its first entry, new or old.
   EXPECT_EQ(d.CountQueues(nullptr), 2);
+  EXPECT_STREQ(d.GetQueueDevice(d.FindQueue("d")), "/dev/d");
+  EXPECT_EQ(d.ReadQueues(), 0);
+  EXPECT_EQ(d.CountQueues(nullptr), 2);
+  EXPECT_EQ(d.FindQueue("b"), b);
+}
+
+// An entry that shares its queue with an earlier one of the same name does
+// not keep the queue once it is released.
+TEST_P(LpdQueues, ReleasedQueueIsForgottenBySharingEntries) {
+  PrintSystem& d = StartDriver(GetParam(), "a:lp=/dev/a:\na:lp=/dev/a2:\nb:lp=/dev/b:\n");
+  d.ReadQueues();
+  auto* a = static_cast<LpdQueue*>(d.FindQueue("a"));
+  ASSERT_NE(a, nullptr);
+  LPD_FreeQueue(a);
+  EXPECT_EQ(d.FindQueue("a"), nullptr);
+  PrintcapEntry* left = PrintcapFirstEntry(PrintcapEtcFirstFile());
+  ASSERT_NE(left, nullptr);
+  EXPECT_STREQ(PrintcapFirstName(left), "a");
+  EXPECT_EQ(PrintcapGetEntryData(left), nullptr);
+  EXPECT_EQ(LPRng_GetDefaultQueue(), nullptr);
 }
 
 TEST_P(LpdQueues, SettingsAndTheirDefaults) {
@@ -135,6 +160,32 @@ TEST_P(LpdQueues, CommitWithNothingToWriteRestartsNothing) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(d.Commit(), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// The status text stays within its buffer however long the translations are.
+TEST_P(LpdQueues, StatusTextIsBoundedUnderLongTranslations) {
+  std::string dir = harness::ScratchDir("catalogue");
+  std::string messages = dir + "/C.UTF-8/LC_MESSAGES";
+  ASSERT_EQ(harness::Run({.argv = {"mkdir", "-p", messages}}).exit_code, 0);
+  const std::string long_text(150, 'D');
+  harness::WriteFile(dir + "/lumivex.po", "msgid \"Disabled\"\nmsgstr \"" + long_text +
+                                               "\"\nmsgid \"Rejecting jobs\"\nmsgstr \"" +
+                                               long_text + "\"\n");
+  harness::RunResult made =
+      harness::Run({.argv = {"msgfmt", "-o", messages + "/lumivex.mo", dir + "/lumivex.po"}});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  int rc = harness::RunInChild([&] {
+    if (!setlocale(LC_ALL, "C.UTF-8")) return 2;
+    bindtextdomain("lumivex", dir.c_str());
+    textdomain("lumivex");
+    if (Translate("Disabled") != long_text) return 3;
+    PrintSystem& d = StartDriver(GetParam(), "lp:lp=/dev/lp0:\n");
+    auto* q = static_cast<LpdQueue*>(d.FindQueue("lp"));
+    q->state = kLpdPrintingDisabled | kLpdSpoolingDisabled;
+    std::string text = d.GetQueueStatusText(q);
+    return text == long_text.substr(0, 99) ? 0 : 4;
+  });
+  EXPECT_EQ(rc, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, LpdQueues, ::testing::Values(kPrintSystemLprng, kPrintSystemBsd),
