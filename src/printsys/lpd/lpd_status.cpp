@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +58,14 @@ std::string Title(const char* line, const regmatch_t& m) {
   std::string t = Group(line, m);
   while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.pop_back();
   return t;
+}
+
+// A run of digits as an int; sizes of jobs beyond 2 GB stay positive.
+int Number(const std::string& digits) {
+  errno = 0;
+  long long value = std::strtoll(digits.c_str(), nullptr, 10);
+  if (errno == ERANGE || value > INT_MAX) return INT_MAX;
+  return static_cast<int>(value);
 }
 
 bool StartsWith(const std::string& s, const char* prefix) {
@@ -148,9 +158,9 @@ class LpqParser {
     if (lprng_) {
       job->user = Group(line, g[2]);
       letter = Group(line, g[4])[0];
-      job->id = std::atoi(Group(line, g[5]).c_str());
+      job->id = Number(Group(line, g[5]));
       job->title = Title(line, g[6]);
-      job->size = std::atoi(Group(line, g[7]).c_str());
+      job->size = Number(Group(line, g[7]));
       std::string rank = Group(line, g[1]);
       if (std::isdigit(static_cast<unsigned char>(rank[0]))) {
         job->state = kLpdJobQueued;
@@ -166,9 +176,9 @@ class LpqParser {
       }
     } else {
       job->user = Group(line, g[2]);
-      job->id = std::atoi(Group(line, g[3]).c_str());
+      job->id = Number(Group(line, g[3]));
       job->title = Title(line, g[4]);
-      job->size = std::atoi(Group(line, g[5]).c_str());
+      job->size = Number(Group(line, g[5]));
       // The job lpd is printing now is active, the others wait.
       if (Group(line, g[1]) == "active") {
         job->state = kLpdJobProcessing;

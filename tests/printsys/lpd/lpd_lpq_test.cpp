@@ -93,9 +93,10 @@ TEST_F(BsdLpqParsing, ActiveJobIsProcessingOthersQueued) {
   LPD_ParseLpq(TextStream("lp is ready and printing\n"
                           "Rank   Owner      Job  Files                                 Total Size\n"
                           "active root       12   file.txt                              1234 bytes\n"
-                          "1st    nobody     13   a b.txt                               23 bytes\n"),
+                          "1st    nobody     13   a b.txt                               23 bytes\n"
+                          "2nd    root       14   huge.ps                       3000000000 bytes\n"),
                lp);
-  EXPECT_EQ(Jobs(d, lp), "nobody/13/23/48/1 root/12/1234/48/2");
+  EXPECT_EQ(Jobs(d, lp), "root/14/2147483647/48/1 nobody/13/23/48/1 root/12/1234/48/2");
   EXPECT_EQ(d.IsJobActive(d.FindJob(lp, 12)), 1);
   EXPECT_EQ(std::string(d.GetJobName(d.FindJob(lp, 13))), "a b.txt");
   EXPECT_EQ(lp->status, "lp is ready and printing");
