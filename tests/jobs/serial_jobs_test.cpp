@@ -2,14 +2,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <deque>
 #include <string>
 #include <thread>
 
+#include "harness/run.h"
 #include "harness/sandbox.h"
 #include "printsys/print_system.h"
+#include "syscall_fault.h"
 
 namespace lumivex {
 namespace {
@@ -80,6 +85,24 @@ TEST_F(SerialJobsTest, AJobThatCannotBeReadFailsTheRunButTheNextOneStillGoesOut)
   EXPECT_FALSE(PrintJobsToPort(nullptr, port_[1], 96, 1, argv_));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "ERROR: Unable to read print file: Is a directory\n");
+  EXPECT_EQ(Finish(), "first job\nthird job\n");
+}
+
+TEST_F(SerialJobsTest, AJobWhoseWriteFailsFailsTheRunButTheNextOneStillGoesOut) {
+  // Only the second job's one block (77 bytes) is refused by the port.
+  std::string err_path = harness::ScratchDir("err") + "/err";
+  int status = harness::RunInChild(
+      [&] {
+        driver_.jobs = {Job("first job\n"), Job(std::string(77, 'x')), Job("third job\n")};
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || dup2(err, 2) < 0) return 2;
+        if (!testing_faults::FailSyscall(SYS_write, 2, 77, EIO)) return 3;
+        return PrintJobsToPort(nullptr, port_[1], 96, 1, argv_) ? 1 : 0;
+      },
+      false, 10000);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(harness::ReadFile(err_path),
+            "ERROR: Unable to send print file to printer: Input/output error\n");
   EXPECT_EQ(Finish(), "first job\nthird job\n");
 }
 
