@@ -147,6 +147,9 @@ Serialprint::Serialprint(const Launch& launch) : strace_(launch.strace) {
   if (!asan.empty()) env.push_back("ASAN_OPTIONS=" + asan);
   env.insert(env.end(), launch.env.begin(), launch.env.end());
 
+  // The program may end before it has read all the test writes to it: that
+  // must give EPIPE here, not end the test process.
+  signal(SIGPIPE, SIG_IGN);
   int in[2];
   if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   std::string out_path = dir_ + "/out", err_path = dir_ + "/err";
@@ -155,6 +158,7 @@ Serialprint::Serialprint(const Launch& launch) : strace_(launch.strace) {
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
+    signal(SIGPIPE, SIG_DFL);  // as a spooler starts it
     int null = open("/dev/null", O_RDONLY);
     dup2(launch.stdin_null ? null : in[0], 0);
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -262,6 +266,17 @@ std::string PortReader::Finish(int quiet_ms) {
   }
   stop_ = true;
   if (thread_.joinable()) thread_.join();
+  // A reader thread starved by a loaded machine may have left bytes behind;
+  // whatever the program wrote before it ended is still in the pty.
+  char buffer[65536];
+  for (;;) {
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) break;
+    ssize_t n = read(master_, buffer, sizeof(buffer));
+    if (n <= 0) break;
+    data_.append(buffer, static_cast<size_t>(n));
+    size_ += static_cast<size_t>(n);
+  }
   return data_;
 }
 
