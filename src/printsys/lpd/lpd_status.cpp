@@ -131,7 +131,9 @@ class LpqParser {
     std::vector<int> ids;
     LPD_FreeJobs(queue, &ids);
     selected_.insert(selected_.end(), ids.begin(), ids.end());
-    if (!lprng_) queue->state &= ~kLpdSpoolingDisabled;  // lpq says when queuing is off
+    // BSD lpq warns whenever printing or queuing is off; without a warning
+    // both are on again, whoever turned them on.
+    if (!lprng_) queue->state &= ~(kLpdSpoolingDisabled | kLpdPrintingDisabled);
   }
 
   void PrinterLine(const char* line, const std::string& text) {

@@ -115,9 +115,22 @@ TEST_F(BsdLpqParsing, TurnedOffQueueRejectsJobs) {
   LPD_ParseLpq(TextStream("Warning: lp queue is turned off\nprinting disabled\n"), lp);
   EXPECT_EQ(d.IsRejectingJobs(lp), 1);
   EXPECT_STREQ(d.GetQueueStatusText(lp), "Disabled / Rejecting jobs");
-  // Without the warning the queue takes jobs again.
+  // Without the warnings the queue takes jobs and prints again.
   LPD_ParseLpq(TextStream("no entries\n"), lp);
   EXPECT_EQ(d.IsRejectingJobs(lp), 0);
+  EXPECT_STREQ(d.GetQueueStatusText(lp), "Enabled / Accepting jobs");
+}
+
+// What BSD lpq prints for a queue stopped with "lpc stop", then started again.
+TEST_F(BsdLpqParsing, StoppedQueueComesBackWhenStarted) {
+  PrintSystem& d = StartDriver(kPrintSystemBsd, kPrintcap);
+  LpdQueue* lp = Q(d, "lp");
+  LPD_ParseLpq(TextStream("Warning: lp is down: printing disabled\nno entries\n"), lp);
+  EXPECT_EQ(d.GetQueueStatus(lp), 4);
+  EXPECT_EQ(d.IsQueueStopped(lp), 1);
+  LPD_ParseLpq(TextStream("no entries\n"), lp);
+  EXPECT_EQ(d.GetQueueStatus(lp) & kLpdPrintingDisabled, 0);
+  EXPECT_STREQ(d.GetQueueStatusText(lp), "Enabled / Accepting jobs");
 }
 
 struct StatusCase {

@@ -77,6 +77,12 @@ TEST_P(LpdPeer, StopStartRejectAccept) {
               EXPECT_EQ(d.StartQueue(q), 1);
               EXPECT_EQ(d.GetQueueStatus(q) & kLpdPrintingDisabled, 0);
               EXPECT_EQ(d.IsQueueStopped(q), 0);
+              // Stopped and started by someone else: lpq tells.
+              EXPECT_EQ(d.StopQueue(q), 1);
+              EXPECT_EQ(Lpc({"start", "lp"}).exit_code, 0);
+              d.ReadJobs(q);
+              EXPECT_EQ(d.GetQueueStatus(q) & kLpdPrintingDisabled, 0) << Lpq();
+              EXPECT_EQ(d.IsQueueStopped(q), 0);
 
               EXPECT_EQ(d.RejectJobs(q), 1);
               EXPECT_EQ(d.IsRejectingJobs(q), 1);
