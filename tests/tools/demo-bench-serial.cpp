@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -85,6 +86,7 @@ double Measure(Pty& pty, const std::string& job, const std::vector<std::string>&
   int status = 0;
   bool ended = false;
   auto last_data = Clock::now();
+  bool killed = false;
   while (got < job.size() || !ended) {
     pollfd p{pty.master, POLLIN, 0};
     if (poll(&p, 1, 10) > 0) {
@@ -101,6 +103,11 @@ double Measure(Pty& pty, const std::string& job, const std::vector<std::string>&
     }
     if (!ended && waitpid(pid, &status, WNOHANG) == pid) ended = true;
     if (ended && got < job.size() && Clock::now() - last_data > std::chrono::seconds(2)) break;
+    // A writer that stalls for long is stopped; the round then counts as failed.
+    if (!ended && !killed && Clock::now() - last_data > std::chrono::seconds(30)) {
+      kill(pid, SIGKILL);
+      killed = true;
+    }
   }
   double seconds = std::chrono::duration<double>(last_byte - first_byte).count();
   if (!same || got != job.size() || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {

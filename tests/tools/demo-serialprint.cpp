@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -148,7 +149,12 @@ int main(int argc, char* argv[]) {
   char buffer[65536];
   int status = 0;
   bool exited = false;
-  for (int quiet = 0; quiet < 10;) {
+  // A serialprint that never ends must not hang the demonstration.
+  for (int quiet = 0, polls = 0; quiet < 10; ++polls) {
+    if (!exited && polls == 1200) {
+      fprintf(stderr, "serialprint did not end within a minute; stopping it\n");
+      kill(child, SIGKILL);
+    }
     pollfd p{master, POLLIN, 0};
     if (poll(&p, 1, 50) > 0) {
       ssize_t n = read(master, buffer, sizeof(buffer));
