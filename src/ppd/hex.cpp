@@ -17,6 +17,7 @@ int HexValue(char c) {
 }  // namespace
 
 size_t PpdDecodeHex(std::string& text) {
+  if (text.find('<') == std::string::npos) return text.size();  // the common case
   size_t out = 0;
   size_t i = 0;
   const size_t n = text.size();

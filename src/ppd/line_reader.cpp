@@ -13,65 +13,116 @@ constexpr int kMaxColumns = 255;           // characters of one physical line
 constexpr size_t kMaxTextLength = 255;
 constexpr size_t kMaxDecodedText = 81;
 constexpr size_t kMaxEfiText = 80;
+constexpr size_t kPieceSize = 1024;  // bytes asked of the stream at a time
 
 enum class Assembled { kLine, kEnd, kError };
 
-// Reads one logical line into `buffer` (trailing LF removed).
-Assembled Assemble(cups_file_t* fp, std::string& buffer, bool skip_blank, bool strict,
-                   int start_line) {
-  CupsGlobals& globals = GetCupsGlobals();
-  bool in_quote = false;
-  bool value_seen = false;
-  bool at_end = false;
-  int columns = 0;
-  auto store = [&](char c) {
-    if (buffer.size() + 1 >= kMaxLineBuffer) {
-      PpdSetStatusAtLine(kPpdLineTooLong, start_line);
-      return false;
-    }
-    buffer.push_back(c);
-    return true;
-  };
-  for (;;) {
-    int ch = cupsFileGetChar(fp);
-    if (ch == EOF) {
-      at_end = true;
-      break;
-    }
-    if (ch == '\r' || ch == '\n') {
-      ++globals.ppd_line;
-      columns = 0;
-      if (ch == '\r' && cupsFilePeekChar(fp) == '\n') cupsFileGetChar(fp);
-      if (buffer.empty() && skip_blank) continue;
-      if (!store('\n')) return Assembled::kError;
-      if (in_quote) continue;
-      break;
-    }
-    if (ch < ' ' && ch != '\t') {
-      if (strict) {
-        PpdSetStatusAtLine(kPpdIllegalCharacter, start_line);
-        return Assembled::kError;
+// Collects one logical line in `storage`.
+//
+// The stream hands out one physical line, or a piece of a long one, at a
+// time: cupsFileGetLine stops right after a line end and keeps a CR LF pair
+// together, so the stream is left just after the logical line, as a reader
+// taking one byte at a time would leave it. Pieces are read straight into
+// the line buffer and checked in place; dropping a byte (0x1A) or storing a
+// line end as one LF only ever moves bytes down.
+class LineAssembler {
+ public:
+  LineAssembler(cups_file_t* fp, std::string& storage, bool skip_blank, bool strict, int start_line)
+      : fp_(fp), storage_(storage), skip_blank_(skip_blank), strict_(strict), start_line_(start_line) {}
+
+  // The logical line, trailing LF removed, is storage[0, length).
+  Assembled Run(size_t& length) {
+    bool at_end = false;
+    for (;;) {
+      if (storage_.size() < length_ + kPieceSize) storage_.resize(length_ + kPieceSize);
+      const size_t got = cupsFileGetLine(fp_, storage_.data() + length_, kPieceSize);
+      if (got == 0) {
+        at_end = true;
+        break;
       }
-      if (ch == 0x1A) continue;
+      Piece piece = TakePiece(length_ + got);
+      if (piece == Piece::kError) return Assembled::kError;
+      if (piece == Piece::kComplete) break;
     }
-    if (!store(static_cast<char>(ch))) return Assembled::kError;
-    if (++columns > kMaxColumns) {
-      PpdSetStatusAtLine(kPpdLineTooLong, start_line);
+    if (at_end && in_quote_ && strict_) {
+      // The quoted value never ends: the file was cut short.
+      PpdSetStatusAtLine(kPpdMissingValue, start_line_);
       return Assembled::kError;
     }
-    if (ch == ':' && !std::string_view(buffer).starts_with("*%")) value_seen = true;
-    if (ch == '"' && value_seen) in_quote = !in_quote;
+    std::string_view line(storage_.data(), length_);
+    if (line.ends_with('\n')) line.remove_suffix(1);
+    length = line.size();
+    if (line == "*%APLWORKSET START") return Assembled::kEnd;
+    if (at_end && line.empty()) return Assembled::kEnd;
+    return Assembled::kLine;
   }
-  if (at_end && in_quote && strict) {
-    // The quoted value never ends: the file was cut short.
-    PpdSetStatusAtLine(kPpdMissingValue, start_line);
-    return Assembled::kError;
+
+ private:
+  enum class Piece { kMore, kComplete, kError };
+
+  // Checks and stores the bytes read into storage[length_, end).
+  Piece TakePiece(size_t end) {
+    char* data = storage_.data();
+    for (size_t next = length_; next < end; ++next) {
+      const auto ch = static_cast<unsigned char>(data[next]);
+      if (ch == '\r' || ch == '\n') {
+        ++GetCupsGlobals().ppd_line;
+        columns_ = 0;
+        if (ch == '\r') SkipLfAfterCr(next, end);
+        if (length_ == 0 && skip_blank_) continue;
+        if (!Store('\n')) return Piece::kError;
+        if (in_quote_) continue;
+        // A line end is always the last byte of a piece.
+        return Piece::kComplete;
+      }
+      if (ch < ' ' && ch != '\t') {
+        if (strict_) {
+          PpdSetStatusAtLine(kPpdIllegalCharacter, start_line_);
+          return Piece::kError;
+        }
+        if (ch == 0x1A) continue;
+      }
+      if (!Store(static_cast<char>(ch))) return Piece::kError;
+      if (++columns_ > kMaxColumns) {
+        PpdSetStatusAtLine(kPpdLineTooLong, start_line_);
+        return Piece::kError;
+      }
+      if (ch == ':' && !(data[0] == '*' && length_ > 1 && data[1] == '%')) value_seen_ = true;
+      if (ch == '"' && value_seen_) in_quote_ = !in_quote_;
+    }
+    return Piece::kMore;
   }
-  if (!buffer.empty() && buffer.back() == '\n') buffer.pop_back();
-  if (buffer == "*%APLWORKSET START") return Assembled::kEnd;
-  if (at_end && buffer.empty()) return Assembled::kEnd;
-  return Assembled::kLine;
-}
+
+  // A CR followed by an LF is one line end. The LF is the next byte of the
+  // piece or, when the CR ended the piece, the next byte of the stream.
+  void SkipLfAfterCr(size_t& next, size_t end) {
+    if (next + 1 < end) {
+      if (storage_[next + 1] == '\n') ++next;
+    } else if (cupsFilePeekChar(fp_) == '\n') {
+      cupsFileGetChar(fp_);
+    }
+  }
+
+  // Stores one byte at the end of the line (never past the byte being read).
+  bool Store(char c) {
+    if (length_ + 1 >= kMaxLineBuffer) {
+      PpdSetStatusAtLine(kPpdLineTooLong, start_line_);
+      return false;
+    }
+    storage_[length_++] = c;
+    return true;
+  }
+
+  cups_file_t* fp_;
+  std::string& storage_;
+  const bool skip_blank_;
+  const bool strict_;
+  const int start_line_;
+  size_t length_ = 0;
+  int columns_ = 0;
+  bool in_quote_ = false;
+  bool value_seen_ = false;
+};
 
 bool IsOnlySpace(std::string_view text) {
   for (char c : text) {
@@ -81,6 +132,15 @@ bool IsOnlySpace(std::string_view text) {
 }
 
 bool IsPrintable(char c) { return c >= 0x21 && c <= 0x7E; }
+
+// Length of the run of `text` from `from` that stops before the first
+// character `stop` accepts (or at the end).
+template <typename Stop>
+size_t RunLength(std::string_view text, size_t from, Stop stop) {
+  size_t end = from;
+  while (end < text.size() && !stop(text[end])) ++end;
+  return end - from;
+}
 
 enum class Split { kLine, kSkip, kEnd, kError };
 
@@ -117,15 +177,22 @@ Split SplitLine(std::string_view text, PpdLine& line, bool skip_blank, bool stri
     return Split::kError;
   }
 
-  while (p < n && text[p] != ':' && !IsPpdSpace(text[p])) {
-    char c = text[p];
-    if (!IsPrintable(c) || c == '/' || line.keyword.size() >= kPpdMaxName) {
+  // The keyword runs to a ":" or whitespace; every character of it must be
+  // printable and not "/".
+  const std::string_view keyword =
+      text.substr(p, RunLength(text, p, [](char c) { return c == ':' || IsPpdSpace(c); }));
+  for (char c : keyword) {
+    if (!IsPrintable(c) || c == '/') {
       PpdSetStatus(kPpdIllegalMainKeyword);
       return Split::kError;
     }
-    line.keyword.push_back(c);
-    ++p;
   }
+  if (keyword.size() > kPpdMaxName) {
+    PpdSetStatus(kPpdIllegalMainKeyword);
+    return Split::kError;
+  }
+  line.keyword.assign(keyword);
+  p += keyword.size();
   if (line.keyword == "End") return Split::kSkip;
   mask = kPpdLineKeyword;
 
@@ -136,22 +203,23 @@ Split SplitLine(std::string_view text, PpdLine& line, bool skip_blank, bool stri
   if (p < n && IsPpdSpace(text[p])) {
     skip_space();
     if (efi_group_syntax && p < n && text[p] == '*') {
-      size_t start = p;
-      while (p < n && text[p] != '\n' && !IsPpdSpace(text[p])) ++p;
-      line.option.assign(text.substr(start, std::min(p - start, kPpdMaxName)));
+      size_t length = RunLength(text, p, [](char c) { return c == '\n' || IsPpdSpace(c); });
+      line.option.assign(text.substr(p, std::min(length, kPpdMaxName)));
+      p += length;
       mask = kPpdLineKeyword | kPpdLineOption;
       skip_space();
       if (p < n) {
-        while (p < n && text[p] != '\n' && text[p] != ':' && text[p] != '/' &&
-               line.text.size() < kMaxEfiText) {
-          line.text.push_back(text[p++]);
-        }
+        // Reading goes on after the 80th character as if the text ended there.
+        length = RunLength(text, p, [](char c) { return c == '\n' || c == ':' || c == '/'; });
+        length = std::min(length, kMaxEfiText);
+        line.text.assign(text.substr(p, length));
+        p += length;
         mask |= kPpdLineText;
         if (p < n && text[p] == '/') {
           ++p;
-          size_t start_value = p;
-          while (p < n && text[p] != '\n' && text[p] != ':') ++p;
-          std::string value(text.substr(start_value, p - start_value));
+          length = RunLength(text, p, [](char c) { return c == '\n' || c == ':'; });
+          std::string value(text.substr(p, length));
+          p += length;
           PpdDecodeHex(value);
           if (strict && value.size() > kMaxDecodedText) {
             PpdSetStatus(kPpdIllegalTranslation);
@@ -162,15 +230,20 @@ Split SplitLine(std::string_view text, PpdLine& line, bool skip_blank, bool stri
         }
       }
     } else {
-      while (p < n && !IsPpdSpace(text[p]) && text[p] != ':' && text[p] != '/') {
-        char c = text[p];
-        if (!IsPrintable(c) || line.option.size() >= kPpdMaxName) {
+      const std::string_view option =
+          text.substr(p, RunLength(text, p, [](char c) { return IsPpdSpace(c) || c == ':' || c == '/'; }));
+      for (char c : option) {
+        if (!IsPrintable(c)) {
           PpdSetStatus(kPpdIllegalOptionKeyword);
           return Split::kError;
         }
-        line.option.push_back(c);
-        ++p;
       }
+      if (option.size() > kPpdMaxName) {
+        PpdSetStatus(kPpdIllegalOptionKeyword);
+        return Split::kError;
+      }
+      line.option.assign(option);
+      p += option.size();
       if (strict && p < n && IsPpdSpace(text[p])) {
         PpdSetStatus(kPpdIllegalWhitespace);
         return Split::kError;
@@ -179,15 +252,20 @@ Split SplitLine(std::string_view text, PpdLine& line, bool skip_blank, bool stri
       mask = kPpdLineKeyword | kPpdLineOption;
       if (p < n && text[p] == '/') {
         ++p;
-        while (p < n && text[p] != '\n' && text[p] != ':') {
-          char c = text[p];
-          if ((static_cast<unsigned char>(c) < ' ' && c != '\t') || line.text.size() >= kMaxTextLength) {
+        const std::string_view translation =
+            text.substr(p, RunLength(text, p, [](char c) { return c == '\n' || c == ':'; }));
+        for (char c : translation) {
+          if (static_cast<unsigned char>(c) < ' ' && c != '\t') {
             PpdSetStatus(kPpdIllegalTranslation);
             return Split::kError;
           }
-          line.text.push_back(c);
-          ++p;
         }
+        if (translation.size() > kMaxTextLength) {
+          PpdSetStatus(kPpdIllegalTranslation);
+          return Split::kError;
+        }
+        line.text.assign(translation);
+        p += translation.size();
         PpdDecodeHex(line.text);
         if (strict && line.text.size() > kMaxDecodedText) {
           PpdSetStatus(kPpdIllegalTranslation);
@@ -223,6 +301,13 @@ Split SplitLine(std::string_view text, PpdLine& line, bool skip_blank, bool stri
   return Split::kLine;
 }
 
+void ClearLine(PpdLine& line) {
+  line.keyword.clear();
+  line.option.clear();
+  line.text.clear();
+  line.value.reset();
+}
+
 }  // namespace
 
 int PpdReadLine(cups_file_t* fp, PpdLine& line, bool skip_blank) {
@@ -232,27 +317,22 @@ int PpdReadLine(cups_file_t* fp, PpdLine& line, bool skip_blank) {
   const bool strict = globals.ppd_conform == kPpdConformStrict;
   int start_line = globals.ppd_line + 1;
   for (;;) {
-    line.keyword.clear();
-    line.option.clear();
-    line.text.clear();
-    line.value.reset();
-    std::string buffer;
-    buffer.reserve(1024);
-    switch (Assemble(fp, buffer, skip_blank, strict, start_line)) {
+    ClearLine(line);
+    size_t length = 0;
+    LineAssembler assembler(fp, line.buffer, skip_blank, strict, start_line);
+    switch (assembler.Run(length)) {
       case Assembled::kLine: break;
       case Assembled::kEnd:
       case Assembled::kError: return 0;
     }
     int mask = 0;
-    switch (SplitLine(buffer, line, skip_blank, strict, mask, start_line)) {
+    switch (SplitLine(std::string_view(line.buffer.data(), length), line, skip_blank, strict, mask,
+                      start_line)) {
       case Split::kLine: return mask;
       case Split::kSkip: continue;
       case Split::kEnd:
       case Split::kError:
-        line.keyword.clear();
-        line.option.clear();
-        line.text.clear();
-        line.value.reset();
+        ClearLine(line);
         return 0;
     }
   }

@@ -23,6 +23,9 @@ struct PpdLine {
   std::string option;   // at most 40 characters
   std::string text;     // at most 255 characters, as written (not converted)
   PpdOwnedText value;   // may hold any byte, NUL included
+  // Where the reader assembles the logical line; kept between calls so that
+  // one parse allocates it once.
+  std::string buffer;
 };
 
 // Reads the next logical line; the mask of what was read, or 0 at the end of
