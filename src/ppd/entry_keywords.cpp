@@ -1,5 +1,6 @@
 // The entry keywords: words that introduce an EFI text option (or the
 // suite's own LXEntry lines) when they follow "*%".
+#include <array>
 #include <string_view>
 
 #include "ppd/line_reader.h"
@@ -9,11 +10,11 @@ namespace lumivex {
 namespace {
 
 struct EntryKeyword {
-  const char* keyword;
+  std::string_view keyword;
   bool prefix;  // matches any word that begins with the keyword
 };
 
-const EntryKeyword kEntryKeywords[] = {
+constexpr EntryKeyword kEntryKeywords[] = {
     {"EFGroupName", true},
     {"EFGroupPassword", true},
     {"EFMailboxNum", true},
@@ -53,17 +54,25 @@ const EntryKeyword kEntryKeywords[] = {
     {"JCLLXEntry", true},
 };
 
+// The first letters of the table's keywords. The reader asks about every
+// line it reads, and almost no word starts with one of them.
+constexpr std::array<bool, 256> kFirstLetters = [] {
+  std::array<bool, 256> letters{};
+  for (const EntryKeyword& row : kEntryKeywords) letters[static_cast<unsigned char>(row.keyword[0])] = true;
+  return letters;
+}();
+
+bool IsWordEnd(char c) { return c == ':' || c == ' ' || c == '\t' || c == '\n' || c == '\0'; }
+
 }  // namespace
 
 bool PpdIsEntryKeyword(std::string_view text) {
+  if (text.empty() || !kFirstLetters[static_cast<unsigned char>(text[0])]) return false;
   size_t end = 0;
-  while (end < text.size() && end < 80 && text[end] != ':' && text[end] != ' ' && text[end] != '\t' &&
-         text[end] != '\n' && text[end] != '\0') {
-    ++end;
-  }
+  while (end < text.size() && end < 80 && !IsWordEnd(text[end])) ++end;
   std::string_view word = text.substr(0, end);
-  if (word.empty()) return false;
   for (const EntryKeyword& row : kEntryKeywords) {
+    if (row.keyword[0] != word[0]) continue;
     if (row.prefix ? word.starts_with(row.keyword) : word == row.keyword) return true;
   }
   return false;
