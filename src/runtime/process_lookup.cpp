@@ -5,10 +5,9 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,27 +28,43 @@ bool AllDigits(const char* text) {
   return true;
 }
 
+// The whole of a small /proc file. Read with plain stdio: a process may end
+// while its file is read, which must give nothing rather than an exception.
+std::optional<std::string> ReadProcFile(const std::string& path) {
+  std::unique_ptr<FILE, decltype(&fclose)> file(fopen(path.c_str(), "re"), &fclose);
+  if (!file) return std::nullopt;
+  std::string text;
+  char block[512];
+  size_t got;
+  while ((got = fread(block, 1, sizeof block, file.get())) > 0) text.append(block, got);
+  if (ferror(file.get())) return std::nullopt;
+  return text;
+}
+
 // "pid (comm) state ...": the name runs to the last ")", since a command
 // name may itself hold ")" or blanks.
 std::optional<std::string> NameFromStat(const std::string& path) {
-  std::ifstream file(path);
-  if (!file) return std::nullopt;
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const size_t open = text.find('(');
-  const size_t close = text.rfind(')');
+  std::optional<std::string> text = ReadProcFile(path);
+  if (!text) return std::nullopt;
+  const size_t open = text->find('(');
+  const size_t close = text->rfind(')');
   if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
-  return text.substr(open + 1, close - open - 1);
+  return text->substr(open + 1, close - open - 1);
 }
 
 // The "Name:" line of a status file.
 std::optional<std::string> NameFromStatus(const std::string& path) {
-  std::ifstream file(path);
-  std::string line;
-  while (std::getline(file, line)) {
+  std::optional<std::string> text = ReadProcFile(path);
+  if (!text) return std::nullopt;
+  for (size_t begin = 0; begin < text->size();) {
+    size_t end = text->find('\n', begin);
+    if (end == std::string::npos) end = text->size();
+    const std::string line = text->substr(begin, end - begin);
     if (line.rfind("Name:", 0) == 0) {
       const size_t start = line.find_first_not_of(" \t", 5);
       return start == std::string::npos ? std::string() : line.substr(start);
     }
+    begin = end + 1;
   }
   return std::nullopt;
 }

@@ -2,6 +2,7 @@
 // launcher, directories and terminal echo.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "harness/pty.h"
 #include "harness/run.h"
@@ -200,6 +203,23 @@ TEST(PathSearchTests, FindsExecutablesAlongPath) {
   EXPECT_EQ(FindInPath("tool"), std::nullopt);
 }
 
+// Kills and collects a child when it goes out of scope.
+class EndAtExit {
+ public:
+  explicit EndAtExit(pid_t pid) : pid_(pid) {}
+  EndAtExit(EndAtExit&& other) noexcept : pid_(std::exchange(other.pid_, 0)) {}
+  EndAtExit(const EndAtExit&) = delete;
+  EndAtExit& operator=(const EndAtExit&) = delete;
+  ~EndAtExit() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_;
+};
+
 TEST(ProcessLookupTests, FindsARunningProcessByItsCommandName) {
   REQUIRE_SANDBOX();
   // A command name with ")" and a blank, which a "%[^)]" scan would cut.
@@ -215,6 +235,8 @@ TEST(ProcessLookupTests, FindsARunningProcessByItsCommandName) {
     execl(program.c_str(), program.c_str(), "30", static_cast<char*>(nullptr));
     _exit(127);
   }
+  // Ended however the test ends, so that no later run finds it.
+  EndAtExit end_child(child);
   pid_t found = 0;
   for (int i = 0; i < 200 && found == 0; ++i) {
     found = FindProcess("lvx) probe");
@@ -223,8 +245,25 @@ TEST(ProcessLookupTests, FindsARunningProcessByItsCommandName) {
   EXPECT_EQ(found, child);
   EXPECT_EQ(FindProcess("lvx)"), 0);
   EXPECT_EQ(FindProcess("no-such-process-lvx"), 0);
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
+}
+
+// A process may end while its /proc files are read, and the read then fails.
+// Such an entry (here a "stat" that cannot be read) is passed over and the
+// search goes on, never an error.
+TEST(ProcessLookupTests, UnreadableEntryIsPassedOver) {
+  REQUIRE_SANDBOX();
+  const std::string proc = harness::ScratchDir("fakeproc");
+  std::filesystem::create_directories(proc + "/123/stat");
+  std::filesystem::create_directories(proc + "/124");
+  harness::WriteFile(proc + "/124/stat", "124 (lpd) S 1 124 124 0 -1\n");
+  const int status = harness::RunInChild([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(proc.c_str(), "/proc", nullptr, MS_BIND, nullptr) != 0) {
+      return 10;
+    }
+    return FindProcess("lpd") == 124 && FindProcess("other") == 0 ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
 }
 
 // A stand-in browser that records each argument on a line of its own.
