@@ -237,11 +237,13 @@ int LpdPid() {
   return pids.empty() ? 0 : pids.front();
 }
 
+std::vector<int> LpdPids() { return ProcessesNamed("lpd"); }
+
 bool StartLpd(LpdKind kind) {
   if (kind == LpdKind::kBsd) {
     unlink("/dev/printer");
     if (!StartDaemon({"/usr/sbin/lpd", "-s"})) return false;
-    return WaitUntil([] { return access("/dev/printer", F_OK) == 0 && LpdPid() != 0; }, 5000);
+    return WaitUntil([] { return access("/dev/printer", F_OK) == 0 && LpdPid() != 0; }, 15000);
   }
   RunResult check = LpdTool({"/usr/sbin/checkpc", "-f"});
   (void)check;
@@ -252,7 +254,7 @@ bool StartLpd(LpdKind kind) {
         RunResult r = LpdTool({"/usr/sbin/lpc", "lpd"}, 3000);
         return LpdPid() != 0 && r.exit_code == 0 && r.out.find("server pid") != std::string::npos;
       },
-      8000);
+      15000);
 }
 
 void StopLpd() {

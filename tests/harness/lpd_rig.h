@@ -38,6 +38,8 @@ int RunInLpdWorld(LpdKind kind, const LpdWorldOptions& options, const std::funct
 // Inside a world:
 // The running lpd's pid (as this world sees it), 0 when none runs.
 int LpdPid();
+// Every lpd process of the world (LPRng keeps helpers of the same name).
+std::vector<int> LpdPids();
 // Starts lpd and waits (bounded) until it answers; false when it does not.
 bool StartLpd(LpdKind kind);
 // Ends the world's lpd (SIGTERM, then SIGKILL) and waits until it is gone.

@@ -111,7 +111,8 @@ TEST_P(LpdPeer, JobsFromLpqAndJobCommands) {
   const std::string printcap = "lp|local:sd=/var/spool/lpd/lp:lp=/dev/null:if=/var/spool/lpd/slow:sh:\n";
   RunWorld(
       [&] {
-              harness::WriteFile("/var/spool/lpd/slow", "#!/bin/sh\nsleep 60\n", 0755);
+              // Printing never ends while the test runs; the world ends it.
+              harness::WriteFile("/var/spool/lpd/slow", "#!/bin/sh\nsleep 600\n", 0755);
               if (!harness::StartLpd(kind_)) {
                 ADD_FAILURE() << "lpd did not start";
                 return 1;
@@ -120,7 +121,7 @@ TEST_P(LpdPeer, JobsFromLpqAndJobCommands) {
               PrintSystem& d = Open();
               Queue* q = d.FindQueue("lp");
               Job* active = nullptr;
-              for (int i = 0; i < 50 && !active; i++) {
+              for (int i = 0; i < 150 && !active; i++) {
                 d.ReadJobs(q);
                 active = d.FirstJob(q);
                 if (!active || !d.IsJobActive(active)) {
@@ -246,7 +247,7 @@ TEST_P(LpdPeer, RestartAndCommit) {
               // With the init script, lpd is started.
               d.SetOption("reload", lprng() ? "/etc/init.d/lprng" : "/etc/init.d/lpd");
               EXPECT_EQ(d.RestartServer(), 0);
-              for (int i = 0; i < 50 && !harness::LpdPid(); i++) usleep(100000);
+              for (int i = 0; i < 150 && !harness::LpdPid(); i++) usleep(100000);
               EXPECT_NE(harness::LpdPid(), 0);
               // Held back: nothing runs.
               harness::StopLpd();
@@ -268,7 +269,7 @@ TEST_P(LpdPeer, HungToolEndsInBoundedTime) {
                   int listener = -1;
                   if (lprng()) {
                     // lpd takes the connection but never answers.
-                    kill(harness::LpdPid(), SIGSTOP);
+                    for (int pid : harness::LpdPids()) kill(pid, SIGSTOP);
                     EXPECT_EQ(d.IsQueueStopped(d.FindQueue("lp")), 0);
                   } else {
                     listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -286,7 +287,8 @@ TEST_P(LpdPeer, HungToolEndsInBoundedTime) {
                   EXPECT_GE(seconds, lprng() ? 9.0 : 19.0);
                   EXPECT_LT(seconds, lprng() ? 17.0 : 27.0);
                   if (listener >= 0) close(listener);
-                  if (lprng()) kill(harness::LpdPid(), SIGCONT);
+                  if (lprng())
+                    for (int pid : harness::LpdPids()) kill(pid, SIGCONT);
                   return 0;
                 },
                 printcap, {"lp", "far"});
