@@ -11,6 +11,7 @@
 #include "ppd/lookups.h"
 #include "ppd/marking.h"
 #include "printsys/queue.h"
+#include "printsys/queue_option_parse.h"
 
 namespace lumivex {
 namespace {
@@ -184,6 +185,31 @@ TEST_F(PrinterOptionsTest, UserOptionResults) {
   EXPECT_STREQ(QueueOptionValue(Queue(), "copies"), "3");
   EXPECT_EQ(UserConfigChanged(), 0);
   EXPECT_EQ(SetUserPrinterOption(nullptr, "copies", "3", 1, 0), 0);
+}
+
+TEST_F(PrinterOptionsTest, ParsedJobOptionsReachThePpdOrTheQueue) {
+  // As the front end parses a job's options: nothing is stored.
+  EXPECT_EQ(ParseQueueOptions(Queue(), "Duplex=DuplexTumble EFCopies=5 copies=2 nofitplot", 0, 1), 4);
+  EXPECT_EQ(Marked(Ppd(), "Duplex"), "DuplexTumble");
+  EXPECT_TRUE(PpdFindOption(Ppd(), "Duplex")->state & kPpdStateUserSet);
+  EXPECT_TRUE(PpdFindOption(Ppd(), "EFCopies")->state & kPpdStateUserSet);
+  EXPECT_EQ(PpdFindOption(Ppd(), "EFCopies")->value.integer, 5);
+  EXPECT_EQ(QueueOptionValue(Queue(), "Duplex"), nullptr);
+  EXPECT_STREQ(QueueOptionValue(Queue(), "copies"), "2");
+  EXPECT_STREQ(QueueOptionValue(Queue(), "fitplot"), "false");
+  EXPECT_EQ(GlobalConfigChanged(), 0);
+  const std::string empty = "<lumivex system=\"bsd\">\n  <printer queue=\"lp\"/>\n</lumivex>\n";
+  EXPECT_EQ(GlobalText(), empty);
+
+  // Stored: a name=value word is scrambled as its PPD option asks ...
+  EXPECT_EQ(ParseQueueOptions(Queue(), "EFAccountNum=1234", 1, 1), 1);
+  EXPECT_EQ(GlobalText(), "<lumivex system=\"bsd\">\n  <printer queue=\"lp\">\n    <option name=\"EFAccountNum\" "
+                          "encvalue=\"" + Scrambled("1234", "EFAccountNum") + "\"/>\n  </printer>\n</lumivex>\n");
+  // ... a bare word is stored plain.
+  Configure("<printer queue=\"lp\"/>", "<printer queue=\"lp\"/>");
+  EXPECT_EQ(ParseQueueOptions(Queue(), "EFAccountNum", 1, 1), 1);
+  EXPECT_EQ(GlobalText(), "<lumivex system=\"bsd\">\n  <printer queue=\"lp\">\n    <option name=\"EFAccountNum\" "
+                          "value=\"true\"/>\n  </printer>\n</lumivex>\n");
 }
 
 TEST_F(PrinterOptionsTest, StoringForTheUserWithoutAUserElementGivesZero) {
