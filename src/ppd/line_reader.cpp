@@ -1,5 +1,9 @@
 #include "ppd/line_reader.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "ppd/status.h"
 #include "ppd/text_compare.h"
 #include "runtime/cups_globals.h"
@@ -13,36 +17,45 @@ constexpr int kMaxColumns = 255;           // characters of one physical line
 constexpr size_t kMaxTextLength = 255;
 constexpr size_t kMaxDecodedText = 81;
 constexpr size_t kMaxEfiText = 80;
-constexpr size_t kPieceSize = 1024;  // bytes asked of the stream at a time
+constexpr size_t kBlockSize = 16384;  // bytes read from the stream at a time
 
 enum class Assembled { kLine, kEnd, kError };
 
-// Collects one logical line in `storage`.
-//
-// The stream hands out one physical line, or a piece of a long one, at a
-// time: cupsFileGetLine stops right after a line end and keeps a CR LF pair
-// together, so the stream is left just after the logical line, as a reader
-// taking one byte at a time would leave it. Pieces are read straight into
-// the line buffer and checked in place; dropping a byte (0x1A) or storing a
-// line end as one LF only ever moves bytes down.
+// Bytes stored as they are, without a look at each: everything but line
+// ends, control bytes (TAB aside), the ":" that starts a value and the
+// double quotes that may open and close one.
+constexpr std::array<bool, 256> kOrdinaryBytes = [] {
+  std::array<bool, 256> ordinary{};
+  for (int c = 0; c < 256; ++c) ordinary[c] = (c >= ' ' || c == '\t') && c != ':' && c != '"';
+  return ordinary;
+}();
+
+// Collects one logical line in `storage`, from the bytes read ahead and, as
+// they run out, from further blocks of the stream.
 class LineAssembler {
  public:
-  LineAssembler(cups_file_t* fp, std::string& storage, bool skip_blank, bool strict, int start_line)
-      : fp_(fp), storage_(storage), skip_blank_(skip_blank), strict_(strict), start_line_(start_line) {}
+  LineAssembler(cups_file_t* fp, PpdReadAhead& ahead, std::string& storage, bool skip_blank, bool strict,
+                int start_line)
+      : fp_(fp),
+        ahead_(ahead),
+        storage_(storage),
+        skip_blank_(skip_blank),
+        strict_(strict),
+        start_line_(start_line) {}
 
   // The logical line, trailing LF removed, is storage[0, length).
   Assembled Run(size_t& length) {
     bool at_end = false;
     for (;;) {
-      if (storage_.size() < length_ + kPieceSize) storage_.resize(length_ + kPieceSize);
-      const size_t got = cupsFileGetLine(fp_, storage_.data() + length_, kPieceSize);
-      if (got == 0) {
+      if (ahead_.next == ahead_.end && !Refill()) {
         at_end = true;
         break;
       }
-      Piece piece = TakePiece(length_ + got);
-      if (piece == Piece::kError) return Assembled::kError;
-      if (piece == Piece::kComplete) break;
+      if (!StoreOrdinaryRun()) return Assembled::kError;
+      if (ahead_.next == ahead_.end) continue;
+      Byte result = TakeByte(static_cast<unsigned char>(ahead_.bytes[ahead_.next++]));
+      if (result == Byte::kError) return Assembled::kError;
+      if (result == Byte::kLineComplete) break;
     }
     if (at_end && in_quote_ && strict_) {
       // The quoted value never ends: the file was cut short.
@@ -58,68 +71,88 @@ class LineAssembler {
   }
 
  private:
-  enum class Piece { kMore, kComplete, kError };
+  enum class Byte { kMore, kLineComplete, kError };
 
-  // Checks and stores the bytes read into storage[length_, end).
-  Piece TakePiece(size_t end) {
-    char* data = storage_.data();
-    for (size_t next = length_; next < end; ++next) {
-      const auto ch = static_cast<unsigned char>(data[next]);
-      if (ch == '\r' || ch == '\n') {
-        ++GetCupsGlobals().ppd_line;
-        columns_ = 0;
-        if (ch == '\r') SkipLfAfterCr(next, end);
-        if (length_ == 0 && skip_blank_) continue;
-        if (!Store('\n')) return Piece::kError;
-        if (in_quote_) continue;
-        // A line end is always the last byte of a piece.
-        return Piece::kComplete;
-      }
-      if (ch < ' ' && ch != '\t') {
-        if (strict_) {
-          PpdSetStatusAtLine(kPpdIllegalCharacter, start_line_);
-          return Piece::kError;
-        }
-        if (ch == 0x1A) continue;
-      }
-      if (!Store(static_cast<char>(ch))) return Piece::kError;
-      if (++columns_ > kMaxColumns) {
-        PpdSetStatusAtLine(kPpdLineTooLong, start_line_);
-        return Piece::kError;
-      }
-      if (ch == ':' && !(data[0] == '*' && length_ > 1 && data[1] == '%')) value_seen_ = true;
-      if (ch == '"' && value_seen_) in_quote_ = !in_quote_;
-    }
-    return Piece::kMore;
+  // The next block of the stream; false at its end.
+  bool Refill() {
+    if (ahead_.bytes.size() < kBlockSize) ahead_.bytes.resize(kBlockSize);
+    ssize_t got = cupsFileRead(fp_, ahead_.bytes.data(), ahead_.bytes.size());
+    ahead_.next = 0;
+    ahead_.end = got > 0 ? static_cast<size_t>(got) : 0;
+    ahead_.position = cupsFileTell(fp_);
+    return ahead_.end > 0;
   }
 
-  // A CR followed by an LF is one line end. The LF is the next byte of the
-  // piece or, when the CR ended the piece, the next byte of the stream.
-  void SkipLfAfterCr(size_t& next, size_t end) {
-    if (next + 1 < end) {
-      if (storage_[next + 1] == '\n') ++next;
-    } else if (cupsFilePeekChar(fp_) == '\n') {
-      cupsFileGetChar(fp_);
+  // Stores the ordinary bytes up to the next one that needs a look.
+  bool StoreOrdinaryRun() {
+    const char* bytes = ahead_.bytes.data();
+    size_t run_end = ahead_.next;
+    while (run_end < ahead_.end && kOrdinaryBytes[static_cast<unsigned char>(bytes[run_end])]) ++run_end;
+    const size_t count = run_end - ahead_.next;
+    if (count == 0) return true;
+    // Either limit gives the same status and line, wherever it is passed.
+    if (length_ + count >= kMaxLineBuffer || columns_ + count > kMaxColumns) {
+      PpdSetStatusAtLine(kPpdLineTooLong, start_line_);
+      return false;
     }
+    if (storage_.size() < length_ + count) storage_.resize(std::max(2 * storage_.size(), length_ + count));
+    std::memcpy(storage_.data() + length_, bytes + ahead_.next, count);
+    length_ += count;
+    columns_ += count;
+    ahead_.next = run_end;
+    return true;
   }
 
-  // Stores one byte at the end of the line (never past the byte being read).
+  Byte TakeByte(unsigned char ch) {
+    if (ch == '\r' || ch == '\n') {
+      ++GetCupsGlobals().ppd_line;
+      columns_ = 0;
+      if (ch == '\r') SkipLfAfterCr();
+      if (length_ == 0 && skip_blank_) return Byte::kMore;
+      if (!Store('\n')) return Byte::kError;
+      return in_quote_ ? Byte::kMore : Byte::kLineComplete;
+    }
+    if (ch < ' ' && ch != '\t') {
+      if (strict_) {
+        PpdSetStatusAtLine(kPpdIllegalCharacter, start_line_);
+        return Byte::kError;
+      }
+      if (ch == 0x1A) return Byte::kMore;
+    }
+    if (!Store(static_cast<char>(ch))) return Byte::kError;
+    if (++columns_ > kMaxColumns) {
+      PpdSetStatusAtLine(kPpdLineTooLong, start_line_);
+      return Byte::kError;
+    }
+    if (ch == ':' && !(storage_[0] == '*' && length_ > 1 && storage_[1] == '%')) value_seen_ = true;
+    if (ch == '"' && value_seen_) in_quote_ = !in_quote_;
+    return Byte::kMore;
+  }
+
+  // A CR followed by an LF is one line end.
+  void SkipLfAfterCr() {
+    if (ahead_.next == ahead_.end && !Refill()) return;
+    if (ahead_.bytes[ahead_.next] == '\n') ++ahead_.next;
+  }
+
   bool Store(char c) {
     if (length_ + 1 >= kMaxLineBuffer) {
       PpdSetStatusAtLine(kPpdLineTooLong, start_line_);
       return false;
     }
+    if (storage_.size() <= length_) storage_.resize(std::max<size_t>(2 * storage_.size(), 256));
     storage_[length_++] = c;
     return true;
   }
 
   cups_file_t* fp_;
+  PpdReadAhead& ahead_;
   std::string& storage_;
   const bool skip_blank_;
   const bool strict_;
   const int start_line_;
   size_t length_ = 0;
-  int columns_ = 0;
+  size_t columns_ = 0;
   bool in_quote_ = false;
   bool value_seen_ = false;
 };
@@ -316,10 +349,16 @@ int PpdReadLine(cups_file_t* fp, PpdLine& line, bool skip_blank) {
   CupsGlobals& globals = GetCupsGlobals();
   const bool strict = globals.ppd_conform == kPpdConformStrict;
   int start_line = globals.ppd_line + 1;
+  PpdReadAhead& ahead = line.ahead;
+  if (ahead.stream != fp || cupsFileTell(fp) != ahead.position) {
+    // Another stream, or one that moved since: nothing read ahead counts.
+    ahead.stream = fp;
+    ahead.next = ahead.end = 0;
+  }
   for (;;) {
     ClearLine(line);
     size_t length = 0;
-    LineAssembler assembler(fp, line.buffer, skip_blank, strict, start_line);
+    LineAssembler assembler(fp, line.ahead, line.buffer, skip_blank, strict, start_line);
     switch (assembler.Run(length)) {
       case Assembled::kLine: break;
       case Assembled::kEnd:

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cups/file.h>
+#include <sys/types.h>
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ppd/records.h"
 
@@ -18,14 +20,27 @@ enum PpdLineMask : int {
   kPpdLineValue = 8,
 };
 
+// Bytes the reader took from a stream beyond the lines it handed out so
+// far: it reads in blocks, not a byte at a time. They are used only while
+// the stream is the one they came from and stands where the reader left it;
+// whatever follows the end of reading is not given back to the stream.
+struct PpdReadAhead {
+  cups_file_t* stream = nullptr;
+  off_t position = -1;      // cupsFileTell(stream) after the last block
+  std::vector<char> bytes;  // [next, end) is not used yet
+  size_t next = 0;
+  size_t end = 0;
+};
+
 struct PpdLine {
   std::string keyword;  // at most 40 characters
   std::string option;   // at most 40 characters
   std::string text;     // at most 255 characters, as written (not converted)
   PpdOwnedText value;   // may hold any byte, NUL included
-  // Where the reader assembles the logical line; kept between calls so that
-  // one parse allocates it once.
-  std::string buffer;
+  // The reader's own state, kept between calls: one PpdLine reads one
+  // stream, and a parse allocates these once.
+  std::string buffer;  // the logical line being assembled
+  PpdReadAhead ahead;
 };
 
 // Reads the next logical line; the mask of what was read, or 0 at the end of
