@@ -36,7 +36,8 @@ class FixedText {
     // Stop at an embedded NUL: the field is a C text.
     if (size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
     size_t length = Utf8CutLength(text, MaxLength);
-    std::memmove(data_, text.data(), length);  // may be a part of itself
+    // May be a part of itself; an empty view may have no data at all.
+    if (length > 0) std::memmove(data_, text.data(), length);
     data_[length] = '\0';
   }
   void clear() { data_[0] = '\0'; }

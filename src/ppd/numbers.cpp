@@ -83,12 +83,19 @@ bool NumberScanner::Integer(int& out) {
   return true;
 }
 
-bool NumberScanner::Word(size_t max, std::string& out) {
+bool NumberScanner::Word(size_t max, std::string_view& out) {
   SkipSpace();
   if (AtEnd()) return false;
   size_t start = pos;
   while (pos < text.size() && pos - start < max && !IsPpdSpace(text[pos])) ++pos;
-  out.assign(text.substr(start, pos - start));
+  out = text.substr(start, pos - start);
+  return true;
+}
+
+bool NumberScanner::Word(size_t max, std::string& out) {
+  std::string_view word;
+  if (!Word(max, word)) return false;
+  out.assign(word);
   return true;
 }
 

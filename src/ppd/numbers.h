@@ -23,6 +23,8 @@ struct NumberScanner {
   // Leading whitespace, then up to `max` non-whitespace characters
   // (scanf's "%<max>s"). False when nothing is left.
   bool Word(size_t max, std::string& out);
+  // The same, as a view into `text`.
+  bool Word(size_t max, std::string_view& out);
   // The exact character next (no whitespace skipped).
   bool Literal(char c);
 };

@@ -10,12 +10,12 @@ namespace lumivex {
 
 namespace {
 
-bool StartsWithStar(const std::string& word) { return !word.empty() && word.front() == '*'; }
+bool StartsWithStar(std::string_view word) { return !word.empty() && word.front() == '*'; }
 
 // Drops the leading "*" of an option word; false when it has none.
-bool TakeOption(std::string& word) {
+bool TakeOption(std::string_view& word) {
   if (!StartsWithStar(word)) return false;
-  word.erase(0, 1);
+  word.remove_prefix(1);
   return true;
 }
 
@@ -39,21 +39,21 @@ bool HandleConstraint(PpdParser& parser, PpdLine& line) {
     PpdSetStatus(kPpdBadUiConstraints);
     return false;
   };
-  std::array<std::string, 4> words;  // option 1, choice 1, option 2, choice 2
+  // Views into the value, which the line keeps until the parse moves on.
+  std::array<std::string_view, 4> words;  // option 1, choice 1, option 2, choice 2
   NumberScanner scan{*line.value};
   size_t count = 0;
   while (count < words.size() && scan.Word(kPpdMaxName, words[count])) ++count;
-  line.value.reset();
   if (count < 2) return fail();
   if (strict) {
     for (size_t i = 0; i < count; ++i) {
       if (words[i] == "*") return fail();
     }
   }
-  std::string& option1 = words[0];
-  std::string& choice1 = words[1];
-  std::string& option2 = words[2];
-  std::string& choice2 = words[3];
+  std::string_view& option1 = words[0];
+  std::string_view& choice1 = words[1];
+  std::string_view& option2 = words[2];
+  std::string_view& choice2 = words[3];
   if (!TakeOption(option1) && strict) return fail();
   switch (count) {
     case 2:
@@ -62,14 +62,14 @@ bool HandleConstraint(PpdParser& parser, PpdLine& line) {
       } else if (strict) {
         return fail();
       }
-      choice1.clear();
+      choice1 = {};
       break;
     case 3:
       if (TakeOption(choice1)) {
         if (strict && StartsWithStar(option2)) return fail();
         choice2 = option2;
         option2 = choice1;
-        choice1.clear();
+        choice1 = {};
       } else if (!TakeOption(option2) && strict) {
         return fail();
       }
@@ -103,6 +103,7 @@ bool HandleConstraint(PpdParser& parser, PpdLine& line) {
   RewriteCustom(constraint.option2, constraint.choice2);
   parser.ppd->constraints.push_back(constraint);
   if (mirror) parser.ppd->constraints.push_back(*mirror);
+  line.value.reset();
   return true;
 }
 
