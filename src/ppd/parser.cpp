@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <numeric>
 
 #include "ppd/attributes.h"
 #include "ppd/lookups.h"
@@ -71,6 +72,22 @@ bool Dispatch(PpdParser& parser, PpdLine& line, int mask) {
   return true;
 }
 
+// Files often list their constraints in order already. Otherwise the
+// records (four names each) are sorted by position and then each is moved
+// once, rather than moved at every step of the sort.
+void SortConstraints(std::vector<PpdConstraint>& constraints) {
+  auto less = [](const PpdConstraint& a, const PpdConstraint& b) { return PpdCompareConstraints(a, b) < 0; };
+  if (std::is_sorted(constraints.begin(), constraints.end(), less)) return;
+  std::vector<size_t> order(constraints.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return less(constraints[a], constraints[b]); });
+  std::vector<PpdConstraint> sorted;
+  sorted.reserve(constraints.size());
+  for (size_t i : order) sorted.push_back(constraints[i]);
+  constraints = std::move(sorted);
+}
+
 // Lookup structures used once the file is complete.
 void Finish(PpdFile* ppd) {
   PpdOptionIndex index;
@@ -89,12 +106,7 @@ void Finish(PpdFile* ppd) {
   for (PpdGroup& group : ppd->groups) link_choices(group, link_choices);
   ppd->options = std::move(index);
   for (auto& custom : ppd->custom_options) custom->option = PpdFindOption(ppd, custom->keyword.c_str());
-  if (ppd->constraints.size() > 1) {
-    std::stable_sort(ppd->constraints.begin(), ppd->constraints.end(),
-                     [](const PpdConstraint& a, const PpdConstraint& b) {
-                       return PpdCompareConstraints(a, b) < 0;
-                     });
-  }
+  SortConstraints(ppd->constraints);
   ppd->marked.clear();
 }
 

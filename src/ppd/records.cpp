@@ -106,20 +106,20 @@ PpdCustomParam* PpdFindOrAddCustomParam(PpdCustomOption* option, std::string_vie
 }
 
 int PpdCompareAttrs(const PpdAttribute& a, const PpdAttribute& b) {
-  if (int result = CompareIgnoreCase(a.name.view(), b.name.view())) return result;
-  return CompareIgnoreCase(a.spec.view(), b.spec.view());
+  if (int result = CompareCStringsIgnoreCase(a.name.c_str(), b.name.c_str())) return result;
+  return CompareCStringsIgnoreCase(a.spec.c_str(), b.spec.c_str());
 }
 
 int PpdCompareOptions(const PpdOption& a, const PpdOption& b) {
-  return CompareIgnoreCase(a.keyword.view(), b.keyword.view());
+  return CompareCStringsIgnoreCase(a.keyword.c_str(), b.keyword.c_str());
 }
 
 int PpdCompareCustomOptions(const PpdCustomOption& a, const PpdCustomOption& b) {
-  return CompareIgnoreCase(a.keyword.view(), b.keyword.view());
+  return CompareCStringsIgnoreCase(a.keyword.c_str(), b.keyword.c_str());
 }
 
 int PpdCompareCustomParams(const PpdCustomParam& a, const PpdCustomParam& b) {
-  return CompareIgnoreCase(a.name.view(), b.name.view());
+  return CompareCStringsIgnoreCase(a.name.c_str(), b.name.c_str());
 }
 
 int PpdCompareChoices(const PpdChoice& a, const PpdChoice& b) {
@@ -129,10 +129,10 @@ int PpdCompareChoices(const PpdChoice& a, const PpdChoice& b) {
 }
 
 int PpdCompareConstraints(const PpdConstraint& a, const PpdConstraint& b) {
-  if (int result = CompareBytes(a.option1.view(), b.option1.view())) return result;
-  if (int result = CompareBytes(a.choice1.view(), b.choice1.view())) return result;
-  if (int result = CompareBytes(a.option2.view(), b.option2.view())) return result;
-  return CompareBytes(a.choice2.view(), b.choice2.view());
+  if (int result = CompareCStrings(a.option1.c_str(), b.option1.c_str())) return result;
+  if (int result = CompareCStrings(a.choice1.c_str(), b.choice1.c_str())) return result;
+  if (int result = CompareCStrings(a.option2.c_str(), b.option2.c_str())) return result;
+  return CompareCStrings(a.choice2.c_str(), b.choice2.c_str());
 }
 
 int PpdHashKeyword(std::string_view keyword) {

@@ -1,6 +1,7 @@
 #include "ppd/text_compare.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace lumivex {
 
@@ -25,6 +26,21 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
 
 int CompareBytes(std::string_view a, std::string_view b) {
   int result = a.compare(b);
+  return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
+int CompareCStringsIgnoreCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    auto ca = static_cast<unsigned char>(AsciiLower(*a));
+    auto cb = static_cast<unsigned char>(AsciiLower(*b));
+    if (ca != cb) return ca < cb ? -1 : 1;
+    if (ca == '\0') return 0;
+  }
+}
+
+int CompareCStrings(const char* a, const char* b) {
+  // strcmp compares as unsigned char.
+  int result = std::strcmp(a, b);
   return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
