@@ -89,6 +89,41 @@ TEST_P(LpdTools, FailingToolsLeaveTheQueueAlone) {
   testing::internal::GetCapturedStderr();
 }
 
+// "lpc status" as each lpd prints it: BSD says "queuing is ..." before
+// "printing is ...", LPRng gives one line under a heading.
+TEST_P(LpdTools, StoppedQueueFromLpcStatus) {
+  struct Case {
+    const char* output;
+    int stopped;
+    int rejecting;  // LPRng only; BSD leaves the state alone
+  };
+  const Case bsd[] = {
+      {"lp:\n\tqueuing is enabled\n\tprinting is disabled\n\tno entries in spool area\n", 1, 0},
+      {"lp:\n\tqueuing is disabled\n\tprinting is enabled\n\tno entries in spool area\n", 0, 0},
+  };
+  const Case lprng_cases[] = {
+      {" Printer           Printing Spooling Jobs  Server Subserver Redirect Status/(Debug)\n"
+       "lp@vm              disabled  enabled    0    none    none\n", 1, 0},
+      {" Printer           Printing Spooling Jobs  Server Subserver Redirect Status/(Debug)\n"
+       "lp@vm               enabled disabled    0    none    none\n", 0, 1},
+  };
+  PrintSystem& d = StartDriver(GetParam(), "lp:lp=/dev/lp0:\n", false);
+  d.Open(0);
+  auto* q = static_cast<LpdQueue*>(d.FindQueue("lp"));
+  int n = 0;
+  for (const Case& c : lprng() ? lprng_cases : bsd) {
+    std::string out = dir_ + "/out" + std::to_string(n);
+    harness::WriteFile(out, c.output);
+    d.SetOption("lpc", Tool("lpc" + std::to_string(n++), "cat " + out + "\n").c_str());
+    q->state = 0;
+    EXPECT_EQ(d.IsQueueStopped(q), c.stopped) << c.output;
+    EXPECT_EQ(d.IsRejectingJobs(q), c.rejecting) << c.output;
+    EXPECT_EQ(d.GetQueueStatus(q) & kLpdPrintingDisabled, lprng() && c.stopped ? kLpdPrintingDisabled : 0);
+  }
+  const std::string p = lprng() ? "-Plp@" + std::string(d.GetOption("server")) + " " : "";
+  EXPECT_EQ(Calls(), "lpc0 " + p + "status lp\nlpc1 " + p + "status lp\n");
+}
+
 // A tool with more output than a pipe holds is read while it runs.
 TEST_P(LpdTools, LongOutputDoesNotBlock) {
   PrintSystem& d = StartDriver(GetParam(), "lp:lp=/dev/lp0:\n", false);
