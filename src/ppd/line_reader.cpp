@@ -12,6 +12,8 @@ namespace lumivex {
 
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr size_t kMaxLineBuffer = 262144;  // bytes of one logical line, NUL included
 constexpr int kMaxColumns = 255;           // characters of one physical line
 constexpr size_t kMaxTextLength = 255;
@@ -182,15 +184,17 @@ Split SplitLine(std::string_view text, PpdLine& line, bool skip_blank, bool stri
                 int& start_line) {
   CupsGlobals& globals = GetCupsGlobals();
   const size_t n = text.size();
+  const bool comment = text.starts_with("*%"sv);
   size_t p = 1;
   bool efi_group_syntax = false;
-  if (text.starts_with("*%EFIRange") || text.starts_with("*%EFIFloatRange") ||
-      text.starts_with("*%EFIJobNote") || (n >= 3 && PpdIsEntryKeyword(text.substr(2)))) {
+  if ((comment && (text.starts_with("*%EFIRange"sv) || text.starts_with("*%EFIFloatRange"sv) ||
+                   text.starts_with("*%EFIJobNote"sv))) ||
+      (n >= 3 && PpdIsEntryKeyword(text.substr(2)))) {
     p = 2;
-  } else if (text.starts_with("*%EFIGroup ") || text.starts_with("*%EFVersion ")) {
+  } else if (comment && (text.starts_with("*%EFIGroup "sv) || text.starts_with("*%EFVersion "sv))) {
     p = 2;
     efi_group_syntax = true;
-  } else if (skip_blank && (text.empty() || text.starts_with("*%") || text == "*End")) {
+  } else if (skip_blank && (text.empty() || comment || text == "*End"sv)) {
     start_line = globals.ppd_line + 1;
     return Split::kSkip;
   }
