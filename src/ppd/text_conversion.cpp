@@ -13,6 +13,28 @@ namespace {
 
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
+// Single-byte sets whose first half is ASCII, so that an ASCII text (nearly
+// every display text) is already its own UTF-8 and needs no trip through
+// iconv. Not Shift-JIS, which has its own ideas about 0x5C and 0x7E.
+bool KeepsAscii(int encoding) {
+  switch (encoding) {
+    case CUPS_ISO8859_1:
+    case CUPS_ISO8859_2:
+    case CUPS_ISO8859_5:
+    case CUPS_ISO8859_9:
+    case CUPS_MAC_ROMAN:
+    case CUPS_WINDOWS_1252: return true;
+    default: return false;
+  }
+}
+
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 const char* PpdCharsetName(int encoding) {
@@ -34,7 +56,8 @@ Utf8Converter::~Utf8Converter() {
 
 std::string Utf8Converter::Convert(int encoding, std::string_view text, size_t max_bytes) {
   std::string out;
-  if (encoding == CUPS_UTF8 || encoding == CUPS_US_ASCII) {
+  if (encoding == CUPS_UTF8 || encoding == CUPS_US_ASCII ||
+      (KeepsAscii(encoding) && IsAscii(text))) {
     out.assign(text.substr(0, Utf8CutLength(text, max_bytes)));
     return out;
   }
