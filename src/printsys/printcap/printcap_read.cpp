@@ -1,8 +1,10 @@
 // Reading printcap files: the BSD layout (continuation lines ending in a
-// backslash) and LPRng's (following lines starting with blanks, ":" or "|").
+// backslash) and LPRng's (following lines starting, after blanks, with ":"
+// or "|").
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "printsys/printcap/printcap.h"
 
@@ -39,17 +41,29 @@ class Reader {
   }
 
  private:
-  // Where a line that continues the current entry starts (after its blanks),
-  // or npos when the entry ends with the line before it.
-  size_t Continuation(size_t at, bool names_only) const {
-    if (at >= text_.size()) return std::string::npos;
-    if (text_[at] == ':' || text_[at] == '|') return at;
-    if (!IsBlank(text_[at])) return std::string::npos;
-    size_t p = at;
-    while (p < text_.size() && IsBlank(text_[p])) p++;
-    if (p >= text_.size() || text_[p] == '\n' || text_[p] == '#') return std::string::npos;
-    if (names_only && text_[p] != ':' && text_[p] != '|') return std::string::npos;
-    return p;
+  // Where the next line that continues the current entry starts: after its
+  // blanks, a ":" or "|". Blank lines and comments in between do not end the
+  // entry (as LPRng reads it); such comments are kept, after the entry.
+  // npos when the entry ends before the line at "at".
+  size_t Continuation(size_t at) {
+    std::vector<std::string> comments;
+    for (size_t line = at; line < text_.size();) {
+      size_t p = line;
+      while (p < text_.size() && IsBlank(text_[p])) p++;
+      if (p >= text_.size()) break;
+      size_t end = text_.find('\n', p);
+      if (end == std::string::npos) end = text_.size();
+      if (text_[p] == '#') {
+        comments.push_back(text_.substr(p + 1, end - p - 1));
+      } else if (text_[p] == ':' || text_[p] == '|') {
+        for (const auto& c : comments) PrintcapAddComment(file_, c.c_str());
+        return p;
+      } else if (text_[p] != '\n') {
+        break;
+      }
+      line = end + 1;
+    }
+    return std::string::npos;
   }
 
   void Step(char c) {
@@ -107,7 +121,7 @@ class Reader {
       pos_++;  // a name list continued with a backslash
       while (pos_ < text_.size() && IsBlank(text_[pos_])) pos_++;
     } else if (c == '\n') {
-      size_t next = Continuation(pos_, true);
+      size_t next = Continuation(pos_);
       if (next != std::string::npos) {
         pos_ = next;
       } else {
@@ -152,7 +166,7 @@ class Reader {
   // After a line of capabilities: go on with the next line when it continues
   // the entry, else the entry is complete.
   void EndOfLine() {
-    size_t next = Continuation(pos_, false);
+    size_t next = Continuation(pos_);
     if (next == std::string::npos) {
       EndEntry();
       return;

@@ -298,7 +298,7 @@ TEST_P(LpdPeer, HungToolEndsInBoundedTime) {
 TEST_P(LpdPeer, WrittenPrintcapIsAcceptedByThePeer) {
   const std::string printcap =
       "# queues\n"
-      "lp|local\n  :sd=/var/spool/lpd/lp\n  :lp=/dev/null\n  :sh\n"
+      "lp|local\n  :sd=/var/spool/lpd/lp\n# inside the entry\n\n  :lp=/dev/null\n  :sh\n"
       "include /etc/printcap.extra\n";
   RunWorld(
                 [&] {
@@ -308,12 +308,13 @@ TEST_P(LpdPeer, WrittenPrintcapIsAcceptedByThePeer) {
                     return 1;
                   }
                   PrintSystem& d = Open();
+                  EXPECT_EQ(static_cast<LpdQueue*>(d.FindQueue("lp"))->device, "/dev/null");
                   PrintcapAddCapability(static_cast<LpdQueue*>(d.FindQueue("lp"))->entry, "pw", "80", 1);
                   EXPECT_EQ(PrintcapWriteAll(), 2);
                   std::string written = harness::ReadFile("/etc/printcap");
                   EXPECT_EQ(written,
                             "# queues\nlp|local:\\\n\t:sd=/var/spool/lpd/lp:\\\n\t:lp=/dev/null:\\\n"
-                            "\t:sh:\\\n\t:pw#80:\n\n\ninclude /etc/printcap.extra\n\n");
+                            "\t:sh:\\\n\t:pw#80:\n\n# inside the entry\n\ninclude /etc/printcap.extra\n\n");
                   EXPECT_EQ(d.RestartServer(), 0);
                   if (lprng()) {
                     std::string client = harness::LpdTool({"/usr/sbin/lpc", "client", "lp"}).out;
