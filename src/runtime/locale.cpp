@@ -71,9 +71,9 @@ const char* InitLocale(const char* subdirectory) {
   bindtextdomain(kTextDomain, localedir.c_str());
   textdomain(kTextDomain);
 
-  g_language = "C";
-  if (const char* locale_name = LocaleNameFromEnvironment())
-    g_language = ChooseLanguage(install_dir, subdirectory ? subdirectory : "", locale_name);
+  const char* locale_name = LocaleNameFromEnvironment();
+  g_language = locale_name ? ChooseLanguage(install_dir, subdirectory ? subdirectory : "", locale_name)
+                           : std::string("C");
 
   const char* codeset = nl_langinfo(CODESET);
   g_codeset = codeset ? codeset : "";
