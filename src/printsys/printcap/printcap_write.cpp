@@ -93,7 +93,13 @@ bool WriteOne(const PrintcapFile& file) {
   }
   // The previous content is kept before the file changes; without that copy
   // nothing is written.
-  if (previous && !ReplaceFileContent(file.path + ".bak", *previous)) {
+  // The copy keeps the old file's mode, as a renamed file would.
+  struct stat info {};
+  const mode_t old_mode = previous && stat(file.path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0644;
+  auto write_backup = [&previous, old_mode](int fd, const std::string&) {
+    return fchmod(fd, old_mode) == 0 && WriteAllTo(fd, *previous);
+  };
+  if (previous && !ReplaceFile(file.path + ".bak", write_backup)) {
     std::perror("printcap backup");
     return false;
   }

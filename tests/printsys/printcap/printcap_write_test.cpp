@@ -119,6 +119,8 @@ TEST_F(PrintcapWriteTest, KeepsBackupAndReplacesAtomically) {
   ASSERT_EQ(stat(path.c_str(), &after), 0);
   EXPECT_NE(before.st_ino, after.st_ino);
   EXPECT_EQ(after.st_mode & 07777, 0644u);
+  ASSERT_EQ(stat((path + ".bak").c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
   // No temporary file is left beside it.
   int entries = 0;
   for (const char* name : {"printcap", "printcap.bak"}) entries += harness::FileExists(Path(name));
