@@ -38,9 +38,14 @@ class FixedText {
     size_t length = Utf8CutLength(text, MaxLength);
     // May be a part of itself; an empty view may have no data at all.
     if (length > 0) std::memmove(data_, text.data(), length);
-    data_[length] = '\0';
+    std::memset(data_ + length, 0, sizeof(data_) - length);
   }
-  void clear() { data_[0] = '\0'; }
+  void clear() { std::memset(data_, 0, sizeof(data_)); }
+
+  // Byte order of the two texts (as CompareBytes): negative, 0 or positive.
+  // Every byte after the text is zero, so the whole arrays compare the same
+  // way as the texts, without measuring them first.
+  int compare(const FixedText& other) const { return std::memcmp(data_, other.data_, sizeof(data_)); }
 
   const char* c_str() const { return data_; }
   std::string_view view() const { return data_; }

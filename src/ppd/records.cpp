@@ -129,10 +129,11 @@ int PpdCompareChoices(const PpdChoice& a, const PpdChoice& b) {
 }
 
 int PpdCompareConstraints(const PpdConstraint& a, const PpdConstraint& b) {
-  if (int result = CompareCStrings(a.option1.c_str(), b.option1.c_str())) return result;
-  if (int result = CompareCStrings(a.choice1.c_str(), b.choice1.c_str())) return result;
-  if (int result = CompareCStrings(a.option2.c_str(), b.option2.c_str())) return result;
-  return CompareCStrings(a.choice2.c_str(), b.choice2.c_str());
+  int result = a.option1.compare(b.option1);
+  if (result == 0) result = a.choice1.compare(b.choice1);
+  if (result == 0) result = a.option2.compare(b.option2);
+  if (result == 0) result = a.choice2.compare(b.choice2);
+  return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
 int PpdHashKeyword(std::string_view keyword) {

@@ -1,7 +1,6 @@
 #include "ppd/text_compare.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace lumivex {
 
@@ -31,17 +30,15 @@ int CompareBytes(std::string_view a, std::string_view b) {
 
 int CompareCStringsIgnoreCase(const char* a, const char* b) {
   for (;; ++a, ++b) {
+    if (*a == *b) {
+      // Most names agree in case too, so equal bytes are not lowered.
+      if (*a == '\0') return 0;
+      continue;
+    }
     auto ca = static_cast<unsigned char>(AsciiLower(*a));
     auto cb = static_cast<unsigned char>(AsciiLower(*b));
     if (ca != cb) return ca < cb ? -1 : 1;
-    if (ca == '\0') return 0;
   }
-}
-
-int CompareCStrings(const char* a, const char* b) {
-  // strcmp compares as unsigned char.
-  int result = std::strcmp(a, b);
-  return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
 }  // namespace lumivex

@@ -15,11 +15,10 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix);
 // Byte order (unsigned), negative, 0 or positive.
 int CompareBytes(std::string_view a, std::string_view b);
 
-// The same two orders for NUL-terminated texts (the fixed fields of the
-// records), without measuring them first; the sorts of the parser compare
-// these fields many times.
+// CompareIgnoreCase for NUL-terminated texts (the fixed fields of the
+// records), without measuring them first: the attribute order compares them
+// many times.
 int CompareCStringsIgnoreCase(const char* a, const char* b);
-int CompareCStrings(const char* a, const char* b);
 
 // Whitespace as the C locale knows it: blank, TAB, LF, VT, FF, CR.
 constexpr bool IsPpdSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
