@@ -81,22 +81,31 @@ constexpr RowsByLetter kRowsByLetter = [] {
   return index;
 }();
 
-bool IsWordEnd(char c) { return c == ':' || c == ' ' || c == '\t' || c == '\n' || c == '\0'; }
+constexpr bool IsWordEnd(char c) { return c == ':' || c == ' ' || c == '\t' || c == '\n' || c == '\0'; }
+
+constexpr bool RowsAreShortWords() {
+  for (const EntryKeyword& row : kEntryKeywords) {
+    if (row.keyword.empty() || row.keyword.size() >= 80) return false;
+    for (char c : row.keyword) {
+      if (IsWordEnd(c)) return false;
+    }
+  }
+  return true;
+}
+static_assert(RowsAreShortWords(), "PpdIsEntryKeyword compares rows with the text, not the word");
 
 }  // namespace
 
 bool PpdIsEntryKeyword(std::string_view text) {
+  // The word is the text up to a word end (at most 80 characters). No row
+  // holds a word end or is that long, so a row that begins the text begins
+  // the word, and equals it when a word end or the end of the text follows.
   if (text.empty()) return false;
   const auto letter = static_cast<unsigned char>(text[0]);
-  const size_t first = kRowsByLetter.start[letter];
-  const size_t last = kRowsByLetter.start[letter + 1];
-  if (first == last) return false;
-  size_t end = 0;
-  while (end < text.size() && end < 80 && !IsWordEnd(text[end])) ++end;
-  std::string_view word = text.substr(0, end);
-  for (size_t i = first; i < last; ++i) {
+  for (size_t i = kRowsByLetter.start[letter]; i < kRowsByLetter.start[letter + 1]; ++i) {
     const EntryKeyword& row = kEntryKeywords[kRowsByLetter.rows[i]];
-    if (row.prefix ? word.starts_with(row.keyword) : word == row.keyword) return true;
+    if (!text.starts_with(row.keyword)) continue;
+    if (row.prefix || text.size() == row.keyword.size() || IsWordEnd(text[row.keyword.size()])) return true;
   }
   return false;
 }

@@ -323,16 +323,10 @@ Split SplitLine(std::string_view text, PpdLine& line, bool skip_blank, bool stri
     skip_space();
     std::string_view rest = text.substr(p);
     while (!rest.empty() && IsPpdSpace(rest.back())) rest.remove_suffix(1);
-    std::string value;
+    std::string& value = line.value.emplace(rest);
     if (!rest.empty() && rest.back() == '"') {
-      value.reserve(rest.size());
-      for (char c : rest) {
-        if (c != '"') value.push_back(c);
-      }
-    } else {
-      value.assign(rest);
+      value.erase(std::remove(value.begin(), value.end(), '"'), value.end());
     }
-    line.value = std::move(value);
     mask |= kPpdLineValue;
   }
   return Split::kLine;

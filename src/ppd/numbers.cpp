@@ -16,7 +16,9 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 void NumberScanner::SkipSpace() {
-  while (pos < text.size() && IsPpdSpace(text[pos])) ++pos;
+  size_t p = pos;
+  while (p < text.size() && IsPpdSpace(text[p])) ++p;
+  pos = p;
 }
 
 bool NumberScanner::Real(double& out) {
@@ -86,9 +88,12 @@ bool NumberScanner::Integer(int& out) {
 bool NumberScanner::Word(size_t max, std::string_view& out) {
   SkipSpace();
   if (AtEnd()) return false;
-  size_t start = pos;
-  while (pos < text.size() && pos - start < max && !IsPpdSpace(text[pos])) ++pos;
-  out = text.substr(start, pos - start);
+  // Local copies: the loop then needs no reloads through `this`.
+  const std::string_view rest = text.substr(pos, max);
+  size_t length = 0;
+  while (length < rest.size() && !IsPpdSpace(rest[length])) ++length;
+  out = rest.substr(0, length);
+  pos += length;
   return true;
 }
 
