@@ -169,5 +169,7 @@ void ClearPrintSystemFailure();
 // with the same id (1 to 3), or restores the built-in one when `record` is
 // nullptr. Returns false for another id.
 bool InstallPrintSystemForTesting(int id, PrintSystem* record);
+// For tests only: the failure flag and count back to their start.
+void ResetPrintSystemFailureForTesting();
 
 }  // namespace lumivex

@@ -65,6 +65,11 @@ void NotePrintSystemFailure() {
 
 void ClearPrintSystemFailure() { g_failed = 0; }
 
+void ResetPrintSystemFailureForTesting() {
+  g_failed = 0;
+  g_failure_count = 0;
+}
+
 bool InstallPrintSystemForTesting(int id, PrintSystem* record) {
   static const std::array<PrintSystem*, 3> built_in = {&CupsPrintSystem, &LprngPrintSystem,
                                                        &BsdPrintSystem};

@@ -1,5 +1,6 @@
 #include <strings.h>
 
+#include "config/printer.h"
 #include "printsys/print_system.h"
 #include "printsys/queue.h"
 
@@ -29,7 +30,12 @@ QueueOption::~QueueOption() {
   while (next) next = std::move(next->next);
 }
 
-Queue::~Queue() { ClearQueueOptions(this); }
+Queue::~Queue() {
+  // A driver frees a queue whose entry vanished; no printer may keep it.
+  for (Printer* printer = FirstPrinter(); printer; printer = NextPrinter(printer))
+    if (printer->queue == this) printer->queue = nullptr;
+  ClearQueueOptions(this);
+}
 
 const char* QueueOptionValue(const Queue* queue, const char* name) {
   const QueueOption* option = FindOption(queue, name);

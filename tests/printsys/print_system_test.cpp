@@ -16,9 +16,10 @@ namespace {
 using harness::MessageCapture;
 using testing_driver::TestDriver;
 
-// Restores the built-in records and selects none.
+// Starts from no failures; restores the built-in records and selects none.
 class PrintSystemTest : public ::testing::Test {
  protected:
+  void SetUp() override { ResetPrintSystemFailureForTesting(); }
   void TearDown() override {
     ReleasePrintSystem();
     for (int id = 1; id <= 3; ++id) InstallPrintSystemForTesting(id, nullptr);
@@ -152,9 +153,9 @@ TEST_F(PrintSystemTest, FailureMessageNamesTheCurrentRecord) {
   InstallPrintSystemForTesting(3, &bsd);
   SelectPrintSystem(3);
   for (int i = 0; i < 10; ++i) NotePrintSystemFailure();
+  ReleasePrintSystem();
   ASSERT_EQ(capture.messages().size(), 1u);
   EXPECT_NE(capture.messages()[0].find("your BSD LPR print system"), std::string::npos);
-  ReleasePrintSystem();
 }
 
 // A minimal driver overriding nothing shows the defaults a missing operation has.

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "config/printer.h"
 #include "config/test_driver.h"
 #include "printsys/print_system.h"
 #include "printsys/queue.h"
@@ -97,6 +99,28 @@ TEST(QueueOptionList, LongListIsReleasedWithoutDeepRecursion) {
   for (int i = 0; i < 300000; ++i) AddQueueOption(queue.get(), "x", "y");
   EXPECT_EQ(queue->option_count, 300000);
   queue.reset();
+}
+
+}  // namespace
+}  // namespace lumivex
+
+namespace lumivex {
+namespace {
+
+// A driver frees the queue of a vanished printcap entry: the printer bound to
+// it must not keep a dangling pointer.
+TEST(QueueLifetime, AFreedQueueIsUnboundFromItsPrinters) {
+  auto queue = std::make_unique<Queue>();
+  auto other = std::make_unique<Queue>();
+  Printer* bound = AddPrinter(std::make_unique<Printer>());
+  bound->queue = queue.get();
+  Printer* elsewhere = AddPrinter(std::make_unique<Printer>());
+  elsewhere->queue = other.get();
+
+  queue.reset();
+  EXPECT_EQ(bound->queue, nullptr);
+  EXPECT_EQ(elsewhere->queue, other.get());
+  FreePrinters();
 }
 
 }  // namespace
