@@ -11,6 +11,8 @@
 
 namespace lumivex {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 constexpr int kMaxJobNoteLength = 512;
@@ -57,7 +59,7 @@ void HandleJobNote(PpdParser& parser, PpdLine& line) {
 PpdOption* PlaceOption(PpdParser& parser, PpdLine& line, const std::string& name, bool range) {
   PpdGroup* group = nullptr;
   int section = -1;  // -1: left as it is
-  if (name.starts_with("JCL")) {
+  if (name.starts_with("JCL"sv)) {
     group = parser.OwnGroup("JCL", Translate("JCL"));
     if (group) parser.group = group;
     section = kPpdOrderJcl;

@@ -11,6 +11,8 @@
 
 namespace lumivex {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 float PointsPerUnit(std::string_view unit) {
@@ -74,7 +76,7 @@ PpdSize* PpdPageSize(PpdFile* ppd, const char* name) {
     return nullptr;
   }
   std::string_view text(name);
-  if (text.starts_with("Custom.") && ppd->variable_sizes) {
+  if (text.starts_with("Custom."sv) && ppd->variable_sizes) {
     return SetCustomSize(ppd, text.substr(std::strlen("Custom.")));
   }
   for (PpdSize& size : ppd->sizes) {

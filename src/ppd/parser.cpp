@@ -12,6 +12,8 @@
 
 namespace lumivex {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 // Keywords whose lines need no value.
@@ -20,7 +22,7 @@ bool ValueOptional(std::string_view keyword) {
       "CloseUI",  "CloseGroup", "CloseSubGroup", "JCLCloseUI",   "JCLOpenUI",
       "OpenUI",   "OpenGroup",  "EFIGroup",      "OpenSubGroup",
   };
-  return keyword.starts_with("Default") ||
+  return keyword.starts_with("Default"sv) ||
          std::find(std::begin(kKeywords), std::end(kKeywords), keyword) != std::end(kKeywords);
 }
 
@@ -38,8 +40,8 @@ bool Dispatch(PpdParser& parser, PpdLine& line, int mask) {
   if (HandleEfiKeyword(parser, line, ok)) return ok;
 
   std::string_view kw(keyword);
-  if (kw.starts_with("ParamCustom")) return HandleCustomParam(parser, line, kw.substr(11));
-  if (kw.starts_with("Custom") && line.option == "True" && !parser.option) {
+  if (kw.starts_with("ParamCustom"sv)) return HandleCustomParam(parser, line, kw.substr(11));
+  if (kw.starts_with("Custom"sv) && line.option == "True" && !parser.option) {
     return HandleCustomOption(parser, line, kw.substr(6));
   }
   if (kw == "OpenUI" || kw == "OpenUIEFI") return HandleOpenUi(parser, line);
@@ -56,7 +58,7 @@ bool Dispatch(PpdParser& parser, PpdLine& line, int mask) {
     return true;
   }
   if (kw == "OrderDependency" || kw == "NonUIOrderDependency") return HandleOrderDependency(parser, line);
-  if (kw.starts_with("Default")) return HandleDefault(parser, line);
+  if (kw.starts_with("Default"sv)) return HandleDefault(parser, line);
   if (kw == "UIConstraints" || kw == "NonUIConstraints") return HandleConstraint(parser, line);
   if (kw == "PaperDimension") {
     HandlePaperDimension(parser, line);
@@ -114,7 +116,7 @@ std::unique_ptr<PpdFile> Parse(cups_file_t* fp) {
   CupsGlobals& globals = GetCupsGlobals();
   PpdLine line;
   int mask = PpdReadLine(fp, line, false);
-  if (mask == 0 || line.keyword != "PPD-Adobe" || !line.value || !line.value->starts_with("4")) {
+  if (mask == 0 || line.keyword != "PPD-Adobe" || !line.value || !line.value->starts_with("4"sv)) {
     if (globals.ppd_status == kPpdOk) PpdSetStatus(kPpdMissingPpdAdobe4);
     return nullptr;
   }

@@ -8,6 +8,8 @@
 
 namespace lumivex {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -136,9 +138,9 @@ bool HandleHeaderKeyword(PpdParser& parser, PpdLine& line, bool& ok) {
     }
   } else if (keyword == "Emulators") {
     HandleEmulators(parser, line);
-  } else if (keyword.starts_with("StartEmulator_")) {
+  } else if (keyword.starts_with("StartEmulator_"sv)) {
     SetEmulatorCode(parser, line, keyword.substr(14), true);
-  } else if (keyword.starts_with("StopEmulator_")) {
+  } else if (keyword.starts_with("StopEmulator_"sv)) {
     SetEmulatorCode(parser, line, keyword.substr(13), false);
   } else if (keyword == "JobPatchFile") {
     if (ppd->patches) {

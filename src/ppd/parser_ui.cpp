@@ -15,17 +15,18 @@ namespace lumivex {
 
 namespace {
 
-std::optional<std::string> FindDefault(PpdFile* ppd, std::string_view keyword) {
+// The value of the first "Default<keyword>" attribute that has one.
+const std::string* FindDefault(PpdFile* ppd, std::string_view keyword) {
   std::string name = "Default" + std::string(keyword);
   for (PpdAttribute* attr = PpdFindAttr(ppd, name.c_str(), nullptr); attr;
        attr = PpdFindNextAttr(ppd, name.c_str(), nullptr)) {
-    if (attr->value) return attr->value;
+    if (attr->value) return &*attr->value;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 void ApplyDefault(PpdFile* ppd, PpdOption* option) {
-  if (auto value = FindDefault(ppd, option->keyword.view())) option->defchoice = *value;
+  if (const std::string* value = FindDefault(ppd, option->keyword.view())) option->defchoice = *value;
 }
 
 // The UI kind a value names, or none.
