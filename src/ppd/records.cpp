@@ -1,6 +1,8 @@
 #include "ppd/records.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 #include "ppd/attributes.h"
 #include "ppd/status.h"
@@ -129,10 +131,11 @@ int PpdCompareChoices(const PpdChoice& a, const PpdChoice& b) {
 }
 
 int PpdCompareConstraints(const PpdConstraint& a, const PpdConstraint& b) {
-  int result = a.option1.compare(b.option1);
-  if (result == 0) result = a.choice1.compare(b.choice1);
-  if (result == 0) result = a.option2.compare(b.option2);
-  if (result == 0) result = a.choice2.compare(b.choice2);
+  // The four names lie side by side in declaration order, each followed by
+  // zeros up to its full width (FixedText), so comparing the two records byte
+  // by byte compares the first options, then the first choices, and so on.
+  static_assert(std::is_standard_layout_v<PpdConstraint> && sizeof(PpdConstraint) == 4 * sizeof(PpdName));
+  int result = std::memcmp(&a, &b, sizeof(PpdConstraint));
   return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
