@@ -1,6 +1,5 @@
 #include <strings.h>
 
-#include "config/printer.h"
 #include "printsys/print_system.h"
 #include "printsys/queue.h"
 
@@ -30,12 +29,7 @@ QueueOption::~QueueOption() {
   while (next) next = std::move(next->next);
 }
 
-Queue::~Queue() {
-  // A driver frees a queue whose entry vanished; no printer may keep it.
-  for (Printer* printer = FirstPrinter(); printer; printer = NextPrinter(printer))
-    if (printer->queue == this) printer->queue = nullptr;
-  ClearQueueOptions(this);
-}
+Queue::~Queue() { ClearQueueOptions(this); }
 
 const char* QueueOptionValue(const Queue* queue, const char* name) {
   const QueueOption* option = FindOption(queue, name);

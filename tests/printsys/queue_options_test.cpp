@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "config/printer.h"
 #include "config/test_driver.h"
 #include "printsys/print_system.h"
 #include "printsys/queue.h"
@@ -104,24 +102,3 @@ TEST(QueueOptionList, LongListIsReleasedWithoutDeepRecursion) {
 }  // namespace
 }  // namespace lumivex
 
-namespace lumivex {
-namespace {
-
-// A driver frees the queue of a vanished printcap entry: the printer bound to
-// it must not keep a dangling pointer.
-TEST(QueueLifetime, AFreedQueueIsUnboundFromItsPrinters) {
-  auto queue = std::make_unique<Queue>();
-  auto other = std::make_unique<Queue>();
-  Printer* bound = AddPrinter(std::make_unique<Printer>());
-  bound->queue = queue.get();
-  Printer* elsewhere = AddPrinter(std::make_unique<Printer>());
-  elsewhere->queue = other.get();
-
-  queue.reset();
-  EXPECT_EQ(bound->queue, nullptr);
-  EXPECT_EQ(elsewhere->queue, other.get());
-  FreePrinters();
-}
-
-}  // namespace
-}  // namespace lumivex

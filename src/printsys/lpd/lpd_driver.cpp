@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "config/printer.h"
 #include "printsys/lpd/lpd_state.h"
 #include "printsys/printcap/printcap.h"
 #include "printsys/printconf/printconf.h"
@@ -117,6 +118,7 @@ int LPD_ReadQueues() {
     }
     std::unique_ptr<LpdQueue> gone = std::move(state.queues[i]);
     state.queues.erase(state.queues.begin() + static_cast<long>(i));
+    UnbindPrintersFromQueue(gone.get());
     LPD_FreeJobs(gone.get(), nullptr);
   }
   return 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "config/printer.h"
 #include "printsys/lpd/lpd_state.h"
 #include "printsys/printcap/printcap.h"
 #include "runtime/hosts.h"
@@ -98,6 +99,7 @@ void LPD_FreeQueue(LpdQueue* queue) {
     owned = std::move(*it);
     state.queues.erase(it);
   }
+  UnbindPrintersFromQueue(queue);
   PrintcapDeleteEntry(queue->entry);
   queue->entry = nullptr;
   // Entries of the same name that share the queue must not keep it.
