@@ -28,8 +28,10 @@ const char* PrinterModel(Printer* printer) {
 
 const char* PrinterDescription(Printer* printer) {
   PrintSystem* driver = CurrentPrintSystem();
-  if (driver && (driver->capabilities() & PS_CAP_DESCRIPTIONS))
-    return driver->GetQueueDescription(printer ? printer->queue : nullptr);
+  // The driver describes its own queues; a printer without one falls back
+  // to its PPD.
+  if (driver && (driver->capabilities() & PS_CAP_DESCRIPTIONS) && printer && printer->queue)
+    return driver->GetQueueDescription(printer->queue);
   PpdFile* ppd = PrinterPpd(printer);
   const char* nickname = ppd ? TextOf(ppd->nickname) : nullptr;
   return nickname ? nickname : "<none>";

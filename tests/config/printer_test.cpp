@@ -20,6 +20,7 @@ using testing_driver::ChildNamed;
 using testing_driver::ParseXml;
 using testing_driver::RootOf;
 using testing_driver::TestDriver;
+using testing_driver::TestQueue;
 
 // Three printers: "a" and "b" with queues, "c" without.
 class PrinterTest : public ::testing::Test {
@@ -211,7 +212,12 @@ TEST_F(PrinterPpdTest, DescriptionComesFromTheQueueWhenTheDriverHasThem) {
   } driver;
   InstallPrintSystemForTesting(1, &driver);
   SelectPrintSystem(1);
+  // Without a queue the driver has nothing to describe.
+  EXPECT_STREQ(PrinterDescription(with_), "Nick");
+  TestQueue queue;
+  with_->queue = &queue;
   EXPECT_STREQ(PrinterDescription(with_), "from the queue");
+  with_->queue = nullptr;
   ReleasePrintSystem();
 }
 
