@@ -94,8 +94,10 @@ bool ReplaceFile(const std::string& path, const FileContentWriter& write_content
   return true;
 }
 
-bool ReplaceFileContent(const std::string& path, std::string_view content) {
-  return ReplaceFile(path, [content](int fd, const std::string&) { return WriteAll(fd, content); });
+bool ReplaceFileContent(const std::string& path, std::string_view content, std::optional<mode_t> mode) {
+  return ReplaceFile(path, [content, mode](int fd, const std::string&) {
+    return (!mode || fchmod(fd, *mode) == 0) && WriteAll(fd, content);
+  });
 }
 
 }  // namespace lumivex

@@ -3,7 +3,10 @@
 // never leaves a truncated file and readers see the old or the new content.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +19,8 @@ using FileContentWriter = std::function<bool(int fd, const std::string& path)>;
 // refused); an existing file keeps its mode (and, for root, its owner) and
 // must be writable. False with errno set on failure; the old file is intact.
 bool ReplaceFile(const std::string& path, const FileContentWriter& write_content);
-bool ReplaceFileContent(const std::string& path, std::string_view content);
+// With a mode, the file gets exactly that mode instead.
+bool ReplaceFileContent(const std::string& path, std::string_view content,
+                        std::optional<mode_t> mode = std::nullopt);
 
 }  // namespace lumivex

@@ -71,20 +71,6 @@ std::optional<std::string> ReadWhole(const std::string& path) {
   return text;
 }
 
-bool WriteAllTo(int fd, const std::string& content) {
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 bool WriteOne(const PrintcapFile& file) {
   std::optional<std::string> previous = ReadWhole(file.path);
   if (!previous && errno != ENOENT) {
@@ -96,19 +82,12 @@ bool WriteOne(const PrintcapFile& file) {
   // The copy keeps the old file's mode, as a renamed file would.
   struct stat info {};
   const mode_t old_mode = previous && stat(file.path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0644;
-  auto write_backup = [&previous, old_mode](int fd, const std::string&) {
-    return fchmod(fd, old_mode) == 0 && WriteAllTo(fd, *previous);
-  };
-  if (previous && !ReplaceFile(file.path + ".bak", write_backup)) {
+  if (previous && !ReplaceFileContent(file.path + ".bak", *previous, old_mode)) {
     std::perror("printcap backup");
     return false;
   }
   // lpd (LPRng's runs as daemon) must be able to read it, whatever the umask.
-  const std::string content = Render(file);
-  auto write_content = [&content](int fd, const std::string&) {
-    return fchmod(fd, 0644) == 0 && WriteAllTo(fd, content);
-  };
-  if (!ReplaceFile(file.path, write_content)) {
+  if (!ReplaceFileContent(file.path, Render(file), 0644)) {
     std::perror("printcap");
     return false;
   }
