@@ -32,6 +32,21 @@ constexpr std::array<bool, 256> kOrdinaryBytes = [] {
   return ordinary;
 }();
 
+bool IsOrdinary(char c) { return kOrdinaryBytes[static_cast<unsigned char>(c)]; }
+
+// The end of the run of ordinary bytes from `from`: four at a time while
+// they last (one test and branch for four bytes), then one at a time.
+size_t OrdinaryRunEnd(const char* bytes, size_t from, size_t end) {
+  size_t i = from;
+  // "&", not "&&": the four tests are combined without a branch each.
+  while (i + 4 <= end && (IsOrdinary(bytes[i]) & IsOrdinary(bytes[i + 1]) & IsOrdinary(bytes[i + 2]) &
+                          IsOrdinary(bytes[i + 3]))) {
+    i += 4;
+  }
+  while (i < end && IsOrdinary(bytes[i])) ++i;
+  return i;
+}
+
 // Collects one logical line in `storage`, from the bytes read ahead and, as
 // they run out, from further blocks of the stream.
 class LineAssembler {
@@ -88,8 +103,7 @@ class LineAssembler {
   // Stores the ordinary bytes up to the next one that needs a look.
   bool StoreOrdinaryRun() {
     const char* bytes = ahead_.bytes.data();
-    size_t run_end = ahead_.next;
-    while (run_end < ahead_.end && kOrdinaryBytes[static_cast<unsigned char>(bytes[run_end])]) ++run_end;
+    const size_t run_end = OrdinaryRunEnd(bytes, ahead_.next, ahead_.end);
     const size_t count = run_end - ahead_.next;
     if (count == 0) return true;
     // Either limit gives the same status and line, wherever it is passed.
