@@ -6,34 +6,21 @@
 #include <vector>
 
 #include "config/printer.h"
+#include "harness/spooler_args.h"
 #include "jobs/backend_init.h"
 #include "jobs/job_values.h"
 #include "printsys/print_system.h"
 #include "printsys/queue.h"
+#include "printsys/queue_option_list.h"
 
 namespace lumivex {
 namespace {
 
-using Options = std::vector<std::pair<std::string, std::string>>;
-
-Options OptionsOf(Queue* queue) {
-  Options options;
-  for (QueueOption* option = FirstQueueOption(queue); option; option = NextQueueOption(option))
-    options.insert(options.begin(), {option->name, option->value.value_or("(none)")});
-  return options;
-}
+using queue_test::Options;
+using queue_test::OptionsOf;
 
 // Arguments as the spooler passes them: argv[0], the texts, nullptr.
-struct Args {
-  std::vector<std::string> texts;
-  std::vector<char*> pointers;
-  explicit Args(std::vector<std::string> list) : texts(std::move(list)) {
-    texts.insert(texts.begin(), "serialprint");
-    for (std::string& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-  }
-  char** argv() { return pointers.data(); }
-};
+using Args = harness::SpoolerArgs;
 
 class SpoolerPrinterNameTest : public testing::Test {
  protected:

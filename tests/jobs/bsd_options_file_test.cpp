@@ -10,43 +10,30 @@
 #include <utility>
 #include <vector>
 
+#include "config/printer.h"
+#include "harness/message_capture.h"
 #include "harness/run.h"
 #include "harness/sandbox.h"
 #include "jobs/backend_init.h"
 #include "printsys/print_system.h"
 #include "printsys/queue.h"
+#include "printsys/queue_option_list.h"
 #include "runtime/messages.h"
-#include "config/printer.h"
 
 namespace lumivex {
 namespace {
 
-using Options = std::vector<std::pair<std::string, std::string>>;
+using queue_test::Options;
+using queue_test::OptionsOf;
 
-Options OptionsOf(Queue* queue) {
-  Options options;
-  for (QueueOption* option = FirstQueueOption(queue); option; option = NextQueueOption(option))
-    options.insert(options.begin(), {option->name, option->value.value_or("(none)")});
-  return options;
-}
-
-std::vector<std::string> g_messages;
-
-int Collect(const char* format, va_list args) {
-  char text[1024];
-  vsnprintf(text, sizeof(text), format, args);
-  g_messages.emplace_back(text);
-  return 0;
-}
 
 class BsdOptionsFileTest : public testing::Test {
  protected:
+  const std::vector<std::string>& messages() const { return capture_.messages(); }
+  harness::MessageCapture capture_;
   void SetUp() override {
     if (!harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";
-    g_messages.clear();
-    SetMessageHandler(Collect);
   }
-  void TearDown() override { SetMessageHandler(nullptr); }
   Queue queue_;
 };
 
@@ -59,7 +46,7 @@ TEST_F(BsdOptionsFileTest, TheLineIsParsedTheArgumentReplacedAndTheFileRemoved) 
   EXPECT_STREQ(argument, "-jmedia=A4 duplex ");
   EXPECT_EQ(argument, BsdOptionsArgument());
   EXPECT_FALSE(harness::FileExists("/tmp/tessarin-jobopts-12345"));
-  EXPECT_TRUE(g_messages.empty());
+  EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(BsdOptionsFileTest, ALongLineIsCutAt1021Characters) {
@@ -116,7 +103,7 @@ TEST_F(BsdOptionsFileTest, APlantedLinkDirectoryOrPipeIsNeitherReadNorRemoved) {
 TEST_F(BsdOptionsFileTest, AMissingFileIsPassedOverSilently) {
   char* argument = nullptr;
   EXPECT_FALSE(ReadBsdOptionsFile(&queue_, "999", &argument));
-  EXPECT_TRUE(g_messages.empty());
+  EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(BsdOptionsFileTest, AFileThatCannotBeRemovedIsReported) {
@@ -128,7 +115,7 @@ TEST_F(BsdOptionsFileTest, AFileThatCannotBeRemovedIsReported) {
         char* argument = nullptr;
         if (!ReadBsdOptionsFile(&queue_, "55", &argument)) return 1;
         if (OptionsOf(&queue_) != Options{{"copies", "3"}}) return 2;
-        return g_messages == std::vector<std::string>{
+        return messages() == std::vector<std::string>{
                                  "Failed to remove BSD options file: /tmp/tessarin-jobopts-55"}
                    ? 0
                    : 3;

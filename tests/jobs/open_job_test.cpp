@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/printer.h"
+#include "harness/message_capture.h"
 #include "harness/sandbox.h"
 #include "ppd/records.h"
 #include "printsys/print_system.h"
@@ -39,14 +40,6 @@ class JobInputDriver : public PrintSystem {
   }
 };
 
-std::vector<std::string> g_messages;
-
-int Collect(const char* format, va_list args) {
-  char text[1024];
-  vsnprintf(text, sizeof(text), format, args);
-  g_messages.emplace_back(text);
-  return 0;
-}
 
 std::string ReadAll(cups_file_t* file) {
   std::string data;
@@ -59,6 +52,8 @@ std::string ReadAll(cups_file_t* file) {
 
 class OpenJobTest : public testing::Test {
  protected:
+  const std::vector<std::string>& messages() const { return capture_.messages(); }
+  harness::MessageCapture capture_;
   void Use(int id) {
     driver_ = std::make_unique<JobInputDriver>(id);
     InstallPrintSystemForTesting(id, driver_.get());
@@ -66,11 +61,8 @@ class OpenJobTest : public testing::Test {
   }
   void SetUp() override {
     unsetenv("LUMIVEX_PARENT_FILTER");
-    g_messages.clear();
-    SetMessageHandler(Collect);
   }
   void TearDown() override {
-    SetMessageHandler(nullptr);
     ReleasePrintSystem();
     for (int id = 1; id <= 3; ++id) InstallPrintSystemForTesting(id, nullptr);
   }
@@ -92,7 +84,7 @@ TEST_F(OpenJobTest, BelowAParentFilterStandardInputIsTheOnlyJobWhateverTheRawFla
   EXPECT_TRUE(StdinHandedOut());
   EXPECT_EQ(OpenJob(&printer_, 0, 1, argv_, 1), nullptr);
   EXPECT_EQ(driver_->calls, 0);
-  EXPECT_TRUE(g_messages.empty());
+  EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(OpenJobTest, ABlankParentFilterCountsAsNone) {
@@ -165,7 +157,7 @@ TEST_F(OpenJobTest, AJobThatWouldNeedConvertingIsRefusedForNow) {
   Use(kPrintSystemBsd);
   driver_->path = JobFile("%!PS\n");
   EXPECT_EQ(OpenJob(&printer_, 0, 1, argv_, 1), nullptr);
-  EXPECT_EQ(g_messages, std::vector<std::string>{"Error: converting job data is not available; "
+  EXPECT_EQ(messages(), std::vector<std::string>{"Error: converting job data is not available; "
                                                  "the job was not printed."});
 }
 

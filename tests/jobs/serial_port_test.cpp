@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/message_capture.h"
 #include "harness/pty.h"
 #include "harness/run.h"
 #include "harness/sandbox.h"
@@ -20,22 +21,13 @@
 namespace lumivex {
 namespace {
 
-std::vector<std::string> g_messages;
-
-int Collect(const char* format, va_list args) {
-  char text[1024];
-  vsnprintf(text, sizeof(text), format, args);
-  g_messages.emplace_back(text);
-  return 0;
-}
 
 class SerialPortTest : public testing::Test {
  protected:
+  const std::vector<std::string>& messages() const { return capture_.messages(); }
+  harness::MessageCapture capture_;
   void SetUp() override {
-    g_messages.clear();
-    SetMessageHandler(Collect);
   }
-  void TearDown() override { SetMessageHandler(nullptr); }
 };
 
 bool SameSettings(const termios& a, const termios& b) {
@@ -60,7 +52,7 @@ TEST_F(SerialPortTest, AMissingOrUnopenableDeviceIsReported) {
   REQUIRE_SANDBOX();
   EXPECT_EQ(OpenSerialDevice(nullptr), -1);
   EXPECT_EQ(OpenSerialDevice("/dev/no-such-port"), -1);
-  EXPECT_EQ(g_messages, (std::vector<std::string>{
+  EXPECT_EQ(messages(), (std::vector<std::string>{
                             "ERROR: Unable to open serial port device file ",
                             "ERROR: Unable to open serial port device file /dev/no-such-port"}));
 }
@@ -90,7 +82,7 @@ TEST_F(SerialPortTest, TheLineIsSetForTheJobAndPutBackAfterwards) {
   RestoreSerialPort(&port);
   EXPECT_EQ(port.fd, -1);
   EXPECT_TRUE(SameSettings(pty.Settings(), before));
-  EXPECT_TRUE(g_messages.empty());
+  EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(SerialPortTest, AnUnsupportedSpeedIsWarnedAboutOnStandardError) {

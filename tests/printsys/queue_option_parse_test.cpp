@@ -7,19 +7,13 @@
 #include <vector>
 
 #include "printsys/queue.h"
+#include "printsys/queue_option_list.h"
 
 namespace lumivex {
 namespace {
 
-using Options = std::vector<std::pair<std::string, std::string>>;
-
-// Oldest first, as they were parsed.
-Options OptionsOf(Queue& queue) {
-  Options options;
-  for (QueueOption* option = FirstQueueOption(&queue); option; option = NextQueueOption(option))
-    options.insert(options.begin(), {option->name, option->value.value_or("(none)")});
-  return options;
-}
+using queue_test::Options;
+using queue_test::OptionsOf;
 
 TEST(ParseQueueOptions, WordsValuesQuotesAndBareBooleans) {
   const struct {

@@ -14,6 +14,7 @@
 #include "harness/pty.h"
 #include "harness/run.h"
 #include "harness/sandbox.h"
+#include "harness/spooler_args.h"
 #include "jobs/bsd_options_file.h"
 #include "jobs/job_values.h"
 #include "printsys/queue.h"
@@ -22,15 +23,7 @@
 namespace lumivex {
 namespace {
 
-struct Args {
-  std::vector<std::string> texts;
-  std::vector<char*> pointers;
-  explicit Args(std::vector<std::string> list) : texts(std::move(list)) {
-    texts.insert(texts.begin(), "serialprint");
-    for (std::string& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-  }
-};
+using Args = harness::SpoolerArgs;
 
 std::string Option(Printer* printer, const char* name) {
   const char* value = QueueOptionValue(PrinterQueue(printer), name);
