@@ -1,5 +1,6 @@
 // UIConstraints and NonUIConstraints lines.
 #include <array>
+#include <string_view>
 
 #include "ppd/numbers.h"
 #include "ppd/parser_state.h"
@@ -24,11 +25,24 @@ bool IsSlotOption(std::string_view option) {
 }
 
 // "CustomFoo True" is the custom choice of Foo.
-void RewriteCustom(PpdName& option, PpdName& choice) {
-  if (StartsWithIgnoreCase(option.view(), "Custom") && EqualsIgnoreCase(choice.view(), "True")) {
-    option = option.view().substr(6);
+void RewriteCustom(std::string_view& option, std::string_view& choice) {
+  if (StartsWithIgnoreCase(option, "Custom") && EqualsIgnoreCase(choice, "True")) {
+    option.remove_prefix(6);
     choice = "Custom";
   }
+}
+
+// The part of a word that a name field keeps: up to a NUL (no word is
+// longer than a field).
+std::string_view AsName(std::string_view word) { return word.substr(0, word.find('\0')); }
+
+void AddConstraint(PpdFile* ppd, std::string_view option1, std::string_view choice1, std::string_view option2,
+                   std::string_view choice2) {
+  PpdConstraint& constraint = ppd->constraints.emplace_back();
+  constraint.option1 = option1;
+  constraint.choice1 = choice1;
+  constraint.option2 = option2;
+  constraint.choice2 = choice2;
 }
 
 }  // namespace
@@ -84,25 +98,21 @@ bool HandleConstraint(PpdParser& parser, PpdLine& line) {
       break;
   }
 
-  PpdConstraint constraint;
-  constraint.option1 = option1;
-  constraint.choice1 = choice1;
-  constraint.option2 = option2;
-  constraint.choice2 = choice2;
+  option1 = AsName(option1);
+  choice1 = AsName(choice1);
+  option2 = AsName(option2);
+  choice2 = AsName(choice2);
 
   // A custom page size constrained against a paper source constrains the
-  // custom PageRegion too.
-  std::optional<PpdConstraint> mirror;
-  if (EqualsIgnoreCase(constraint.option1.view(), "CustomPageSize") && IsSlotOption(constraint.option2.view())) {
-    mirror = PpdConstraint{"PageRegion", "Custom", constraint.option2, constraint.choice2};
-  } else if (EqualsIgnoreCase(constraint.option2.view(), "CustomPageSize") &&
-             IsSlotOption(constraint.option1.view())) {
-    mirror = PpdConstraint{constraint.option1, constraint.choice1, "PageRegion", "Custom"};
-  }
-  RewriteCustom(constraint.option1, constraint.choice1);
-  RewriteCustom(constraint.option2, constraint.choice2);
-  parser.ppd->constraints.push_back(constraint);
-  if (mirror) parser.ppd->constraints.push_back(*mirror);
+  // custom PageRegion too (made from the names as written).
+  bool mirror_first = EqualsIgnoreCase(option1, "CustomPageSize") && IsSlotOption(option2);
+  bool mirror_second = !mirror_first && EqualsIgnoreCase(option2, "CustomPageSize") && IsSlotOption(option1);
+  const std::array<std::string_view, 4> written = words;
+  RewriteCustom(option1, choice1);
+  RewriteCustom(option2, choice2);
+  AddConstraint(parser.ppd, option1, choice1, option2, choice2);
+  if (mirror_first) AddConstraint(parser.ppd, "PageRegion", "Custom", written[2], written[3]);
+  if (mirror_second) AddConstraint(parser.ppd, written[0], written[1], "PageRegion", "Custom");
   line.value.reset();
   return true;
 }
