@@ -16,6 +16,20 @@ PpdFile::~PpdFile() {
   if (converter != nullptr && converter != reinterpret_cast<iconv_t>(-1)) iconv_close(converter);
 }
 
+namespace {
+
+// Whether `attr` belongs right after the attribute added last: runs of
+// attributes of one name often come in order (the fonts, for one), and then
+// two comparisons find the place.
+bool FollowsLastAdded(const PpdFile& ppd, const PpdAttribute& attr) {
+  const auto& sorted = ppd.sorted_attrs;
+  const size_t next = ppd.last_added_attr + 1;
+  if (next > sorted.size() || PpdCompareAttrs(*sorted[next - 1], attr) > 0) return false;
+  return next == sorted.size() || PpdCompareAttrs(attr, *sorted[next]) < 0;
+}
+
+}  // namespace
+
 PpdAttribute* PpdAddAttr(PpdFile* ppd, const char* name, const char* spec, const char* text,
                          PpdOwnedText value) {
   if (!ppd || !name || !spec) return nullptr;
@@ -27,10 +41,20 @@ PpdAttribute* PpdAddAttr(PpdFile* ppd, const char* name, const char* spec, const
   PpdAttribute* added = attr.get();
   ppd->attrs.push_back(std::move(attr));
   // After any attributes that compare equal, so equal ones keep file order.
-  auto at = std::upper_bound(
-      ppd->sorted_attrs.begin(), ppd->sorted_attrs.end(), added,
-      [](const PpdAttribute* a, const PpdAttribute* b) { return PpdCompareAttrs(*a, *b) < 0; });
-  ppd->sorted_attrs.insert(at, added);
+  auto& sorted = ppd->sorted_attrs;
+  size_t place = 0;
+  if (!sorted.empty()) {
+    if (FollowsLastAdded(*ppd, *added)) {
+      place = ppd->last_added_attr + 1;
+    } else {
+      auto at = std::upper_bound(sorted.begin(), sorted.end(), added, [](const PpdAttribute* a, const PpdAttribute* b) {
+        return PpdCompareAttrs(*a, *b) < 0;
+      });
+      place = static_cast<size_t>(at - sorted.begin());
+    }
+  }
+  sorted.insert(sorted.begin() + static_cast<std::ptrdiff_t>(place), added);
+  ppd->last_added_attr = place;
   return added;
 }
 

@@ -256,6 +256,8 @@ struct PpdFile {
   // Current position of PpdFindAttr/PpdFindNextAttr in sorted_attrs; none
   // before a lookup, sorted_attrs.size() once moved past the last.
   std::optional<size_t> attr_cursor;
+  // Where PpdAddAttr put the last attribute in sorted_attrs.
+  size_t last_added_attr = 0;
   // Built when parsing ends; absent before.
   std::optional<PpdOptionIndex> options;
   // Ordered by keyword without regard to case.
