@@ -30,6 +30,16 @@ float AsNumber(int type, const PpdNumber& number) {
   return IsRealType(type) ? number.real : static_cast<float>(number.integer);
 }
 
+// The option's "Custom" choice: the one it has already, or a new one. An
+// option gets one whichever of its own Custom line and CustomPageSize (for
+// PageRegion) comes first; `added` tells which.
+PpdChoice* CustomChoice(PpdOption* option, bool& added) {
+  added = false;
+  if (PpdChoice* choice = PpdFindChoice(option, "Custom")) return choice;
+  added = true;
+  return PpdAddChoice(option, "Custom");
+}
+
 }  // namespace
 
 bool HandleCustomOption(PpdParser& parser, PpdLine& line, std::string_view keyword) {
@@ -39,7 +49,10 @@ bool HandleCustomOption(PpdParser& parser, PpdLine& line, std::string_view keywo
     PpdSetStatus(kPpdAllocError);
     return false;
   }
-  PpdChoice* choice = PpdAddChoice(option, "Custom");
+  // The option's own Custom line defines its Custom choice, also one that
+  // CustomPageSize made for PageRegion before.
+  bool added = false;
+  PpdChoice* choice = CustomChoice(option, added);
   if (!choice) {
     PpdSetStatus(kPpdAllocError);
     return false;
@@ -53,12 +66,14 @@ bool HandleCustomOption(PpdParser& parser, PpdLine& line, std::string_view keywo
     PpdAddSize(parser.ppd, "Custom");
     PpdOption* region = FindOrAddInGeneral(parser, "PageRegion");
     if (!region) return false;
-    PpdChoice* region_choice = PpdAddChoice(region, "Custom");
+    // A Custom choice that PageRegion has already (from CustomPageRegion)
+    // stays as it is.
+    PpdChoice* region_choice = CustomChoice(region, added);
     if (!region_choice) {
       PpdSetStatus(kPpdAllocError);
       return false;
     }
-    region_choice->text = choice->text;
+    if (added) region_choice->text = choice->text;
   }
   return true;
 }
