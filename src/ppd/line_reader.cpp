@@ -198,14 +198,14 @@ Split SplitLine(std::string_view text, PpdLine& line, bool skip_blank, bool stri
                 int& start_line) {
   CupsGlobals& globals = GetCupsGlobals();
   const size_t n = text.size();
-  const bool comment = text.starts_with("*%"sv);
+  const bool comment = HasPrefix(text, "*%");
   size_t p = 1;
   bool efi_group_syntax = false;
-  if ((comment && (text.starts_with("*%EFIRange"sv) || text.starts_with("*%EFIFloatRange"sv) ||
-                   text.starts_with("*%EFIJobNote"sv))) ||
+  if ((comment && (HasPrefix(text, "*%EFIRange") || HasPrefix(text, "*%EFIFloatRange") ||
+                   HasPrefix(text, "*%EFIJobNote"))) ||
       (n >= 3 && PpdIsEntryKeyword(text.substr(2)))) {
     p = 2;
-  } else if (comment && (text.starts_with("*%EFIGroup "sv) || text.starts_with("*%EFVersion "sv))) {
+  } else if (comment && (HasPrefix(text, "*%EFIGroup ") || HasPrefix(text, "*%EFVersion "))) {
     p = 2;
     efi_group_syntax = true;
   } else if (skip_blank && (text.empty() || comment || text == "*End"sv)) {

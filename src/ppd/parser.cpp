@@ -8,6 +8,7 @@
 #include "ppd/lookups.h"
 #include "ppd/parser_state.h"
 #include "ppd/status.h"
+#include "ppd/text_compare.h"
 #include "runtime/cups_globals.h"
 
 namespace lumivex {
@@ -22,7 +23,7 @@ bool ValueOptional(std::string_view keyword) {
       "CloseUI",  "CloseGroup", "CloseSubGroup", "JCLCloseUI",   "JCLOpenUI",
       "OpenUI",   "OpenGroup",  "EFIGroup",      "OpenSubGroup",
   };
-  return keyword.starts_with("Default"sv) ||
+  return HasPrefix(keyword, "Default") ||
          std::find(std::begin(kKeywords), std::end(kKeywords), keyword) != std::end(kKeywords);
 }
 
@@ -40,8 +41,8 @@ bool Dispatch(PpdParser& parser, PpdLine& line, int mask) {
   if (HandleEfiKeyword(parser, line, ok)) return ok;
 
   std::string_view kw(keyword);
-  if (kw.starts_with("ParamCustom"sv)) return HandleCustomParam(parser, line, kw.substr(11));
-  if (kw.starts_with("Custom"sv) && line.option == "True" && !parser.option) {
+  if (HasPrefix(kw, "ParamCustom")) return HandleCustomParam(parser, line, kw.substr(11));
+  if (HasPrefix(kw, "Custom") && line.option == "True" && !parser.option) {
     return HandleCustomOption(parser, line, kw.substr(6));
   }
   if (kw == "OpenUI" || kw == "OpenUIEFI") return HandleOpenUi(parser, line);
@@ -58,7 +59,7 @@ bool Dispatch(PpdParser& parser, PpdLine& line, int mask) {
     return true;
   }
   if (kw == "OrderDependency" || kw == "NonUIOrderDependency") return HandleOrderDependency(parser, line);
-  if (kw.starts_with("Default"sv)) return HandleDefault(parser, line);
+  if (HasPrefix(kw, "Default")) return HandleDefault(parser, line);
   if (kw == "UIConstraints" || kw == "NonUIConstraints") return HandleConstraint(parser, line);
   if (kw == "PaperDimension") {
     HandlePaperDimension(parser, line);

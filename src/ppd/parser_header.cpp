@@ -5,10 +5,10 @@
 #include "ppd/numbers.h"
 #include "ppd/parser_state.h"
 #include "ppd/status.h"
+#include "ppd/text_compare.h"
 
 namespace lumivex {
 
-using namespace std::string_view_literals;
 
 namespace {
 
@@ -138,9 +138,9 @@ bool HandleHeaderKeyword(PpdParser& parser, PpdLine& line, bool& ok) {
     }
   } else if (keyword == "Emulators") {
     HandleEmulators(parser, line);
-  } else if (keyword.starts_with("StartEmulator_"sv)) {
+  } else if (HasPrefix(keyword, "StartEmulator_")) {
     SetEmulatorCode(parser, line, keyword.substr(14), true);
-  } else if (keyword.starts_with("StopEmulator_"sv)) {
+  } else if (HasPrefix(keyword, "StopEmulator_")) {
     SetEmulatorCode(parser, line, keyword.substr(13), false);
   } else if (keyword == "JobPatchFile") {
     if (ppd->patches) {

@@ -20,6 +20,16 @@ int CompareBytes(std::string_view a, std::string_view b);
 // many times.
 int CompareCStringsIgnoreCase(const char* a, const char* b);
 
+// Whether `text` begins with `prefix`. A plain loop, which the compiler
+// keeps inline where the parser asks on every line.
+constexpr bool HasPrefix(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (text[i] != prefix[i]) return false;
+  }
+  return true;
+}
+
 // Whitespace as the C locale knows it: blank, TAB, LF, VT, FF, CR.
 constexpr bool IsPpdSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
