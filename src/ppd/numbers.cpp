@@ -1,5 +1,6 @@
 #include "ppd/numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cfloat>
@@ -86,14 +87,19 @@ bool NumberScanner::Integer(int& out) {
 }
 
 bool NumberScanner::Word(size_t max, std::string_view& out) {
-  SkipSpace();
-  if (AtEnd()) return false;
-  // Local copies: the loop then needs no reloads through `this`.
-  const std::string_view rest = text.substr(pos, max);
-  size_t length = 0;
-  while (length < rest.size() && !IsPpdSpace(rest[length])) ++length;
-  out = rest.substr(0, length);
-  pos += length;
+  // Plain pointers: the constraint lines ask for four words each, and the
+  // loops then need no bounds checks or reloads through `this`.
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* start = begin + pos;
+  while (start < end && IsPpdSpace(*start)) ++start;
+  pos = static_cast<size_t>(start - begin);
+  if (start == end) return false;
+  const char* const limit = start + std::min(max, static_cast<size_t>(end - start));
+  const char* stop = start;
+  while (stop < limit && !IsPpdSpace(*stop)) ++stop;
+  out = std::string_view(start, static_cast<size_t>(stop - start));
+  pos = static_cast<size_t>(stop - begin);
   return true;
 }
 
