@@ -30,8 +30,9 @@ PpdAttribute* PpdFindAttr(PpdFile* ppd, const char* name, const char* spec) {
   auto& sorted = ppd->sorted_attrs;
   auto at = std::lower_bound(sorted.begin(), sorted.end(), nullptr,
                              [&](const PpdAttribute* attr, std::nullptr_t) {
-                               if (int r = CompareIgnoreCase(attr->name.view(), key_name.view())) return r < 0;
-                               return CompareIgnoreCase(attr->spec.view(), key_spec.view()) < 0;
+                               int r = CompareCStringsIgnoreCase(attr->name.c_str(), key_name.c_str());
+                               if (r == 0) r = CompareCStringsIgnoreCase(attr->spec.c_str(), key_spec.c_str());
+                               return r < 0;
                              });
   if (at != sorted.end() && EqualsIgnoreCase((*at)->name.view(), key_name.view()) &&
       EqualsIgnoreCase((*at)->spec.view(), key_spec.view())) {
@@ -42,13 +43,14 @@ PpdAttribute* PpdFindAttr(PpdFile* ppd, const char* name, const char* spec) {
     ppd->attr_cursor.reset();
     return nullptr;
   }
-  for (size_t i = 0; i < sorted.size(); ++i) {
-    int order = CompareIgnoreCase(sorted[i]->name.view(), key_name.view());
-    if (order == 0) {
-      ppd->attr_cursor = i;
-      return sorted[i];
-    }
-    if (order > 0) break;
+  // The first attribute of that name, whatever its spec: names are in order.
+  auto first = std::lower_bound(sorted.begin(), sorted.end(), nullptr,
+                                [&](const PpdAttribute* attr, std::nullptr_t) {
+                                  return CompareCStringsIgnoreCase(attr->name.c_str(), key_name.c_str()) < 0;
+                                });
+  if (first != sorted.end() && CompareCStringsIgnoreCase((*first)->name.c_str(), key_name.c_str()) == 0) {
+    ppd->attr_cursor = static_cast<size_t>(first - sorted.begin());
+    return *first;
   }
   ppd->attr_cursor = sorted.size();
   return nullptr;
