@@ -229,16 +229,14 @@ Split SplitLine(std::string_view text, PpdLine& line, bool skip_blank, bool stri
   }
 
   // The keyword runs to a ":" or whitespace; every character of it must be
-  // printable and not "/".
-  const std::string_view keyword =
-      text.substr(p, RunLength(text, p, [](char c) { return c == ':' || IsPpdSpace(c); }));
-  for (char c : keyword) {
-    if (!IsPrintable(c) || c == '/') {
-      PpdSetStatus(kPpdIllegalMainKeyword);
-      return Split::kError;
-    }
+  // printable and not "/" (checked on the same pass).
+  size_t keyword_end = p;
+  bool keyword_valid = true;
+  for (; keyword_end < n && text[keyword_end] != ':' && !IsPpdSpace(text[keyword_end]); ++keyword_end) {
+    keyword_valid &= IsPrintable(text[keyword_end]) && text[keyword_end] != '/';
   }
-  if (keyword.size() > kPpdMaxName) {
+  const std::string_view keyword = text.substr(p, keyword_end - p);
+  if (!keyword_valid || keyword.size() > kPpdMaxName) {
     PpdSetStatus(kPpdIllegalMainKeyword);
     return Split::kError;
   }
@@ -337,7 +335,8 @@ Split SplitLine(std::string_view text, PpdLine& line, bool skip_blank, bool stri
     skip_space();
     std::string_view rest = text.substr(p);
     while (!rest.empty() && IsPpdSpace(rest.back())) rest.remove_suffix(1);
-    std::string& value = line.value.emplace(rest);
+    std::string& value = line.value.emplace(std::move(line.spare));
+    value.assign(rest);
     if (!rest.empty() && rest.back() == '"') {
       value.erase(std::remove(value.begin(), value.end(), '"'), value.end());
     }
@@ -350,14 +349,14 @@ void ClearLine(PpdLine& line) {
   line.keyword.clear();
   line.option.clear();
   line.text.clear();
-  line.value.reset();
+  line.DropValue();
 }
 
 }  // namespace
 
 int PpdReadLine(cups_file_t* fp, PpdLine& line, bool skip_blank) {
   if (!fp) return 0;
-  line.value.reset();
+  line.DropValue();
   CupsGlobals& globals = GetCupsGlobals();
   const bool strict = globals.ppd_conform == kPpdConformStrict;
   int start_line = globals.ppd_line + 1;

@@ -41,6 +41,15 @@ struct PpdLine {
   // stream, and a parse allocates these once.
   std::string buffer;  // the logical line being assembled
   PpdReadAhead ahead;
+  std::string spare;  // storage of a dropped value, for the next one
+
+  // Drops the value but keeps its storage: most values are kept (by a choice
+  // or an attribute), but those of the many constraint lines are not. A big
+  // one is let go, so that no kept value holds on to its storage.
+  void DropValue() {
+    if (value && value->capacity() <= 256) spare = std::move(*value);
+    value.reset();
+  }
 };
 
 // Reads the next logical line; the mask of what was read, or 0 at the end of

@@ -113,7 +113,7 @@ bool HandleConstraint(PpdParser& parser, PpdLine& line) {
   AddConstraint(parser.ppd, option1, choice1, option2, choice2);
   if (mirror_first) AddConstraint(parser.ppd, "PageRegion", "Custom", written[2], written[3]);
   if (mirror_second) AddConstraint(parser.ppd, written[0], written[1], "PageRegion", "Custom");
-  line.value.reset();
+  line.DropValue();
   return true;
 }
 
