@@ -139,8 +139,8 @@ std::unique_ptr<PpdFile> Parse(cups_file_t* fp) {
     }
     if (!Dispatch(parser, line, mask)) return nullptr;
     if (line.value) {
-      std::string text = line.text.empty() ? std::string() : parser.Utf8(line.text);
-      PpdAddAttr(ppd.get(), line.keyword.c_str(), line.option.c_str(), text.c_str(), std::move(line.value));
+      PpdAttribute* attr = PpdAddAttr(ppd.get(), line.keyword.c_str(), line.option.c_str(), "", std::move(line.value));
+      if (attr && !line.text.empty()) parser.SetText(attr->text, line.text);
       line.value.reset();
     }
   }

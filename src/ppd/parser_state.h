@@ -37,6 +37,16 @@ struct PpdParser {
   std::string Utf8(std::string_view text, size_t max_bytes = kPpdMaxText) {
     return converter.Convert(encoding, text, max_bytes);
   }
+  // The same into a record's text field. A text that needs no conversion
+  // (nearly all) goes straight in: the field cuts it the same way.
+  template <size_t N>
+  void SetText(FixedText<N>& field, std::string_view text) {
+    if (Utf8Converter::KeepsText(encoding, text)) {
+      field = text;
+    } else {
+      field = Utf8(text, N);
+    }
+  }
   // A group of the file whose display text is in the file's character set.
   PpdGroup* FileGroup(std::string_view name, std::string_view text) {
     return PpdFindOrAddGroup(ppd, name, text, encoding);

@@ -109,7 +109,7 @@ bool HandleOpenUi(PpdParser& parser, PpdLine& line) {
   option->ui = kind.value_or(kPpdUiPickOne);
   ApplyDefault(parser.ppd, option);
   if (!line.text.empty()) {
-    option->text = parser.Utf8(line.text);
+    parser.SetText(option->text, line.text);
   } else if (name == "PageSize") {
     option->text = Translate("Media Size");
   } else if (name == "MediaType") {
@@ -265,7 +265,7 @@ bool HandleChoice(PpdParser& parser, PpdLine& line) {
     return false;
   }
   if (!line.text.empty()) {
-    choice->text = parser.Utf8(line.text);
+    parser.SetText(choice->text, line.text);
   } else if (line.option == "True") {
     choice->text = Translate("Yes");
   } else if (line.option == "False") {

@@ -54,10 +54,13 @@ Utf8Converter::~Utf8Converter() {
   if (cd_ != kNoConverter) iconv_close(cd_);
 }
 
+bool Utf8Converter::KeepsText(int encoding, std::string_view text) {
+  return encoding == CUPS_UTF8 || encoding == CUPS_US_ASCII || (KeepsAscii(encoding) && IsAscii(text));
+}
+
 std::string Utf8Converter::Convert(int encoding, std::string_view text, size_t max_bytes) {
   std::string out;
-  if (encoding == CUPS_UTF8 || encoding == CUPS_US_ASCII ||
-      (KeepsAscii(encoding) && IsAscii(text))) {
+  if (KeepsText(encoding, text)) {
     out.assign(text.substr(0, Utf8CutLength(text, max_bytes)));
     return out;
   }

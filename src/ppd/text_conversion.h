@@ -24,6 +24,10 @@ class Utf8Converter {
   // boundary. A byte that cannot be converted becomes "?".
   std::string Convert(int encoding, std::string_view text, size_t max_bytes);
 
+  // Whether Convert gives `text` back as it is, only cut: UTF-8 and ASCII
+  // texts, and ASCII texts in a set whose first half is ASCII.
+  static bool KeepsText(int encoding, std::string_view text);
+
  private:
   int encoding_ = -1;
   iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
