@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "ppd/status.h"
@@ -180,7 +181,44 @@ bool IsOnlySpace(std::string_view text) {
   return true;
 }
 
-bool IsPrintable(char c) { return c >= 0x21 && c <= 0x7E; }
+
+// What a byte is to a name (the main or the option keyword): the end of
+// it, or a byte inside it that is allowed or not. Looked up in one step.
+enum class NameByte : uint8_t { kValid, kInvalid, kEnd };
+using NameBytes = std::array<NameByte, 256>;
+
+// A name ends at whitespace or one of `ends`; inside, a printable byte is
+// allowed unless it is one of `invalid`.
+constexpr NameBytes MakeNameBytes(std::string_view ends, std::string_view invalid) {
+  NameBytes kinds{};
+  for (int c = 0; c < 256; ++c) {
+    const char ch = static_cast<char>(c);
+    if (IsPpdSpace(ch) || ends.find(ch) != std::string_view::npos) {
+      kinds[c] = NameByte::kEnd;
+    } else if (c >= 0x21 && c <= 0x7E && invalid.find(ch) == std::string_view::npos) {
+      kinds[c] = NameByte::kValid;
+    } else {
+      kinds[c] = NameByte::kInvalid;
+    }
+  }
+  return kinds;
+}
+
+constexpr NameBytes kKeywordBytes = MakeNameBytes(":", "/");
+constexpr NameBytes kOptionBytes = MakeNameBytes(":/", "");
+
+// The name that starts at `from`; `valid` tells whether all its bytes are
+// allowed.
+std::string_view ScanName(std::string_view text, size_t from, const NameBytes& kinds, bool& valid) {
+  size_t end = from;
+  valid = true;
+  for (; end < text.size(); ++end) {
+    const NameByte kind = kinds[static_cast<unsigned char>(text[end])];
+    if (kind == NameByte::kEnd) break;
+    valid &= kind == NameByte::kValid;
+  }
+  return text.substr(from, end - from);
+}
 
 // Length of the run of `text` from `from` that stops before the first
 // character `stop` accepts (or at the end).
@@ -229,13 +267,9 @@ Split SplitLine(std::string_view text, PpdLine& line, bool skip_blank, bool stri
   }
 
   // The keyword runs to a ":" or whitespace; every character of it must be
-  // printable and not "/" (checked on the same pass).
-  size_t keyword_end = p;
+  // printable and not "/".
   bool keyword_valid = true;
-  for (; keyword_end < n && text[keyword_end] != ':' && !IsPpdSpace(text[keyword_end]); ++keyword_end) {
-    keyword_valid &= IsPrintable(text[keyword_end]) && text[keyword_end] != '/';
-  }
-  const std::string_view keyword = text.substr(p, keyword_end - p);
+  const std::string_view keyword = ScanName(text, p, kKeywordBytes, keyword_valid);
   if (!keyword_valid || keyword.size() > kPpdMaxName) {
     PpdSetStatus(kPpdIllegalMainKeyword);
     return Split::kError;
@@ -279,15 +313,11 @@ Split SplitLine(std::string_view text, PpdLine& line, bool skip_blank, bool stri
         }
       }
     } else {
-      const std::string_view option =
-          text.substr(p, RunLength(text, p, [](char c) { return IsPpdSpace(c) || c == ':' || c == '/'; }));
-      for (char c : option) {
-        if (!IsPrintable(c)) {
-          PpdSetStatus(kPpdIllegalOptionKeyword);
-          return Split::kError;
-        }
-      }
-      if (option.size() > kPpdMaxName) {
+      // The option keyword runs to whitespace, ":" or "/"; every character
+      // of it must be printable.
+      bool option_valid = true;
+      const std::string_view option = ScanName(text, p, kOptionBytes, option_valid);
+      if (!option_valid || option.size() > kPpdMaxName) {
         PpdSetStatus(kPpdIllegalOptionKeyword);
         return Split::kError;
       }
