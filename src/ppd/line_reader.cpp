@@ -181,7 +181,6 @@ bool IsOnlySpace(std::string_view text) {
   return true;
 }
 
-
 // What a byte is to a name (the main or the option keyword): the end of
 // it, or a byte inside it that is allowed or not. Looked up in one step.
 enum class NameByte : uint8_t { kValid, kInvalid, kEnd };
