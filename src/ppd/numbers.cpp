@@ -1,6 +1,7 @@
 #include "ppd/numbers.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cfloat>
@@ -13,6 +14,15 @@ namespace lumivex {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// IsPpdSpace in one lookup, for the word loops.
+constexpr std::array<bool, 256> kSpaceBytes = [] {
+  std::array<bool, 256> space{};
+  for (int c = 0; c < 256; ++c) space[c] = IsPpdSpace(static_cast<char>(c));
+  return space;
+}();
+
+bool IsSpaceByte(char c) { return kSpaceBytes[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
@@ -92,12 +102,12 @@ bool NumberScanner::Word(size_t max, std::string_view& out) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const char* start = begin + pos;
-  while (start < end && IsPpdSpace(*start)) ++start;
+  while (start < end && IsSpaceByte(*start)) ++start;
   pos = static_cast<size_t>(start - begin);
   if (start == end) return false;
   const char* const limit = start + std::min(max, static_cast<size_t>(end - start));
   const char* stop = start;
-  while (stop < limit && !IsPpdSpace(*stop)) ++stop;
+  while (stop < limit && !IsSpaceByte(*stop)) ++stop;
   out = std::string_view(start, static_cast<size_t>(stop - start));
   pos = static_cast<size_t>(stop - begin);
   return true;
