@@ -27,24 +27,25 @@ enum class Assembled { kLine, kEnd, kError };
 // Bytes stored as they are, without a look at each: everything but line
 // ends, control bytes (TAB aside), the ":" that starts a value and the
 // double quotes that may open and close one.
-constexpr std::array<bool, 256> kOrdinaryBytes = [] {
-  std::array<bool, 256> ordinary{};
+// 1 for such a byte, 0 for the others.
+constexpr std::array<uint8_t, 256> kOrdinaryBytes = [] {
+  std::array<uint8_t, 256> ordinary{};
   for (int c = 0; c < 256; ++c) ordinary[c] = (c >= ' ' || c == '\t') && c != ':' && c != '"';
   return ordinary;
 }();
 
-bool IsOrdinary(char c) { return kOrdinaryBytes[static_cast<unsigned char>(c)]; }
+unsigned Ordinary(char c) { return kOrdinaryBytes[static_cast<unsigned char>(c)]; }
 
 // The end of the run of ordinary bytes from `from`: four at a time while
 // they last (one test and branch for four bytes), then one at a time.
 size_t OrdinaryRunEnd(const char* bytes, size_t from, size_t end) {
   size_t i = from;
-  // "&", not "&&": the four tests are combined without a branch each.
-  while (i + 4 <= end && (IsOrdinary(bytes[i]) & IsOrdinary(bytes[i + 1]) & IsOrdinary(bytes[i + 2]) &
-                          IsOrdinary(bytes[i + 3]))) {
+  // "&" on the 0/1 values: the four tests are combined without a branch each.
+  while (i + 4 <= end &&
+         (Ordinary(bytes[i]) & Ordinary(bytes[i + 1]) & Ordinary(bytes[i + 2]) & Ordinary(bytes[i + 3])) != 0) {
     i += 4;
   }
-  while (i < end && IsOrdinary(bytes[i])) ++i;
+  while (i < end && Ordinary(bytes[i]) != 0) ++i;
   return i;
 }
 
