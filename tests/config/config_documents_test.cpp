@@ -32,16 +32,6 @@ using testing_driver::TestDriver;
 
 const char kXmlHead[] = "<?xml version=\"1.0\"?>\n";
 
-std::vector<std::string> DirEntries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* entry = readdir(d))
-      if (entry->d_name[0] != '.') names.push_back(entry->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // A sandbox with /etc/tessarin.conf naming an install directory, and a home.
 class DocumentsTest : public ::testing::Test {
@@ -117,7 +107,7 @@ TEST_F(DocumentsTest, SaveReplacesTheFileWholeThroughATemporaryFile) {
   EXPECT_EQ(harness::ReadFile(old_link), "old content\n");
   EXPECT_EQ(harness::ReadFile(GlobalPath()),
             std::string(kXmlHead) + "<lumivex system=\"bsd\"/>\n");
-  EXPECT_EQ(DirEntries(install_), (std::vector<std::string>{"old-link", "tessarinprinter.cfg"}));
+  EXPECT_EQ(harness::ListDir(install_), (std::vector<std::string>{"old-link", "tessarinprinter.cfg"}));
 }
 
 TEST_F(DocumentsTest, SaveFailuresKeepTheFlagsAndSaySo) {
@@ -138,7 +128,7 @@ TEST_F(DocumentsTest, SaveFailuresKeepTheFlagsAndSaySo) {
               std::vector<std::string>{"Unable to save global configuration file."});
     EXPECT_EQ(GlobalConfigChanged(), 1);
   }
-  EXPECT_TRUE(DirEntries(install_).empty());
+  EXPECT_TRUE(harness::ListDir(install_).empty());
 
   UseInstallDir(install_);
   MessageCapture capture;

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace harness {
 
@@ -27,6 +28,8 @@ std::string ScratchDir(const char* tag = "scratch", bool world_writable = false)
 void WriteFile(const std::string& path, const std::string& content, mode_t mode = 0644);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+// The names in a directory, sorted, without those starting with ".".
+std::vector<std::string> ListDir(const std::string& dir);
 
 // Absolute paths of the source tree and of the built test programs.
 std::string SourcePath(const std::string& relative);

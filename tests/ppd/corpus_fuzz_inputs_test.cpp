@@ -17,16 +17,6 @@
 namespace lumivex {
 namespace {
 
-std::vector<std::string> FilesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* entry = readdir(d))
-      if (entry->d_name[0] != '.') names.push_back(entry->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 struct Result {
   int status;
@@ -67,7 +57,7 @@ TEST(PpdFuzzSeeds, GiveTheirStatusInBothConformanceLevels) {
       {"err-no-value.ppd", {kPpdMissingValue, kPpdMissingValue}},
   };
   const std::string dir = harness::SourcePath("tests/fuzz/ppd_seeds");
-  const std::vector<std::string> seeds = FilesIn(dir);
+  const std::vector<std::string> seeds = harness::ListDir(dir);
   ASSERT_FALSE(seeds.empty()) << dir;
   for (const std::string& name : seeds) {
     SCOPED_TRACE(name);
@@ -85,7 +75,7 @@ TEST(PpdFuzzSeeds, GiveTheirStatusInBothConformanceLevels) {
 
 TEST(PpdFuzzCrashes, ReproducersParseCleanly) {
   const std::string dir = harness::SourcePath("tests/fuzz/crashes");
-  for (const std::string& name : FilesIn(dir)) {
+  for (const std::string& name : harness::ListDir(dir)) {
     if (name.find(".ppd") == std::string::npos) continue;  // the README
     SCOPED_TRACE(name);
     EXPECT_EQ(Parse(dir + "/" + name, kPpdConformRelaxed).fault, "");
