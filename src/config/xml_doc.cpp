@@ -5,8 +5,10 @@
 
 namespace lumivex {
 
-XmlDoc ParseConfigFile(const std::string& path) {
-  return XmlDoc(xmlReadFile(path.c_str(), nullptr, XML_PARSE_NOBLANKS));
+XmlDoc ParseConfigFile(const std::string& path, XmlFileState* state) {
+  XmlFile file = ReadXmlFile(path, XML_PARSE_NOBLANKS);
+  if (state) *state = file.state;
+  return XmlDoc(file.doc);
 }
 
 std::optional<std::string> XmlProp(xmlNode* element, const char* name) {

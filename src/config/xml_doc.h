@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "runtime/xml_file.h"
+
 namespace lumivex {
 
 struct XmlDocFree {
@@ -16,9 +18,10 @@ struct XmlDocFree {
 using XmlDoc = std::unique_ptr<xmlDoc, XmlDocFree>;
 
 // Parses a configuration file, dropping white-space-only text between
-// elements; nullptr when it is missing or not well-formed (libxml2 reports
-// the parse error itself).
-XmlDoc ParseConfigFile(const std::string& path);
+// elements; nullptr when it is missing, not a regular file or not
+// well-formed (libxml2 reports the parse error itself). `state`, when given,
+// tells which.
+XmlDoc ParseConfigFile(const std::string& path, XmlFileState* state = nullptr);
 
 // A copy of an attribute, nullopt when absent.
 std::optional<std::string> XmlProp(xmlNode* element, const char* name);

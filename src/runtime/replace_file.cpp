@@ -1,11 +1,13 @@
 #include "runtime/replace_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace lumivex {
 
@@ -43,6 +45,42 @@ bool WriteAll(int fd, std::string_view content) {
   return true;
 }
 
+bool ReadAll(int fd, std::string* content) {
+  char buffer[8192];
+  for (;;) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    content->append(buffer, static_cast<size_t>(got));
+  }
+}
+
+bool Truncated(int fd) { return ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0; }
+
+// Truncates, writes and syncs the file itself. When that fails the old
+// content is put back as far as possible, and the failure is reported.
+bool RewriteInPlace(const std::string& target, const FileContentWriter& write_content) {
+  const int fd = open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  std::string old;
+  bool ok = ReadAll(fd, &old) && Truncated(fd);
+  if (ok) {
+    errno = 0;
+    ok = write_content(fd, target) && fsync(fd) == 0;
+    if (!ok) {
+      if (errno == 0) errno = EIO;
+      const int error = errno;
+      if (Truncated(fd) && WriteAll(fd, old)) fsync(fd);
+      errno = error;
+    }
+  }
+  const int error = errno;
+  if (close(fd) != 0 && ok) return false;
+  errno = error;
+  return ok;
+}
+
 }  // namespace
 
 bool ReplaceFile(const std::string& path, const FileContentWriter& write_content) {
@@ -72,7 +110,12 @@ bool ReplaceFile(const std::string& path, const FileContentWriter& write_content
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   std::string temp = dir + (dir.back() == '/' ? "." : "/.") + base + ".XXXXXX";
   const int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
+  if (fd < 0) {
+    // A writable file in a directory we may not write (a 0666 file under
+    // /etc, say) can still be saved, only not crash-safe.
+    if (exists && (errno == EACCES || errno == EPERM)) return RewriteInPlace(target, write_content);
+    return false;
+  }
 
   auto fail = [&](bool fd_open) {
     const int error = errno;
@@ -96,7 +139,9 @@ bool ReplaceFile(const std::string& path, const FileContentWriter& write_content
 
 bool ReplaceFileContent(const std::string& path, std::string_view content, std::optional<mode_t> mode) {
   return ReplaceFile(path, [content, mode](int fd, const std::string&) {
-    return (!mode || fchmod(fd, *mode) == 0) && WriteAll(fd, content);
+    // EPERM comes only from a file rewritten in place that is not ours: it
+    // keeps its mode.
+    return (!mode || fchmod(fd, *mode) == 0 || errno == EPERM) && WriteAll(fd, content);
   });
 }
 

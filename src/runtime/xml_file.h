@@ -1,4 +1,6 @@
-// Crash-safe saving of XML documents.
+// Reading and crash-safe saving of XML documents. Both go through a
+// descriptor of our own: libxml2 would take "-" for standard input, wait on a
+// FIFO, and try a file name URI-unescaped first ("%41" as "A").
 #pragma once
 
 #include <libxml/tree.h>
@@ -6,6 +8,25 @@
 #include <string>
 
 namespace lumivex {
+
+// How reading a file went.
+enum class XmlFileState {
+  kRead,        // parsed
+  kMissing,     // no such file (ENOENT)
+  kNotParsed,   // read, but not well-formed or without a root (libxml2 said why)
+  kNotRegular,  // a directory, FIFO, device...: never read
+  kUnreadable,  // could not be opened (errno says why)
+};
+
+struct XmlFile {
+  xmlDocPtr doc = nullptr;  // the caller's to free; set only for kRead
+  XmlFileState state = XmlFileState::kMissing;
+  int error = 0;  // errno for kMissing and kUnreadable
+};
+
+// Reads a regular file (a symbolic link is followed); gzip-compressed files
+// are read too. `options` are libxml2's parser options.
+XmlFile ReadXmlFile(const std::string& path, int options);
 
 // Writes the document as libxml2's formatted save does (xmlSaveFormatFile),
 // but into a temporary file beside the target that then replaces it, so a

@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
 #include <cerrno>
+#include <csignal>
 #include <string>
 
+#include "harness/run.h"
 #include "harness/sandbox.h"
 #include "runtime/replace_file.h"
 
@@ -77,6 +81,49 @@ TEST(ReplaceFile, LinksAreWrittenThroughAndDanglingOnesRefused) {
   errno = 0;
   EXPECT_FALSE(ReplaceFileContent(dir + "/sub", "x"));
   EXPECT_EQ(errno, EISDIR);
+}
+
+
+// A writable file in a directory that refuses the temporary file is
+// rewritten in place; a failed rewrite puts the old content back and fails.
+TEST(ReplaceFile, WritableFileInAClosedDirectoryIsRewrittenInPlace) {
+  REQUIRE_SANDBOX();
+  std::string dir = harness::ScratchDir("closed");  // 0755, root's
+  std::string path = dir + "/file";
+  harness::WriteFile(path, "old content\n", 0666);
+  struct Case {
+    const char* name;
+    std::string content;
+    bool ok;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"written", "new\n", true, "new\n"},
+      {"too big for the file size limit", std::string(8192, 'x'), false, "new\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string content = c.content;
+    int status = harness::RunInChild(
+        [&] {
+          struct rlimit limit = {4096, 4096};
+          signal(SIGXFSZ, SIG_IGN);
+          if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 9;
+          errno = 0;
+          bool ok = ReplaceFileContent(path, content);
+          if (!ok && errno == 0) return 8;
+          return ok ? 0 : 1;
+        },
+        true);
+    EXPECT_EQ(status, c.ok ? 0 : 1);
+    EXPECT_EQ(harness::ReadFile(path), c.after);
+    EXPECT_EQ(ModeOf(path), 0666u);
+    EXPECT_EQ(EntriesIn(dir), 1);
+  }
+  // A file that is not writable stays refused.
+  chmod(path.c_str(), 0644);
+  EXPECT_EQ(harness::RunInChild([&] { return ReplaceFileContent(path, "x") ? 0 : 1; }, true), 1);
+  EXPECT_EQ(harness::ReadFile(path), "new\n");
 }
 
 }  // namespace
