@@ -8,6 +8,7 @@
 #include "config/scramble.h"
 #include "config/xml_doc.h"
 #include "printsys/print_system.h"
+#include "runtime/stored_text.h"
 
 namespace lumivex {
 
@@ -93,17 +94,23 @@ std::optional<std::string> GetStoredGlobalOption(const char* name) {
   return std::nullopt;
 }
 
-int SetGlobalOption(const char* name, const char* value, int scramble) {
-  if (CurrentPrintSystem()) ApplyGlobalOption(name, value);
-  int result = SetOptionElement(RootOf(GlobalConfig()), name, value, scramble);
+int SetGlobalOption(const char* raw_name, const char* raw_value, int scramble) {
+  // What is applied now is what the next start reads back.
+  StoredText name(raw_name), value(raw_value);
+  if (!AllStorable(name.get(), {&name, &value})) return 0;
+  if (CurrentPrintSystem()) ApplyGlobalOption(name.get(), value.get());
+  int result = SetOptionElement(RootOf(GlobalConfig()), name.get(), value.get(), scramble);
   if (result == 1) SetGlobalConfigChanged(1);
   return result;
 }
 
-int SetUserGlobalOption(const char* name, const char* value, int store, int scramble) {
-  if (CurrentPrintSystem()) ApplyGlobalOption(name, value);
-  if (store == 0 || !UserConfig()) return 1;
-  int result = SetOptionElement(RootOf(UserConfig()), name, value, scramble);
+int SetUserGlobalOption(const char* raw_name, const char* raw_value, int store, int scramble) {
+  StoredText name(raw_name), value(raw_value);
+  const bool stores = store != 0 && UserConfig();
+  if (stores && !AllStorable(name.get(), {&name, &value})) return 0;
+  if (CurrentPrintSystem()) ApplyGlobalOption(name.get(), value.get());
+  if (!stores) return 1;
+  int result = SetOptionElement(RootOf(UserConfig()), name.get(), value.get(), scramble);
   if (result == 1) SetUserConfigChanged(1);
   return result;
 }
@@ -112,8 +119,12 @@ const GlobalOption* FirstGlobalOption() { return g_options.get(); }
 
 void FreeGlobalOptions() { g_options.reset(); }
 
-int SetOptionElement(xmlNodePtr element, const char* name, const char* value, int scramble) {
-  if (!element || !name) return 0;
+int SetOptionElement(xmlNodePtr element, const char* raw_name, const char* raw_value, int scramble) {
+  if (!element || !raw_name) return 0;
+  StoredText stored_name(raw_name), stored_value(raw_value);
+  if (!AllStorable(stored_name.get(), {&stored_name, &stored_value})) return 0;
+  const char* name = stored_name.get();
+  const char* value = stored_value.get();
   std::optional<std::string> scrambled;
   if (scramble) scrambled = ScrambleValue(value ? value : "", name);
   const char* stored = scramble ? scrambled->c_str() : value;

@@ -6,6 +6,7 @@
 #include "config/global_options.h"
 #include "printsys/default_queue.h"
 #include "printsys/print_system.h"
+#include "runtime/stored_text.h"
 
 namespace lumivex {
 
@@ -114,8 +115,12 @@ int IsPreferredDefault(Printer* printer) {
   return printer->queue_name == preferred ? 1 : 0;
 }
 
-void RenamePrinter(Printer* printer, const char* new_name) {
-  if (!printer || !new_name || printer->queue_name == new_name) return;
+void RenamePrinter(Printer* printer, const char* raw_name) {
+  if (!printer || !raw_name) return;
+  StoredText stored(raw_name);
+  if (!AllStorable(stored.get(), {&stored})) return;
+  const char* new_name = stored.get();
+  if (printer->queue_name == new_name) return;
   xmlSetProp(printer->global_element, X("queue"), X(new_name));
   SetGlobalConfigChanged(1);
   if (printer->user_element) {

@@ -15,6 +15,7 @@
 #include "ppd/lookups.h"
 #include "ppd/marking.h"
 #include "printsys/queue.h"
+#include "runtime/stored_text.h"
 
 namespace lumivex {
 
@@ -92,9 +93,14 @@ const char* GetCurrentOptionValue(Printer* printer, const char* name) {
   return GetPrinterQueueOption(printer, name);
 }
 
-int SetPrinterOption(Printer* printer, const char* name, const char* value, int store, int user_set,
-                     int scramble) {
-  if (!printer || !name) return 0;
+int SetPrinterOption(Printer* printer, const char* raw_name, const char* raw_value, int store,
+                     int user_set, int scramble) {
+  if (!printer || !raw_name) return 0;
+  // Marked, compared and stored in the form the next start reads back.
+  StoredText stored_name(raw_name), stored_value(raw_value);
+  if (store && !AllStorable(stored_name.get(), {&stored_name, &stored_value})) return 0;
+  const char* name = stored_name.get();
+  const char* value = stored_value.get();
   PpdFile* ppd = PrinterPpd(printer);
   PpdOption* option = PpdFindOption(ppd, name);
   std::optional<std::string> reference;
@@ -119,8 +125,14 @@ int SetPrinterOption(Printer* printer, const char* name, const char* value, int 
   return result;
 }
 
-int SetUserPrinterOption(Printer* printer, const char* name, const char* value, int store, int scramble) {
-  if (!printer || !name) return 0;
+int SetUserPrinterOption(Printer* printer, const char* raw_name, const char* raw_value, int store,
+                         int scramble) {
+  if (!printer || !raw_name) return 0;
+  StoredText stored_name(raw_name), stored_value(raw_value);
+  if (store && printer->user_element && !AllStorable(stored_name.get(), {&stored_name, &stored_value}))
+    return 0;
+  const char* name = stored_name.get();
+  const char* value = stored_value.get();
   PpdFile* ppd = PrinterPpd(printer);
   if (PpdIsInstallable(ppd, name)) return 1;
 
