@@ -13,6 +13,7 @@
 
 #include "runtime/messages.h"
 #include "runtime/process.h"
+#include "runtime/stored_text.h"
 #include "runtime/users.h"
 #include "runtime/xml_file.h"
 
@@ -34,13 +35,38 @@ struct XmlDocDeleter {
 };
 using XmlDoc = std::unique_ptr<xmlDoc, XmlDocDeleter>;
 
+// A settings document's need to be written. Only a change somebody asked
+// for is worth a message when it cannot be saved (an unprivileged program
+// cannot create a missing system file, and need not say so), and that
+// message is given once, not at every later save.
+struct Pending {
+  bool changed = false;    // must be written by the next save
+  bool requested = false;  // a change somebody asked for is among it
+  bool reported = false;   // its failure was reported already
+
+  void Note(bool by_request) {
+    changed = true;
+    if (by_request) {
+      requested = true;
+      reported = false;
+    }
+  }
+  void Clear() { *this = Pending(); }
+  // True when a failed save should be reported now.
+  bool ReportFailure() {
+    if (!requested || reported) return false;
+    reported = true;
+    return true;
+  }
+};
+
 struct SettingsState {
   XmlDoc system_settings;
   XmlDoc user_settings;
   xmlNodePtr system_product = nullptr;
   xmlNodePtr user_product = nullptr;
-  bool system_changed = false;
-  bool user_changed = false;
+  Pending system_changed;
+  Pending user_changed;
   bool system_writable = false;
   std::string user_path;  // where the user document was read from
   std::optional<std::string> install_dir;
@@ -63,12 +89,6 @@ bool IsElement(xmlNodePtr node, const char* name) {
   return node->type == XML_ELEMENT_NODE && strcmp(C(node->name), name) == 0;
 }
 
-XmlDoc ReadSettingsFile(const char* path) {
-  XmlDoc doc(xmlReadFile(path, nullptr, XML_PARSE_NOBLANKS));
-  if (doc && !xmlDocGetRootElement(doc.get())) doc.reset();
-  return doc;
-}
-
 XmlDoc NewSettingsDocument() {
   XmlDoc doc(xmlNewDoc(X("1.0")));
   if (!doc) return doc;
@@ -79,13 +99,13 @@ XmlDoc NewSettingsDocument() {
   return doc;
 }
 
-xmlNodePtr FindOrAddProduct(xmlDocPtr doc, bool* changed) {
+xmlNodePtr FindOrAddProduct(xmlDocPtr doc, Pending* changed) {
   xmlNodePtr root = xmlDocGetRootElement(doc);
   if (!root) return nullptr;
   for (xmlNodePtr child = root->children; child; child = child->next) {
     if (IsElement(child, kProductName)) return child;
   }
-  *changed = true;
+  changed->Note(false);
   return xmlNewChild(root, nullptr, X(kProductName), nullptr);
 }
 
@@ -93,30 +113,49 @@ xmlNodePtr FindOrAddProduct(xmlDocPtr doc, bool* changed) {
 // read, or present but unusable (reported; never replaced).
 enum class FileState { kMissing, kRead, kBroken };
 
-FileState LoadFile(const char* path, XmlDoc* doc, bool regular_only) {
-  struct stat info {};
-  if (stat(path, &info) != 0) return errno == ENOENT ? FileState::kMissing : FileState::kBroken;
-  if (regular_only && !S_ISREG(info.st_mode)) return FileState::kMissing;
-  *doc = ReadSettingsFile(path);
-  return *doc ? FileState::kRead : FileState::kBroken;
+// Only the system file may be something other than a regular file: then a
+// new document takes its place (the save refuses to replace it).
+FileState LoadFile(const char* path, XmlDoc* doc, bool system_file) {
+  XmlFile file = ReadXmlFile(path, XML_PARSE_NOBLANKS);
+  doc->reset(file.doc);
+  switch (file.state) {
+    case XmlFileState::kRead:
+      return FileState::kRead;
+    case XmlFileState::kMissing:
+      return FileState::kMissing;
+    case XmlFileState::kNotRegular:
+      return system_file ? FileState::kMissing : FileState::kBroken;
+    default:
+      return FileState::kBroken;
+  }
 }
 
-int SetSetting(xmlNodePtr product, bool* changed, const char* name, const char* value) {
-  if (!product || !name) return 0;
+int SetSetting(xmlNodePtr product, Pending* changed, const char* raw_name, const char* raw_value) {
+  if (!product || !raw_name) return 0;
+  StoredText name(raw_name), value(raw_value ? raw_value : "");
+  if (!AllStorable(name.get(), {&name, &value})) return 0;
   for (xmlNodePtr child = product->children; child; child = child->next) {
     if (!IsElement(child, "option")) continue;
-    if (GetProp(child, "name") == name) {
-      xmlSetProp(child, X("value"), X(value ? value : ""));
-      *changed = true;
+    if (GetProp(child, "name") == name.get()) {
+      xmlSetProp(child, X("value"), X(value.get()));
+      changed->Note(true);
       return 1;
     }
   }
   xmlNodePtr option = xmlNewChild(product, nullptr, X("option"), nullptr);
   if (!option) return 0;
-  xmlSetProp(option, X("name"), X(name));
-  xmlSetProp(option, X("value"), X(value ? value : ""));
-  *changed = true;
+  xmlSetProp(option, X("name"), X(name.get()));
+  xmlSetProp(option, X("value"), X(value.get()));
+  changed->Note(true);
   return 1;
+}
+
+// An empty `path` names no directory: paths formed from it would start at "/".
+void ReadInstallDir() {
+  SettingsState& state = State();
+  state.install_dir.reset();
+  if (state.system_product) state.install_dir = GetProp(state.system_product, "path");
+  if (state.install_dir && state.install_dir->empty()) state.install_dir.reset();
 }
 
 }  // namespace
@@ -126,7 +165,7 @@ int LoadSettings(const char* install_dir, int user_mode) {
   SettingsState& state = State();
 
   if (!state.system_settings) {
-    state.system_changed = false;
+    state.system_changed.Clear();
     state.system_writable = access(kSystemSettingsPath, W_OK) == 0;
     // A symbolic link is followed, so the file it names is read (and later
     // written) instead of being replaced by a new document.
@@ -139,7 +178,7 @@ int LoadSettings(const char* install_dir, int user_mode) {
       case FileState::kMissing:
         state.system_settings = NewSettingsDocument();
         if (!state.system_settings) return 0;
-        state.system_changed = true;
+        state.system_changed.Note(false);
         break;
     }
     state.system_product = FindOrAddProduct(state.system_settings.get(), &state.system_changed);
@@ -162,7 +201,7 @@ int LoadSettings(const char* install_dir, int user_mode) {
       case FileState::kMissing:
         state.user_settings = NewSettingsDocument();
         if (!state.user_settings) return 0;
-        state.user_changed = true;
+        state.user_changed.Note(false);
         break;
     }
     if (state.user_settings) {
@@ -171,16 +210,25 @@ int LoadSettings(const char* install_dir, int user_mode) {
     }
   }
 
-  state.install_dir.reset();
-  if (state.system_product) state.install_dir = GetProp(state.system_product, "path");
+  ReadInstallDir();
+  bool refused = false;
   if (install_dir && state.system_product && state.install_dir != install_dir) {
-    xmlSetProp(state.system_product, X("path"), X(install_dir));
-    state.system_changed = true;
-    state.install_dir = GetProp(state.system_product, "path");
+    // A directory name that cannot be stored as it is would name another
+    // directory once converted.
+    StoredText stored(install_dir);
+    if (stored.storable() && stored.get() == install_dir) {
+      xmlSetProp(state.system_product, X("path"), X(install_dir));
+      state.system_changed.Note(true);
+      ReadInstallDir();
+    } else {
+      fprintf(stderr, Translate("Unable to store the install directory %s: it is not UTF-8 text.\n"),
+              install_dir);
+      refused = true;
+    }
   }
 
   const int saved = SaveSettings();
-  return user_failed ? 0 : saved;
+  return user_failed || refused ? 0 : saved;
 }
 
 int SaveSettings() {
@@ -188,20 +236,22 @@ int SaveSettings() {
   int result = 1;
   // The two files are saved independently: a system file that this user
   // may not write does not hold the user's own file back.
-  if (state.system_changed && state.system_settings) {
+  if (state.system_changed.changed && state.system_settings) {
     if (SaveXmlFile(kSystemSettingsPath, state.system_settings.get())) {
-      state.system_changed = false;
+      state.system_changed.Clear();
     } else {
-      fprintf(stderr, Translate("Unable to save configuration file: %s\n"), kSystemSettingsPath);
+      if (state.system_changed.ReportFailure())
+        fprintf(stderr, Translate("Unable to save configuration file: %s\n"), kSystemSettingsPath);
       result = 0;
     }
   }
-  if (state.user_changed && state.user_settings) {
+  if (state.user_changed.changed && state.user_settings) {
     if (SaveXmlFile(state.user_path, state.user_settings.get())) {
-      state.user_changed = false;
+      state.user_changed.Clear();
     } else {
-      fprintf(stderr, Translate("Unable to save user configuration file: %s\n"),
-              state.user_path.c_str());
+      if (state.user_changed.ReportFailure())
+        fprintf(stderr, Translate("Unable to save user configuration file: %s\n"),
+                state.user_path.c_str());
       result = 0;
     }
   }
@@ -215,8 +265,8 @@ int FreeSettings() {
   state.user_product = nullptr;
   state.system_settings.reset();
   state.user_settings.reset();
-  state.system_changed = false;
-  state.user_changed = false;
+  state.system_changed.Clear();
+  state.user_changed.Clear();
   state.user_path.clear();
   state.install_dir.reset();
   return 0;
@@ -270,7 +320,7 @@ int RemoveProductSettings() {
     xmlUnlinkNode(state.system_product);
     xmlFreeNode(state.system_product);
     state.system_product = nullptr;
-    state.system_changed = true;
+    state.system_changed.Note(true);
     result = 1;
   }
   SaveSettings();
@@ -282,7 +332,7 @@ int RemoveProductSettings() {
   }
   if (!product_left) {
     if (unlink(kSystemSettingsPath) != 0) perror("unlink(/etc/tessarin.conf)");
-    state.system_changed = false;
+    state.system_changed.Clear();
   }
   return result;
 }

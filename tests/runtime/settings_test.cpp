@@ -348,5 +348,105 @@ TEST_F(SettingsTest, ReadOnlyUserFileIsReportedAndKept) {
   EXPECT_EQ(harness::ReadFile(user_path), text);
 }
 
+
+TEST_F(SettingsTest, ValuesOfAnotherCodesetAreSavedAsUtf8AndReadBack) {
+  harness::WriteFile(kSystemPath, SettingsWithPath("/opt/x"));
+  ASSERT_EQ(LoadSettings(nullptr, kSettingsWithUser), 1);
+  EXPECT_EQ(SetSystemSetting("note", "caf\xe9"), 1);
+  EXPECT_EQ(SetUserSetting("caf\xe9", "cr\xe8me"), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(SetUserSetting("bell", "\x07"), 0);  // XML cannot hold it
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Unable to store bell"), std::string::npos);
+  ASSERT_EQ(SaveSettings(), 1);
+  FreeSettings();
+  ASSERT_EQ(LoadSettings(nullptr, kSettingsWithUser), 1);
+  EXPECT_EQ(GetSetting("note"), "caf\xc3\xa9");
+  EXPECT_EQ(GetSetting("caf\xc3\xa9"), "cr\xc3\xa8me");
+  EXPECT_EQ(GetSetting("bell"), std::nullopt);
+}
+
+TEST_F(SettingsTest, AnEmptyPathIsNoInstallDirectory) {
+  harness::WriteFile(kSystemPath, SettingsWithPath(""));
+  EXPECT_EQ(LoadSettings(nullptr, kSettingsSystemOnly), 1);
+  EXPECT_EQ(GetInstallDir(), nullptr);
+  EXPECT_EQ(InstallPath("tessarinprinter.cfg"), std::nullopt);
+  EXPECT_EQ(harness::ReadFile(kSystemPath), SettingsWithPath(""));
+}
+
+TEST_F(SettingsTest, AnInstallDirectoryThatIsNotUtf8IsNotStored) {
+  harness::WriteFile(kSystemPath, SettingsWithPath("/opt/x"));
+  testing::internal::CaptureStderr();
+  // Converted, it would name another directory.
+  EXPECT_EQ(LoadSettings("/opt/caf\xe9", kSettingsSystemOnly), 0);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("install directory"), std::string::npos);
+  EXPECT_STREQ(GetInstallDir(), "/opt/x");
+  EXPECT_EQ(harness::ReadFile(kSystemPath), SettingsWithPath("/opt/x"));
+}
+
+// A home whose name holds "%41": libxml2 would save to ".../aAb" instead.
+TEST_F(SettingsTest, PercentInTheHomeDirectoryIsTakenAsWritten) {
+  const std::string base = harness::ScratchDir("percent");
+  const std::string home = base + "/a%41b";
+  ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((base + "/aAb").c_str(), 0755), 0);
+  setenv("HOME", home.c_str(), 1);
+  harness::WriteFile(kSystemPath, SettingsWithPath("/opt/x"));
+  ASSERT_EQ(LoadSettings(nullptr, kSettingsWithUser), 1);
+  EXPECT_EQ(SetUserSetting("paper", "A4"), 1);
+  ASSERT_EQ(SaveSettings(), 1);
+  EXPECT_EQ(harness::ReadFile(home + "/.tessarinrc"),
+            "<?xml version=\"1.0\"?>\n<tessarin version=\"1.0\">\n  <lumivex>\n"
+            "    <option name=\"paper\" value=\"A4\"/>\n  </lumivex>\n</tessarin>\n");
+  EXPECT_TRUE(harness::ListDir(base + "/aAb").empty());
+  FreeSettings();
+  ASSERT_EQ(LoadSettings(nullptr, kSettingsWithUser), 1);
+  EXPECT_EQ(GetSetting("paper"), "A4");
+}
+
+TEST_F(SettingsTest, WritableFileInADirectoryWeCannotWriteIsRewrittenInPlace) {
+  harness::WriteFile(kSystemPath, SettingsWithPath("/opt/x"), 0666);
+  auto [status, err] = AsNobody(home_, [] {
+    if (LoadSettings(nullptr, kSettingsSystemOnly) != 1) return 1;
+    if (SetSystemSetting("paper", "A4") != 1) return 2;
+    if (SaveSettings() != 1) return 3;
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(harness::ReadFile(kSystemPath),
+            "<?xml version=\"1.0\"?>\n<tessarin version=\"1.0\">\n  <lumivex path=\"/opt/x\">\n"
+            "    <option name=\"paper\" value=\"A4\"/>\n  </lumivex>\n</tessarin>\n");
+  // The next start reads it back.
+  ASSERT_EQ(LoadSettings(nullptr, kSettingsSystemOnly), 1);
+  EXPECT_EQ(GetSetting("paper"), "A4");
+}
+
+TEST_F(SettingsTest, AMissingSystemFileIsReportedOnlyForAChangeAndOnce) {
+  struct Case {
+    const char* name;
+    bool change;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"nothing asked for", false, ""},
+      {"a setting", true, "Unable to save configuration file: /etc/tessarin.conf\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool change = c.change;
+    auto [status, err] = AsNobody(home_, [change] {
+      LoadSettings(nullptr, kSettingsSystemOnly);
+      if (change && SetSystemSetting("paper", "A4") != 1) return 1;
+      SaveSettings();
+      SaveSettings();
+      FreeSettings();
+      return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(err, c.err);
+    EXPECT_FALSE(harness::FileExists(kSystemPath));
+  }
+}
+
 }  // namespace
 }  // namespace lumivex
