@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "config/scramble.h"
 #include "printsys/queue.h"
 #include "runtime/settings.h"
+#include "runtime/stored_text.h"
 #include "runtime/users.h"
 #include "runtime/xml_file.h"
 
@@ -29,6 +31,7 @@ int g_global_changed = 0;
 int g_user_changed = 0;
 int g_auto_save = 1;
 int g_config_writable = 0;
+int g_user_config_unusable = 0;
 
 const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
 
@@ -61,12 +64,28 @@ std::optional<std::string> GlobalConfigSavePath() { return InstallPath("tessarin
 
 std::string UserConfigPath() { return GetHomeDir() + "/.tessarinprintrc"; }
 
+int UserConfigUnusable() { return g_user_config_unusable; }
+
 void OpenConfigFiles(const char* path, MessageHandlerFn handler, int user_mode) {
   SetMessageHandler(handler);
   g_config_writable = path && access(path, W_OK) == 0 ? 1 : 0;
   LoadSettings(nullptr, user_mode);
-  if (!g_global_config && path) g_global_config = ParseConfigFile(path);
-  if (user_mode != 0 && !g_user_config) g_user_config = ParseConfigFile(UserConfigPath());
+  if (!g_global_config && path) {
+    XmlFileState state;
+    g_global_config = ParseConfigFile(path, &state);
+    // Standard input, a FIFO or a device is never taken for the configuration.
+    if (state == XmlFileState::kNotRegular)
+      Message(Translate("Unable to read %s: the configuration is read only from a regular file."), path);
+  }
+  if (user_mode != 0 && !g_user_config) {
+    XmlFileState state;
+    const std::string user_path = UserConfigPath();
+    g_user_config = ParseConfigFile(user_path, &state);
+    // The user's file is there but cannot be used: it is left as it is, never
+    // replaced by a new one at exit.
+    g_user_config_unusable = state != XmlFileState::kRead && state != XmlFileState::kMissing;
+    if (g_user_config_unusable) Message(Translate("Failed to parse XML file: %s"), user_path.c_str());
+  }
 }
 
 void SaveConfig() {
@@ -108,16 +127,41 @@ int CreateGlobalConfig(const char* system) {
   xmlNodePtr root = xmlNewDocNode(doc.get(), nullptr, X("lumivex"), nullptr);
   if (!root) return -1;
   xmlDocSetRootElement(doc.get(), root);
-  xmlSetProp(root, X("system"), X(system ? system : ""));
+  if (!SetStoredProp(root, "system", system ? system : "")) return -1;
   xmlSetProp(root, X("version"), X("2.5.6"));
   return SaveDocument(*path, doc.get());
 }
 
+namespace {
+
+// One number as "%d" reads it (white space, a sign, digits), held within
+// +-kVersionBound so that sums like major * 100 + minor cannot overflow.
+constexpr int kVersionBound = 1000000;
+
+bool ReadVersionNumber(const char** cursor, int* number) {
+  const char* p = *cursor;
+  while (isspace(static_cast<unsigned char>(*p))) ++p;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  if (!isdigit(static_cast<unsigned char>(*p))) return false;
+  int value = 0;
+  for (; isdigit(static_cast<unsigned char>(*p)); ++p)
+    value = std::min(kVersionBound, value * 10 + (*p - '0'));
+  *number = negative ? -value : value;
+  *cursor = p;
+  return true;
+}
+
+}  // namespace
+
 void ParseVersion(const char* text, int* major, int* minor, int* patch) {
+  // "%d.%d.%d", and "%d.%d" when fewer than three numbers are read: numbers
+  // that cannot be read are 0.
   int parts[3] = {0, 0, 0};
-  if (text && sscanf(text, "%d.%d.%d", &parts[0], &parts[1], &parts[2]) < 3) {
-    parts[0] = parts[1] = parts[2] = 0;
-    sscanf(text, "%d.%d", &parts[0], &parts[1]);
+  const char* cursor = text;
+  for (int i = 0; cursor && i < 3; ++i) {
+    if (i > 0 && *cursor++ != '.') break;
+    if (!ReadVersionNumber(&cursor, &parts[i])) break;
   }
   if (major) *major = parts[0];
   if (minor) *minor = parts[1];
@@ -133,7 +177,7 @@ void GetConfigVersion(int* major, int* minor, int* patch) {
 void SetConfigVersion(const char* version) {
   xmlNodePtr root = g_global_config ? xmlDocGetRootElement(g_global_config.get()) : nullptr;
   if (!root || !version) return;
-  xmlSetProp(root, X("version"), X(version));
+  if (!SetStoredProp(root, "version", version)) return;
   g_global_changed = 1;
 }
 

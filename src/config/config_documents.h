@@ -34,6 +34,9 @@ void SetAutoSaveFlag(int on);
 void OpenConfigFiles(const char* path, MessageHandlerFn handler, int user_mode);
 int ConfigIsWritable();
 int HasUserConfig();
+// The per-user file exists but could not be read: it is reported, and no new
+// document is made to replace it.
+int UserConfigUnusable();
 
 // "<install dir>/tessarinprinter.cfg" and "<home>/.tessarinprintrc".
 std::optional<std::string> GlobalConfigSavePath();

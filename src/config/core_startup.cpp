@@ -73,6 +73,9 @@ xmlNodePtr NewUserPrinterElement(xmlNodePtr root, const Printer& printer, const 
 // Binds each printer to its element of the per-user document, making the
 // document (or missing elements) as needed.
 void BindUserConfig() {
+  // A per-user file that exists but does not parse is left alone: no new
+  // document is made to be saved over it.
+  if (!UserConfig() && UserConfigUnusable()) return;
   if (!UserConfig()) {
     if (XmlDoc doc = ParseConfigFile(UserConfigPath())) {
       SetUserConfig(std::move(doc));

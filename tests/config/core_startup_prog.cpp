@@ -4,7 +4,8 @@
 //
 // Arguments: user=N open=N require=N warn=N config=PATH (else from the
 // environment) and actions after start-up: set-global=NAME=VALUE,
-// autosave=N, setting=NAME=VALUE.
+// autosave=N, setting=NAME=VALUE, user-setting=NAME=VALUE,
+// show-global=NAME and show-setting=NAME (print "NAME=VALUE" or "NAME unset").
 // Driver: TEST_DRIVER_LOG (call log), TEST_DRIVER_QUEUES (a,b,...),
 // TEST_DRIVER_OPEN (Open's result), TEST_DRIVER_FAIL (note a failure in Open),
 // TEST_DRIVER_PROBE=FILE:TEXT (Close logs whether FILE holds TEXT by then).
@@ -98,10 +99,22 @@ int main(int argc, char** argv) {
       std::string rest = arg.substr(11);
       size_t eq = rest.find('=');
       SetGlobalOption(rest.substr(0, eq).c_str(), rest.substr(eq + 1).c_str(), 0);
-    } else if (arg.rfind("setting=", 0) == 0) {
-      std::string rest = arg.substr(8);
+    } else if (arg.rfind("setting=", 0) == 0 || arg.rfind("user-setting=", 0) == 0) {
+      const bool user_setting = arg[0] == 'u';
+      std::string rest = arg.substr(arg.find('=') + 1);
       size_t eq = rest.find('=');
-      SetSystemSetting(rest.substr(0, eq).c_str(), rest.substr(eq + 1).c_str());
+      (user_setting ? SetUserSetting : SetSystemSetting)(rest.substr(0, eq).c_str(),
+                                                          rest.substr(eq + 1).c_str());
+    } else if (arg.rfind("show-global=", 0) == 0) {
+      std::string name = arg.substr(12);
+      const char* value = GetGlobalOption(name.c_str());
+      if (value) printf("%s=%s\n", name.c_str(), value);
+      else printf("%s unset\n", name.c_str());
+    } else if (arg.rfind("show-setting=", 0) == 0) {
+      std::string name = arg.substr(13);
+      std::optional<std::string> value = GetSetting(name.c_str());
+      if (value) printf("%s=%s\n", name.c_str(), value->c_str());
+      else printf("%s unset\n", name.c_str());
     } else if (arg.rfind("autosave=", 0) == 0) {
       SetAutoSave(std::stoi(arg.substr(9)));
     }

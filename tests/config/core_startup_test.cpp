@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -38,7 +39,8 @@ class CoreStartupTest : public ::testing::Test {
 
   void WriteConfig(const std::string& body) { harness::WriteFile(ConfigPath(), body); }
 
-  harness::RunResult Start(std::vector<std::string> args, std::vector<std::string> env = {}) {
+  harness::RunResult Start(std::vector<std::string> args, std::vector<std::string> env = {},
+                           const std::function<void(harness::RunOptions&)>& adjust = {}) {
     harness::RunOptions options;
     options.argv = {harness::TestProgram("core_startup")};
     options.argv.insert(options.argv.end(), args.begin(), args.end());
@@ -48,6 +50,7 @@ class CoreStartupTest : public ::testing::Test {
     options.unset = {"LC_ALL", "LC_MESSAGES", "LANG", "LOGDIR"};
     options.stdin_is_null = true;
     options.timeout_ms = 20000;
+    if (adjust) adjust(options);
     harness::RunResult result = harness::Run(options);
     EXPECT_EQ(result.exit_code, 0) << result.err;
     return result;
@@ -219,7 +222,10 @@ TEST_F(CoreStartupTest, PerUserVersionIsRaisedBelowTwoFive) {
     const char* after;
   };
   const Case cases[] = {{"2.4.9", "2.5.6"}, {"2.5", "2.5"},   {"2.5.1", "2.5.1"},
-                        {nullptr, "2.5.6"}, {"1.9", "2.5.6"}, {"3.0", "3.0"}};
+                        {nullptr, "2.5.6"}, {"1.9", "2.5.6"}, {"3.0", "3.0"},
+                        // Numbers beyond int read with bounds, never overflowing.
+                        {"99999999.1", "99999999.1"}, {"99999999999999999999.0", "99999999999999999999.0"},
+                        {"-99999999.99999999", "2.5.6"}};
   WriteConfig("<lumivex system=\"cups\"><printer queue=\"a\" ppd=\"a.ppd\"/></lumivex>");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version ? c.version : "(none)");
@@ -229,6 +235,7 @@ TEST_F(CoreStartupTest, PerUserVersionIsRaisedBelowTwoFive) {
     harness::RunResult run = Start({"user=1"});
     EXPECT_TRUE(Has(run.out, std::string("user-version=") + c.after + "\n")) << run.out;
     EXPECT_TRUE(Has(run.out, "printer a queue=1 ppd=" + install_ + "/a.ppd user=1\n"));
+    EXPECT_FALSE(Has(run.err, "runtime error")) << run.err;
     // Raising the version alone does not make the file worth saving.
     EXPECT_EQ(harness::ReadFile(UserPath()), user);
   }
@@ -347,6 +354,118 @@ TEST_F(CoreStartupTest, NothingIsSavedWithAutosaveOffOrAfterAFailedOpen) {
   EXPECT_FALSE(harness::FileExists(SavedPath()));
   EXPECT_FALSE(Has(harness::ReadFile("/etc/tessarin.conf"), "lost"));
   EXPECT_EQ(Calls(), "Init\nOpen 0\nSetOption address=h2\nexit\n");  // never closed
+}
+
+
+// The configuration is read from a regular file only: "-" is a file name,
+// never standard input (the job data of an output program), and a FIFO or a
+// device is refused rather than waited on.
+TEST_F(CoreStartupTest, ConfigurationIsReadOnlyFromARegularFile) {
+  const std::string usable = "<lumivex system=\"cups\"><printer queue=\"a\" ppd=\"a.ppd\"/></lumivex>";
+  const std::string fifo = config_dir_ + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  struct Case {
+    std::string path;
+    bool not_regular;
+  };
+  const Case cases[] = {{"-", false}, {fifo, true}, {config_dir_, true}, {"/dev/zero", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    harness::RunResult run = Start({"config=" + c.path}, {}, [&](harness::RunOptions& options) {
+      options.stdin_is_null = false;
+      options.stdin_data = usable;  // what "-" would have read
+      options.cwd = config_dir_;
+    });
+    EXPECT_TRUE(Has(run.out, "init=0\n")) << run.out;
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_TRUE(Has(run.err, "Failed to parse XML file: " + c.path + "\n")) << run.err;
+    EXPECT_EQ(Has(run.err, "Unable to read " + c.path +
+                               ": the configuration is read only from a regular file.\n"),
+              c.not_regular)
+        << run.err;
+  }
+  // A link to a regular file is followed.
+  WriteConfig(usable);
+  const std::string link = config_dir_ + "/link.cfg";
+  ASSERT_EQ(symlink(ConfigPath().c_str(), link.c_str()), 0);
+  EXPECT_TRUE(Has(Start({"config=" + link}).out, "init=1\n"));
+}
+
+TEST_F(CoreStartupTest, MalformedPerUserFileIsReportedAndLeftAlone) {
+  WriteConfig("<lumivex system=\"cups\"><printer queue=\"a\" ppd=\"a.ppd\"/></lumivex>");
+  const std::string broken = "<lumivex version=\"2.5.6\"><printer queue=\"a\"><option name=\"copies\"";
+  harness::WriteFile(UserPath(), broken);
+  harness::RunResult run = Start({"user=1", "set-global=x=1"});
+  EXPECT_TRUE(Has(run.out, "init=1\n"));
+  EXPECT_TRUE(Has(run.out, "printer a queue=1 ppd=" + install_ + "/a.ppd user=0\n")) << run.out;
+  EXPECT_TRUE(Has(run.err, "Failed to parse XML file: " + UserPath() + "\n")) << run.err;
+  EXPECT_EQ(harness::ReadFile(UserPath()), broken);
+  EXPECT_TRUE(harness::FileExists(SavedPath()));  // the global change is saved all the same
+}
+
+// An unprivileged run with no system settings file asks for no change there,
+// so nothing is said; a change it asked for is reported once.
+TEST_F(CoreStartupTest, MissingSystemSettingsAreReportedOnlyForAChangeAndOnce) {
+  unlink("/etc/tessarin.conf");
+  WriteConfig("<lumivex system=\"cups\"/>");
+  const std::string log = harness::ScratchDir("nobody", true) + "/calls";
+  auto as_nobody = [](harness::RunOptions& options) { options.as_nobody = true; };
+  harness::RunResult run = Start({}, {"TEST_DRIVER_LOG=" + log}, as_nobody);
+  EXPECT_TRUE(Has(run.out, "init=1\n"));
+  EXPECT_EQ(run.err, "");
+  run = Start({"setting=note=x"}, {"TEST_DRIVER_LOG=" + log}, as_nobody);
+  EXPECT_EQ(run.err, "Unable to save configuration file: /etc/tessarin.conf\n");
+  EXPECT_FALSE(harness::FileExists("/etc/tessarin.conf"));
+}
+
+// What one run saves, the next run reads back exactly: a value in another
+// codeset, paths with "%41" in them (libxml2 would take them for "A"), and
+// writable files in directories the user cannot write.
+TEST_F(CoreStartupTest, SavedFilesReadBackAtTheNextStart) {
+  const std::string base = harness::ScratchDir("percent");
+  const std::string install = base + "/i%41x";
+  const std::string home = base + "/h%41y";
+  for (const std::string& dir : {install, home, base + "/iAx", base + "/hAy"})
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  harness::WriteFile("/etc/tessarin.conf", std::string(kXmlHead) +
+                                               "<tessarin version=\"1.0\"><lumivex path=\"" +
+                                               install + "\"/></tessarin>\n");
+  WriteConfig("<lumivex system=\"cups\"><printer queue=\"a\" ppd=\"a.ppd\"/></lumivex>");
+  const std::vector<std::string> env = {"HOME=" + home};
+  harness::RunResult run =
+      Start({"user=1", "set-global=note=caf\xe9", "setting=paper=A\xb4", "user-setting=n\xe9=1"}, env);
+  EXPECT_TRUE(Has(run.out, "init=1\n"));
+  EXPECT_EQ(run.err, "");
+  const std::string saved = install + "/tessarinprinter.cfg";
+  EXPECT_EQ(harness::ReadFile(saved), std::string(kXmlHead) +
+                                          "<lumivex system=\"cups\">\n"
+                                          "  <printer queue=\"a\" ppd=\"a.ppd\"/>\n"
+                                          "  <option name=\"note\" value=\"caf&#xE9;\"/>\n"
+                                          "</lumivex>\n");
+  EXPECT_TRUE(Has(harness::ReadFile(home + "/.tessarinprintrc"), "<printer queue=\"a\">"));
+  EXPECT_TRUE(harness::ListDir(base + "/iAx").empty());
+  EXPECT_TRUE(harness::ListDir(base + "/hAy").empty());
+
+  run = Start({"config=" + saved, "user=1", "show-global=note", "show-setting=paper",
+               "show-setting=n\xc3\xa9"},
+              env);
+  EXPECT_TRUE(Has(run.out, "init=1\n"));
+  EXPECT_TRUE(Has(run.out, "printer a queue=1 ppd=" + install + "/a.ppd user=1\n")) << run.out;
+  EXPECT_TRUE(Has(run.out, "note=caf\xc3\xa9\npaper=A\xc2\xb4\nn\xc3\xa9=1\n")) << run.out;
+  EXPECT_EQ(run.err, "");
+
+  // Run by a user who may write the files but not their directories.
+  chmod("/etc/tessarin.conf", 0666);
+  chmod(saved.c_str(), 0666);
+  const std::string log = harness::ScratchDir("nobody", true) + "/calls";
+  run = Start({"config=" + saved, "set-global=note=cr\xe8me", "setting=paper=Letter"},
+              {"TEST_DRIVER_LOG=" + log}, [](harness::RunOptions& options) { options.as_nobody = true; });
+  EXPECT_TRUE(Has(run.out, "init=1\n"));
+  EXPECT_EQ(run.err, "");
+  run = Start({"config=" + saved, "show-global=note", "show-setting=paper"}, env);
+  EXPECT_TRUE(Has(run.out, "note=cr\xc3\xa8me\npaper=Letter\n")) << run.out;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(harness::ListDir(install), std::vector<std::string>{"tessarinprinter.cfg"});
 }
 
 }  // namespace
