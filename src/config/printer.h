@@ -16,6 +16,7 @@ namespace lumivex {
 struct Queue;
 
 constexpr std::uint8_t kPrinterPpdFailed = 0x1;  // loading failed; no retry
+constexpr std::uint8_t kPrinterPpdWarned = 0x2;  // the failure to load was reported
 
 struct Printer {
   xmlNodePtr global_element = nullptr;  // borrowed from the global document

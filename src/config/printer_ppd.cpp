@@ -3,6 +3,8 @@
 #include <libxml/tree.h>
 #include <strings.h>
 
+#include <cerrno>
+
 #include "config/core.h"
 #include "config/printer.h"
 #include "config/printer_options.h"
@@ -10,6 +12,7 @@
 #include "config/xml_doc.h"
 #include "ppd/marking.h"
 #include "ppd/open_close.h"
+#include "ppd/status.h"
 #include "runtime/messages.h"
 #include "runtime/settings.h"
 
@@ -54,14 +57,22 @@ int LoadPrinterPpd(Printer* printer) {
   std::optional<std::string> path = PrinterPpdFilePath(printer);
   if (!path) return 0;
 
+  errno = 0;
   PpdFilePtr ppd = PpdOpenFile(path->c_str());
   if (!ppd) {
-    if (WarnOnPpdFailure())
+    const int error = errno;
+    if (WarnOnPpdFailure() && !(printer->flags & kPrinterPpdWarned))
       Message(Translate("Warning: Unable to load PPD file for printer %s\n"), printer->queue_name.c_str());
-    printer->flags |= kPrinterPpdFailed;
+    printer->flags |= kPrinterPpdWarned;
+    // Missing means not there (or there and no PPD). A file that could not
+    // be opened for another reason (permissions being fixed, descriptors
+    // running out) is tried again at the next use, without a new warning.
+    const int status = PpdLastError(nullptr);
+    if (status == kPpdFileOpenError ? error == ENOENT : status != kPpdAllocError)
+      printer->flags |= kPrinterPpdFailed;
     return 0;
   }
-  printer->flags &= static_cast<std::uint8_t>(~kPrinterPpdFailed);
+  printer->flags &= static_cast<std::uint8_t>(~(kPrinterPpdFailed | kPrinterPpdWarned));
   printer->ppd = std::move(ppd);
   PpdMarkDefaults(printer->ppd.get());
 

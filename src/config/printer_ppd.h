@@ -15,7 +15,9 @@ struct Queue;
 // defaults, then the options stored for the printer and for the user, then
 // the queue's options. 1 when this call loaded it, else 0. A relative PPD
 // path is taken under the install directory; while none is known the PPD is
-// not counted as failed, so a later call can still load it.
+// not counted as failed, so a later call can still load it. A failure is
+// reported once; only a missing file (ENOENT) or one that is no PPD is never
+// tried again.
 int LoadPrinterPpd(Printer* printer);
 // The printer's PPD, loaded on first use; none for none or when it fails.
 PpdFile* PrinterPpd(Printer* printer);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "config/config_documents.h"
 #include "config/core.h"
@@ -82,6 +83,26 @@ TEST_F(PrinterOptionsTest, AMissingPpdWarnsOnceAndIsNotRetried) {
   EXPECT_TRUE(printer_->flags & kPrinterPpdFailed);
   EXPECT_EQ(capture.messages().size(), 1u);
   close(fd);
+}
+
+// Only a file that is not there counts as missing for good; one that could
+// not be opened for another reason is tried again at the next use (warned
+// about once all the same).
+TEST_F(PrinterOptionsTest, APpdThatCannotBeOpenedYetIsTriedAgain) {
+  REQUIRE_SANDBOX();
+  harness::MessageCapture capture;
+  const std::string path = harness::ScratchDir("ppd") + "/loop.ppd";
+  ASSERT_EQ(symlink(path.c_str(), path.c_str()), 0);  // ELOOP
+  printer_->ppd_path = path;
+  EXPECT_EQ(LoadPrinterPpd(printer_), 0);
+  EXPECT_FALSE(printer_->flags & kPrinterPpdFailed);
+  EXPECT_EQ(LoadPrinterPpd(printer_), 0);
+  EXPECT_EQ(capture.messages(), std::vector<std::string>{"Warning: Unable to load PPD file for printer lp\n"});
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  harness::WriteFile(path, marking_test::kMarkingPpd);
+  EXPECT_EQ(LoadPrinterPpd(printer_), 1);
+  EXPECT_EQ(capture.messages().size(), 1u);
+  EXPECT_EQ(Marked(printer_->ppd.get(), "PageSize"), "Letter");
 }
 
 TEST_F(PrinterOptionsTest, ARelativePathWaitsForTheInstallDirectory) {
