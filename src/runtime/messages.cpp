@@ -5,6 +5,9 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace lumivex {
 
@@ -70,6 +73,35 @@ void CloseSyslog() {
   }
 }
 
-const char* Translate(const char* msgid) { return dcgettext(nullptr, msgid, LC_MESSAGES); }
+namespace {
+
+// The conversions of a printf format in order ("%%" is none): "-5.2ls"
+// style specifications, each as written.
+std::vector<std::string_view> Conversions(std::string_view format) {
+  std::vector<std::string_view> found;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') continue;
+    size_t end = i + 1;
+    while (end < format.size() && strchr("0123456789$#-+ '.*hlLqjzt", format[end])) ++end;
+    if (end < format.size() && format[end] == '%' && end == i + 1) {
+      i = end;
+      continue;
+    }
+    found.push_back(format.substr(i + 1, end - i));
+    i = end;
+  }
+  return found;
+}
+
+}  // namespace
+
+// Translations are used as formats by the callers, so one whose conversions
+// differ from the original's (a catalogue asking for "%n", or for an
+// argument that is not passed) is not used.
+const char* Translate(const char* msgid) {
+  const char* text = dcgettext(nullptr, msgid, LC_MESSAGES);
+  if (text == msgid || !text) return msgid;
+  return Conversions(text) == Conversions(msgid) ? text : msgid;
+}
 
 }  // namespace lumivex

@@ -33,7 +33,8 @@ bool SyslogOpened();
 void CloseSyslog();
 
 // Translates a message through the "lumivex" catalogue; the text itself when
-// there is no catalogue or no entry.
+// there is no catalogue or no entry, or when the translation's printf
+// conversions are not exactly the original's.
 const char* Translate(const char* msgid) __attribute__((format_arg(1)));
 
 }  // namespace lumivex

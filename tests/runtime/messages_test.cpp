@@ -3,13 +3,21 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "harness/german_locale.h"
 #include "harness/run.h"
 #include "harness/sandbox.h"
 #include "harness/syslog_listener.h"
+#include "runtime/locale.h"
 #include "runtime/messages.h"
+#include "runtime/settings.h"
 
 namespace {
 
@@ -77,6 +85,72 @@ TEST(LogMessage, SendsToSyslogAsLumivexLprErrWithPidAndOpensOnce) {
 TEST(Translate, ReturnsTheTextWithoutACatalogue) {
   const char* text = "Error: Unable to parse %s\n";
   EXPECT_STREQ(lumivex::Translate(text), text);
+}
+
+
+// A real catalogue: a translation is used as the format only when its
+// conversions are exactly the original's, so "%n" or an extra "%s" in a
+// catalogue is never interpreted.
+TEST(Translate, ACatalogueNeverSuppliesConversionsOfItsOwn) {
+  REQUIRE_SANDBOX();
+  const std::string install = harness::ScratchDir("install");
+  const std::string messages = install + "/locale/de/LC_MESSAGES";
+  ASSERT_TRUE(std::filesystem::create_directories(messages));
+  ASSERT_EQ(mkdir((install + "/ppd").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((install + "/ppd/de").c_str(), 0755), 0);
+  struct Entry {
+    const char* msgid;
+    const char* msgstr;
+    const char* used;  // what Translate gives
+  };
+  const Entry entries[] = {
+      {"Failed to parse XML file: %s", "XML-Datei %s nicht lesbar", "XML-Datei %s nicht lesbar"},
+      {"Idle", "Bereit", "Bereit"},
+      {"Done: 100%%", "Fertig: 100%%", "Fertig: 100%%"},
+      {"Unable to save global configuration file.", "Speichern fehlgeschlagen %s%n",
+       "Unable to save global configuration file."},
+      {"Warning: Unable to load PPD file for printer %s\n", "Warnung: %n PPD %s\n",
+       "Warning: Unable to load PPD file for printer %s\n"},
+      {"Error: Unable to parse %s\n", "Fehler: %s %s\n", "Error: Unable to parse %s\n"},
+      {"Unable to locate printer '%s'\n", "Drucker '%d' fehlt\n", "Unable to locate printer '%s'\n"},
+      {"Media Size", "100% Papier", "Media Size"},
+  };
+  std::string po = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
+  auto quoted = [](std::string text) {
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.replace(at, 1, "\\n");
+    return "\"" + text + "\"";
+  };
+  for (const Entry& e : entries) po += "msgid " + quoted(e.msgid) + "\nmsgstr " + quoted(e.msgstr) + "\n\n";
+  harness::WriteFile(install + "/lumivex.po", po);
+  harness::RunResult made = harness::Run(
+      {.argv = {"msgfmt", "-o", messages + "/lumivex.mo", install + "/lumivex.po"}});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+
+  const std::string out = install + "/out";
+  int status = harness::RunInChild([&] {
+    setenv("LANG", "de_DE.UTF-8", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    unsetenv("LANGUAGE");
+    if (harness::UseGermanLocale()) return 90;
+    lumivex::LoadSettings(install.c_str(), lumivex::kSettingsSystemOnly);
+    if (std::string(lumivex::InitLocale("ppd")) != "de") return 91;
+    FILE* file = fopen(out.c_str(), "w");
+    if (!file) return 92;
+    for (const Entry& e : entries) fprintf(file, "%s|", lumivex::Translate(e.msgid));
+    // Through a handler, with the argument the original asks for.
+    if (!freopen(out.c_str(), "a", stderr)) return 93;
+    lumivex::Message(lumivex::Translate("Warning: Unable to load PPD file for printer %s\n"), "lp");
+    lumivex::Message(lumivex::Translate("Failed to parse XML file: %s"), "/x");
+    fclose(file);
+    return 0;
+  });
+  if (status == 90) GTEST_SKIP() << "no German locale";
+  ASSERT_EQ(status, 0);
+  std::string expected;
+  for (const Entry& e : entries) expected += std::string(e.used) + "|";
+  expected += "Warning: Unable to load PPD file for printer lp\n\nXML-Datei /x nicht lesbar\n";
+  EXPECT_EQ(harness::ReadFile(out), expected);
 }
 
 }  // namespace
