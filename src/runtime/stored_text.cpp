@@ -42,27 +42,21 @@ size_t Utf8SequenceLength(std::string_view text, char32_t* code) {
   return length;
 }
 
-bool IsValidUtf8(std::string_view text) {
-  char32_t code;
-  for (size_t i = 0; i < text.size();) {
-    size_t length = Utf8SequenceLength(text.substr(i), &code);
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
-}
+enum class TextKind { kXmlText, kOtherCharacters, kNotUtf8 };
 
-// Characters of XML 1.0 (the text is valid UTF-8 here).
-bool HoldsOnlyXmlCharacters(std::string_view text) {
+// Valid UTF-8 of XML 1.0 characters only, valid UTF-8 with others, or not
+// UTF-8 at all.
+TextKind Classify(std::string_view text) {
+  TextKind kind = TextKind::kXmlText;
   char32_t code;
   for (size_t i = 0; i < text.size();) {
     size_t length = Utf8SequenceLength(text.substr(i), &code);
-    if (length == 0) return false;
-    if (code < 0x20 && code != '\t' && code != '\n' && code != '\r') return false;
-    if (code == 0xfffe || code == 0xffff) return false;
+    if (length == 0) return TextKind::kNotUtf8;
+    if ((code < 0x20 && code != '\t' && code != '\n' && code != '\r') || code == 0xfffe || code == 0xffff)
+      kind = TextKind::kOtherCharacters;
     i += length;
   }
-  return true;
+  return kind;
 }
 
 std::string FromLatin1(std::string_view text) {
@@ -106,21 +100,20 @@ std::optional<std::string> FromCodeset(std::string_view text, const char* codese
 
 std::optional<std::string> StorableText(std::string_view text) {
   std::string result(text);
-  if (!IsValidUtf8(text)) {
+  if (Classify(text) == TextKind::kNotUtf8) {
     const char* codeset = GetCodeset();
     std::optional<std::string> converted;
     if (codeset && !IsAsciiOrUtf8Codeset(codeset)) converted = FromCodeset(text, codeset);
-    result = converted && IsValidUtf8(*converted) ? *converted : FromLatin1(text);
+    result = converted && Classify(*converted) != TextKind::kNotUtf8 ? *converted : FromLatin1(text);
   }
-  if (!HoldsOnlyXmlCharacters(result)) return std::nullopt;
+  if (Classify(result) != TextKind::kXmlText) return std::nullopt;
   return result;
 }
 
 StoredText::StoredText(const char* text) : original_(text) {
   if (!text) return;
-  std::string_view view(text);
-  if (IsValidUtf8(view) && HoldsOnlyXmlCharacters(view)) return;
-  converted_ = StorableText(view);
+  if (Classify(text) == TextKind::kXmlText) return;
+  converted_ = StorableText(text);
   storable_ = converted_.has_value();
 }
 
