@@ -29,6 +29,15 @@ void ParseCommaOptions(Queue* queue, const char* text) {
   ParseQueueOptions(queue, words.c_str(), 0, 1);
 }
 
+// BSD lpd gives "-n USER" after "-i", and the options file is judged by
+// whose it is: the user the loop below ends up with.
+const char* BsdJobUser(char* argv[]) {
+  const char* user = nullptr;
+  for (int i = 1; argv[i]; ++i)
+    if (strncmp(argv[i], "-n", 2) == 0 && argv[i + 1]) user = argv[i + 1];
+  return user;
+}
+
 }  // namespace
 
 const char* SpoolerPrinterName(char* argv[]) {
@@ -46,6 +55,7 @@ const char* SpoolerPrinterName(char* argv[]) {
 
 void ApplyJobArguments(Printer* printer, char* argv[], int print_system, bool use_j) {
   Queue* queue = PrinterQueue(printer);
+  const char* bsd_user = print_system == kPrintSystemBsd ? BsdJobUser(argv) : nullptr;
   for (int i = 1; argv[i]; ++i) {
     char* argument = argv[i];
     if (argument[0] != '-') continue;
@@ -57,7 +67,8 @@ void ApplyJobArguments(Printer* printer, char* argv[], int print_system, bool us
         ParseCommaOptions(queue, argument + 2);
         break;
       case 'i':
-        if (print_system == kPrintSystemBsd) ReadBsdOptionsFile(queue, argument + 2, &argv[i]);
+        if (print_system == kPrintSystemBsd)
+          ReadBsdOptionsFile(queue, argument + 2, &argv[i], bsd_user);
         break;
       case 'j':
         // The next argument is parsed here and still looked at on its own.

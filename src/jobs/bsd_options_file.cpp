@@ -1,10 +1,12 @@
 #include "jobs/bsd_options_file.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -27,6 +29,26 @@ bool IsDecimalNumber(const char* text) {
   return true;
 }
 
+bool IsUsersUid(uid_t uid, const char* user) {
+  if (!user || !*user) return false;
+  const passwd* entry = getpwnam(user);
+  return entry && entry->pw_uid == uid;
+}
+
+// Why a file is not to be trusted with the job's options; nullptr when it is.
+const char* DistrustReason(const struct stat& st, const char* job_user) {
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (st.st_nlink != 1) return "more than one link";
+  if (st.st_uid != 0 && !IsUsersUid(st.st_uid, job_user))
+    return "owned by neither root nor the job's user";
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) return "writable by group or others";
+  return nullptr;
+}
+
+void ReportIgnored(const std::string& path, const char* reason) {
+  Message("Ignoring BSD options file %s: %s", path.c_str(), reason);
+}
+
 struct FileCloser {
   void operator()(FILE* file) const { fclose(file); }
 };
@@ -35,15 +57,25 @@ struct FileCloser {
 
 const char* BsdOptionsArgument() { return g_options_argument; }
 
-bool ReadBsdOptionsFile(Queue* queue, const char* number_text, char** argument) {
+bool ReadBsdOptionsFile(Queue* queue, const char* number_text, char** argument,
+                        const char* job_user) {
   if (!number_text || !IsDecimalNumber(number_text)) return false;
   std::string path = std::string("/tmp/tessarin-jobopts-") + number_text;
 
   // O_NONBLOCK keeps a planted pipe from stopping the open.
   int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    if (errno == ELOOP) ReportIgnored(path, "a symbolic link");
+    return false;
+  }
+  // Judged on what was opened, so the name cannot be swapped in between.
   struct stat opened;
-  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+  if (fstat(fd, &opened) != 0) {
+    close(fd);
+    return false;
+  }
+  if (const char* reason = DistrustReason(opened, job_user)) {
+    ReportIgnored(path, reason);
     close(fd);
     return false;
   }

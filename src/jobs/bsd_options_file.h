@@ -9,11 +9,15 @@ struct Queue;
 // "-j" followed by the line last read from a job options file.
 const char* BsdOptionsArgument();
 
-// number_text is the text after "-i". Only a decimal number names a file,
-// and only a regular file, opened without following a link, is read: a
-// planted link, directory or pipe is passed over, and never removed. The
-// line is parsed into the queue and *argument is pointed at
-// BsdOptionsArgument(); then the file is removed. false when nothing was read.
-bool ReadBsdOptionsFile(Queue* queue, const char* number_text, char** argument);
+// number_text is the text after "-i"; job_user is the job's user ("-n"), or
+// nullptr when none is known. Only a decimal number names a file. BSD lpd
+// passes "-i0" with every job and /tmp is open to everyone, so the file is
+// read only when it is a regular file with a single link, owned by root or
+// by the job's user and not writable by group or others; anything else is
+// reported and passed over, and never removed. The line is parsed into the
+// queue and *argument is pointed at BsdOptionsArgument(); then the file is
+// removed. false when nothing was read.
+bool ReadBsdOptionsFile(Queue* queue, const char* number_text, char** argument,
+                        const char* job_user);
 
 }  // namespace lumivex

@@ -1,6 +1,7 @@
 #include "jobs/bsd_options_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "harness/message_capture.h"
 #include "harness/run.h"
 #include "harness/sandbox.h"
+#include "harness/spooler_args.h"
 #include "jobs/backend_init.h"
 #include "printsys/print_system.h"
 #include "printsys/queue.h"
@@ -41,7 +43,7 @@ TEST_F(BsdOptionsFileTest, TheLineIsParsedTheArgumentReplacedAndTheFileRemoved) 
   harness::WriteFile("/tmp/tessarin-jobopts-12345", "media=A4 duplex \nlater=ignored\n");
   std::string entry = "-i12345";
   char* argument = entry.data();
-  EXPECT_TRUE(ReadBsdOptionsFile(&queue_, "12345", &argument));
+  EXPECT_TRUE(ReadBsdOptionsFile(&queue_, "12345", &argument, "alice"));
   EXPECT_EQ(OptionsOf(&queue_), (Options{{"media", "A4"}, {"duplex", "true"}}));
   EXPECT_STREQ(argument, "-jmedia=A4 duplex ");
   EXPECT_EQ(argument, BsdOptionsArgument());
@@ -53,7 +55,7 @@ TEST_F(BsdOptionsFileTest, ALongLineIsCutAt1021Characters) {
   std::string line = "a=" + std::string(1100, 'x');
   harness::WriteFile("/tmp/tessarin-jobopts-7", line);
   char* argument = nullptr;
-  EXPECT_TRUE(ReadBsdOptionsFile(&queue_, "7", &argument));
+  EXPECT_TRUE(ReadBsdOptionsFile(&queue_, "7", &argument, nullptr));
   EXPECT_EQ(std::string(argument), "-j" + line.substr(0, 1021));
 }
 
@@ -66,7 +68,7 @@ TEST_F(BsdOptionsFileTest, OnlyADecimalNumberNamesAFile) {
   harness::WriteFile("/tmp/tessarin-jobopts- 5", "evil=1");
   for (const char* text : {"12x", "", "1/../sub/x", " 5", "-5"}) {
     char* argument = nullptr;
-    EXPECT_FALSE(ReadBsdOptionsFile(&queue_, text, &argument)) << text;
+    EXPECT_FALSE(ReadBsdOptionsFile(&queue_, text, &argument, nullptr)) << text;
     EXPECT_EQ(argument, nullptr);
   }
   EXPECT_TRUE(OptionsOf(&queue_).empty());
@@ -85,9 +87,9 @@ TEST_F(BsdOptionsFileTest, APlantedLinkDirectoryOrPipeIsNeitherReadNorRemoved) {
     char* argument = nullptr;
     // A pipe must not stop the reader; the child is killed if it hangs.
     int status = harness::RunInChild(
-        [&] { return ReadBsdOptionsFile(&queue_, text, &argument) ? 1 : 0; }, false, 5000);
+        [&] { return ReadBsdOptionsFile(&queue_, text, &argument, nullptr) ? 1 : 0; }, false, 5000);
     EXPECT_EQ(status, 0) << text;
-    EXPECT_FALSE(ReadBsdOptionsFile(&queue_, text, &argument)) << text;
+    EXPECT_FALSE(ReadBsdOptionsFile(&queue_, text, &argument, nullptr)) << text;
   }
   EXPECT_TRUE(OptionsOf(&queue_).empty());
   struct stat st;
@@ -102,27 +104,108 @@ TEST_F(BsdOptionsFileTest, APlantedLinkDirectoryOrPipeIsNeitherReadNorRemoved) {
 
 TEST_F(BsdOptionsFileTest, AMissingFileIsPassedOverSilently) {
   char* argument = nullptr;
-  EXPECT_FALSE(ReadBsdOptionsFile(&queue_, "999", &argument));
+  EXPECT_FALSE(ReadBsdOptionsFile(&queue_, "999", &argument, nullptr));
   EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(BsdOptionsFileTest, AFileThatCannotBeRemovedIsReported) {
-  // Writable by everyone, but in sticky /tmp only root may remove it.
-  harness::WriteFile("/tmp/tessarin-jobopts-55", "copies=3", 0666);
-  ASSERT_EQ(chmod("/tmp/tessarin-jobopts-55", 0666), 0);
-  int status = harness::RunInChild(
-      [&] {
-        char* argument = nullptr;
-        if (!ReadBsdOptionsFile(&queue_, "55", &argument)) return 1;
-        if (OptionsOf(&queue_) != Options{{"copies", "3"}}) return 2;
-        return messages() == std::vector<std::string>{
-                                 "Failed to remove BSD options file: /tmp/tessarin-jobopts-55"}
-                   ? 0
-                   : 3;
-      },
-      true, 5000);
-  EXPECT_EQ(status, 0);
-  EXPECT_TRUE(harness::FileExists("/tmp/tessarin-jobopts-55"));
+  // A mount point cannot be unlinked, not even by root.
+  std::string path = "/tmp/tessarin-jobopts-55";
+  harness::WriteFile(path, "copies=3", 0600);
+  ASSERT_EQ(mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr), 0);
+  char* argument = nullptr;
+  EXPECT_TRUE(ReadBsdOptionsFile(&queue_, "55", &argument, nullptr));
+  EXPECT_EQ(OptionsOf(&queue_), (Options{{"copies", "3"}}));
+  EXPECT_EQ(messages(), std::vector<std::string>{"Failed to remove BSD options file: " + path});
+  EXPECT_TRUE(harness::FileExists(path));
+  umount(path.c_str());
+}
+
+// Anyone can create a file in /tmp, and BSD lpd passes "-i0" with every job:
+// only root's or the job user's own file, writable by its owner alone, counts.
+TEST_F(BsdOptionsFileTest, OnlyAPrivateRegularFileOfRootOrTheJobUserIsRead) {
+  enum Kind { kFile, kSymlink, kFifo, kDirectory, kHardLink };
+  struct Case {
+    Kind kind;
+    uid_t owner;
+    mode_t mode;
+    const char* job_user;
+    const char* refusal;  // nullptr: read and removed
+  };
+  constexpr uid_t kRoot = 0, kDaemon = 1, kNobody = harness::kNobodyUid;
+  const char* kType = "not a regular file";
+  const char* kOwner = "owned by neither root nor the job's user";
+  const char* kMode = "writable by group or others";
+  const Case cases[] = {
+      {kFile, kRoot, 0600, "nobody", nullptr},
+      {kFile, kRoot, 0644, nullptr, nullptr},
+      {kFile, kNobody, 0600, "nobody", nullptr},
+      {kFile, kNobody, 0640, "nobody", nullptr},
+      {kFile, kDaemon, 0600, "nobody", kOwner},
+      {kFile, kDaemon, 0644, nullptr, kOwner},
+      {kFile, kNobody, 0600, nullptr, kOwner},
+      {kFile, kNobody, 0600, "no-such-user", kOwner},
+      {kFile, kNobody, 0600, "", kOwner},
+      {kFile, kRoot, 0620, "nobody", kMode},
+      {kFile, kRoot, 0602, "nobody", kMode},
+      {kFile, kNobody, 0620, "nobody", kMode},
+      {kFile, kNobody, 0602, "nobody", kMode},
+      {kFile, kRoot, 0666, nullptr, kMode},
+      {kSymlink, kRoot, 0600, "nobody", "a symbolic link"},
+      {kFifo, kRoot, 0600, "nobody", kType},
+      {kDirectory, kRoot, 0700, "nobody", kType},
+      {kHardLink, kRoot, 0600, "nobody", "more than one link"},
+  };
+  int number = 700;
+  for (const Case& c : cases) {
+    std::string text = std::to_string(++number);
+    std::string path = "/tmp/tessarin-jobopts-" + text;
+    std::string target = "/tmp/target-" + text;
+    switch (c.kind) {
+      case kFile:
+        harness::WriteFile(path, "media=A4");
+        break;
+      case kSymlink:
+        harness::WriteFile(target, "media=A4", 0600);
+        ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+        break;
+      case kFifo:
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        break;
+      case kDirectory:
+        ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+        break;
+      case kHardLink:
+        harness::WriteFile(target, "media=A4", 0600);
+        ASSERT_EQ(link(target.c_str(), path.c_str()), 0);
+        break;
+    }
+    if (c.kind != kSymlink) {
+      ASSERT_EQ(chown(path.c_str(), c.owner, c.owner), 0);
+      ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    }
+    SCOPED_TRACE(path + " owner " + std::to_string(c.owner) + " mode " + std::to_string(c.mode) +
+                 " user " + (c.job_user ? c.job_user : "(none)"));
+    size_t before = messages().size();
+    Queue queue;
+    char* argument = nullptr;
+    bool read = ReadBsdOptionsFile(&queue, text.c_str(), &argument, c.job_user);
+    if (!c.refusal) {
+      EXPECT_TRUE(read);
+      EXPECT_EQ(OptionsOf(&queue), (Options{{"media", "A4"}}));
+      EXPECT_STREQ(argument, "-jmedia=A4");
+      EXPECT_FALSE(harness::FileExists(path));
+      EXPECT_EQ(messages().size(), before);
+      continue;
+    }
+    EXPECT_FALSE(read);
+    EXPECT_TRUE(OptionsOf(&queue).empty());
+    EXPECT_EQ(argument, nullptr);
+    struct stat st;
+    EXPECT_EQ(lstat(path.c_str(), &st), 0);
+    ASSERT_EQ(messages().size(), before + 1);
+    EXPECT_EQ(messages().back(), "Ignoring BSD options file " + path + ": " + c.refusal);
+  }
 }
 
 TEST_F(BsdOptionsFileTest, OnlyBsdLprReadsTheFile) {
@@ -137,6 +220,35 @@ TEST_F(BsdOptionsFileTest, OnlyBsdLprReadsTheFile) {
     EXPECT_EQ(harness::FileExists("/tmp/tessarin-jobopts-600"), !read) << system;
     EXPECT_STREQ(argv[1], read ? "-jduplex" : "-i600");
     EXPECT_EQ(OptionsOf(&queue_).size(), read ? 1u : 0u);
+  }
+}
+
+// BSD lpd passes "-i" before "-n USER": the file is judged by the user that
+// comes after it.
+TEST_F(BsdOptionsFileTest, TheJobUserAfterDashIOwnsTheFile) {
+  struct Case {
+    std::vector<std::string> args;
+    bool read;
+  };
+  const Case cases[] = {
+      {{"-w132", "-i0", "-n", "nobody", "-j", "stdin"}, true},
+      {{"-i0", "-n", "root", "-n", "nobody"}, true},
+      {{"-i0", "-n", "nobody", "-n", "root"}, false},
+      {{"-i0", "-n", "daemon"}, false},
+      {{"-i0"}, false},
+  };
+  for (const Case& c : cases) {
+    harness::WriteFile("/tmp/tessarin-jobopts-0", "duplex", 0600);
+    ASSERT_EQ(chown("/tmp/tessarin-jobopts-0", harness::kNobodyUid, harness::kNogroupGid), 0);
+    harness::SpoolerArgs args(c.args);
+    Queue queue;
+    Printer printer;
+    printer.queue = &queue;
+    ApplyJobArguments(&printer, args.argv(), kPrintSystemBsd, false);
+    std::string shown = testing::PrintToString(c.args);
+    EXPECT_EQ(harness::FileExists("/tmp/tessarin-jobopts-0"), !c.read) << shown;
+    EXPECT_EQ(OptionsOf(&queue), (c.read ? Options{{"duplex", "true"}} : Options{})) << shown;
+    unlink("/tmp/tessarin-jobopts-0");
   }
 }
 

@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "backends/serial/serial_jobs.h"
+#include "backends/serial/serial_port.h"
 #include "config/printer.h"
 #include "config/printer_attributes.h"
 #include "jobs/backend_init.h"
-#include "jobs/serial_jobs.h"
-#include "jobs/serial_port.h"
 #include "runtime/messages.h"
 #include "runtime/signals.h"
 

@@ -1,7 +1,10 @@
 // Job and queue commands through lprm and lpc, and the job data handed to
 // the output program.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +12,7 @@
 
 #include "printsys/lpd/lpd_job_control.h"
 #include "printsys/lpd/lpd_state.h"
+#include "runtime/messages.h"
 #include "runtime/streams.h"
 
 namespace lumivex {
@@ -40,6 +44,24 @@ bool JobCommand(LpdJob* job, const char* action) {
 // leads out of it.
 bool SafeSpoolName(const char* name) {
   return *name && std::strchr(name, '/') == nullptr && std::strstr(name, "..") == nullptr;
+}
+
+// The spool file itself: a link in the spool directory could lead anywhere,
+// and a pipe would stall the reader. nullptr when it is not a readable
+// regular file.
+cups_file_t* OpenSpoolFile(const std::string& file) {
+  int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) Message("Ignoring spool file %s: a symbolic link", file.c_str());
+    return nullptr;
+  }
+  struct stat st;
+  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!regular) Message("Ignoring spool file %s: not a regular file", file.c_str());
+  cups_file_t* stream = nullptr;
+  if (regular && fcntl(fd, F_SETFL, 0) == 0) stream = cupsFileOpenFd(fd, "r");
+  if (!stream) close(fd);
+  return stream;
 }
 
 }  // namespace
@@ -103,10 +125,11 @@ cups_file_t* LPD_OpenJobInput(int, char* argv[], char* path, int path_size) {
       const char* name = *arg + 2;
       if (!SafeSpoolName(name)) break;
       std::string file = std::string(spool_dir) + "/" + name;
-      if (file.size() > 4095 || access(file.c_str(), R_OK) != 0) break;
+      if (file.size() > 4095) break;
+      cups_file_t* f = OpenSpoolFile(file);
+      if (!f) break;
       if (path && path_size > 0) std::snprintf(path, static_cast<size_t>(path_size), "%s", file.c_str());
-      if (cups_file_t* f = cupsFileOpen(file.c_str(), "r")) return f;
-      break;
+      return f;
     }
   }
   return cupsFileStdin();

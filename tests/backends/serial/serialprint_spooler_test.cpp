@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <string>
+#include <vector>
 
 #include "harness/lpd_rig.h"
 #include "harness/pty.h"
+#include "harness/run.h"
 #include "harness/sandbox.h"
 #include "harness/syslog_listener.h"
 #include "serialprint_rig.h"
@@ -15,35 +19,29 @@ namespace {
 
 using harness::LpdKind;
 
-class SerialprintSpooler : public testing::TestWithParam<LpdKind> {};
-
-TEST_P(SerialprintSpooler, LpdPrintsAJobThroughSerialprintToThePort) {
-  LpdKind kind = GetParam();
-  REQUIRE_LPD_PEER(kind);
-  bool lprng = kind == LpdKind::kLprng;
-  // The filter writes down how lpd called it, then becomes serialprint.
-  std::string tools = harness::ScratchDir("spooler-tools");
-  std::string filter = tools + "/serial-if";
-  harness::WriteFile(filter,
-                     "#!/bin/sh\necho \"$@\" > " + tools + "/args\n"
-                     "echo \"SPOOL_DIR=$SPOOL_DIR PRINTER=$PRINTER\" >> " + tools + "/args\n"
-                     "exec " + harness::SerialprintPath() + " \"$@\"\n",
-                     0755);
-  chmod(tools.c_str(), 0777);
-  harness::SyslogListener syslog;
-  chmod("/dev/log", 0666);
-
-  harness::LpdWorldOptions options;
-  // As the LPD drivers write a raw serial queue: LPRng runs the program as
-  // the output ("lp") of the queue, BSD lpd as its input filter, which learns
-  // the queue from the accounting file's place ("af").
-  options.printcap =
-      lprng ? "serial|Serial printer:sd=/var/spool/lpd/serial:lp=|" + filter + ":sh:mx#0:\n"
-            : "serial|Serial printer:sd=/var/spool/lpd/serial:lp=/dev/null:if=" + filter +
-                  ":af=-Pserial:sh:mx#0:\n";
-  options.queues = {"serial"};
-  int rc = harness::RunInLpdWorld(kind, options, [&] {
-    harness::PtyPair pty;
+// A queue whose filter writes down how lpd called it ("<tools>/args"), then
+// becomes serialprint; and a syslog that the filter's user may write to.
+struct SpoolerQueue {
+  explicit SpoolerQueue(LpdKind kind) : lprng(kind == LpdKind::kLprng) {
+    std::string filter = tools + "/serial-if";
+    harness::WriteFile(filter,
+                       "#!/bin/sh\necho \"$@\" > " + tools + "/args\n"
+                       "echo \"SPOOL_DIR=$SPOOL_DIR PRINTER=$PRINTER\" >> " + tools + "/args\n"
+                       "exec " + harness::SerialprintPath() + " \"$@\"\n",
+                       0755);
+    chmod(tools.c_str(), 0777);
+    chmod("/dev/log", 0666);
+    // As the LPD drivers write a raw serial queue: LPRng runs the program as
+    // the output ("lp") of the queue, BSD lpd as its input filter, which learns
+    // the queue from the accounting file's place ("af").
+    options.printcap =
+        lprng ? "serial|Serial printer:sd=/var/spool/lpd/serial:lp=|" + filter + ":sh:mx#0:\n"
+              : "serial|Serial printer:sd=/var/spool/lpd/serial:lp=/dev/null:if=" + filter +
+                    ":af=-Pserial:sh:mx#0:\n";
+    options.queues = {"serial"};
+  }
+  // Inside the world: the configuration for a printer on the pty.
+  void Configure(const harness::PtyPair& pty) const {
     chmod(pty.slave_path().c_str(), 0666);
     serial_rig::Setup setup;
     setup.system = lprng ? "lprng" : "bsd";
@@ -53,7 +51,25 @@ TEST_P(SerialprintSpooler, LpdPrintsAJobThroughSerialprintToThePort) {
     // The world's /etc is its own; write the configuration into it.
     serial_rig::World world(setup, /*fresh_etc=*/false);
     harness::WriteFile("/etc/printcap", options.printcap);
+  }
+  std::string Args() const {
+    return harness::FileExists(tools + "/args") ? harness::ReadFile(tools + "/args") : "";
+  }
+  bool lprng;
+  harness::SyslogListener syslog;
+  std::string tools = harness::ScratchDir("spooler-tools");
+  harness::LpdWorldOptions options;
+};
 
+class SerialprintSpooler : public testing::TestWithParam<LpdKind> {};
+
+TEST_P(SerialprintSpooler, LpdPrintsAJobThroughSerialprintToThePort) {
+  LpdKind kind = GetParam();
+  REQUIRE_LPD_PEER(kind);
+  SpoolerQueue queue(kind);
+  int rc = harness::RunInLpdWorld(kind, queue.options, [&] {
+    harness::PtyPair pty;
+    queue.Configure(pty);
     std::string job = serial_rig::EveryByteValue(30000);
     serial_rig::PortReader port(pty.master());
     EXPECT_TRUE(harness::LpdSubmit(kind, "serial", job, {"-l"}));
@@ -61,10 +77,41 @@ TEST_P(SerialprintSpooler, LpdPrintsAJobThroughSerialprintToThePort) {
     std::string received = port.Finish(300);
     EXPECT_EQ(received.size(), job.size());
     EXPECT_TRUE(received == job);
-    std::string args = harness::FileExists(tools + "/args") ? harness::ReadFile(tools + "/args") : "";
+    std::string args = queue.Args();
     EXPECT_NE(args.find("-Pserial"), std::string::npos) << args;
-    for (const auto& record : syslog.Drain())
+    for (const auto& record : queue.syslog.Drain())
       if (record.ident == "Lumivex") ADD_FAILURE() << "syslog: " << record.raw;
+    return 0;
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+// BSD lpd passes "-i0" with every job, so a "/tmp/tessarin-jobopts-0" that
+// another user left in /tmp would otherwise reach every job.
+TEST(SerialprintBsdSpooler, AJobOptionsFilePlantedByAnotherUserIsIgnored) {
+  REQUIRE_LPD_PEER(LpdKind::kBsd);
+  SpoolerQueue queue(LpdKind::kBsd);
+  int rc = harness::RunInLpdWorld(LpdKind::kBsd, queue.options, [&] {
+    harness::PtyPair pty;
+    queue.Configure(pty);
+    const std::string planted = "/tmp/tessarin-jobopts-0";
+    harness::WriteFile(planted, "PageSize=Legal ");
+    // Any local user can leave it there; lpd runs the filter as lp, the job is root's.
+    EXPECT_EQ(chown(planted.c_str(), harness::kNobodyUid, harness::kNogroupGid), 0);
+
+    std::string job = serial_rig::EveryByteValue(3000);
+    serial_rig::PortReader port(pty.master());
+    EXPECT_TRUE(harness::LpdSubmit(LpdKind::kBsd, "serial", job, {"-l"}));
+    EXPECT_TRUE(port.WaitFor(job.size(), 30000));
+    EXPECT_TRUE(port.Finish(300) == job);
+    std::string args = queue.Args();
+    EXPECT_NE(args.find("-i0 -n root"), std::string::npos) << args;
+    EXPECT_TRUE(harness::FileExists(planted));
+    std::vector<std::string> lumivex;
+    for (const auto& record : queue.syslog.Drain())
+      if (record.ident == "Lumivex") lumivex.push_back(record.text);
+    EXPECT_EQ(lumivex, std::vector<std::string>{"Ignoring BSD options file " + planted +
+                                                ": owned by neither root nor the job's user"});
     return 0;
   });
   EXPECT_EQ(rc, 0);

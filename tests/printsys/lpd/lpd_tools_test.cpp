@@ -179,9 +179,11 @@ class LpdJobInput : public ::testing::Test {
 struct InputCase {
   std::string arg;
   bool from_spool;
+  std::string message = "";  // what the refusal says, if anything
 };
 
-// Only a plain name inside SPOOL_DIR is taken; anything else reads stdin.
+// Only a plain name of a regular file inside SPOOL_DIR is taken; anything
+// else reads stdin.
 TEST_F(LpdJobInput, SpoolFileNamedByE) {
   std::string spool = harness::ScratchDir("spool");
   std::string outside = harness::ScratchDir("outside");
@@ -189,7 +191,13 @@ TEST_F(LpdJobInput, SpoolFileNamedByE) {
   harness::WriteFile(outside + "/secret", "not for printing");
   mkdir((spool + "/sub").c_str(), 0755);
   harness::WriteFile(spool + "/sub/dfA002", "nested");
+  // A link inside the spool directory must not print what it leads to, and
+  // a pipe must not stall the reader.
+  ASSERT_EQ(symlink((outside + "/secret").c_str(), (spool + "/dfA003").c_str()), 0);
+  ASSERT_EQ(symlink("dfA001", (spool + "/dfA004").c_str()), 0);
+  ASSERT_EQ(mkfifo((spool + "/dfA005").c_str(), 0600), 0);
   setenv("SPOOL_DIR", spool.c_str(), 1);
+  const std::string refused = "Ignoring spool file " + spool;
   const InputCase cases[] = {
       {"-edfA001", true},
       {"-e../outside/secret", false},
@@ -197,9 +205,14 @@ TEST_F(LpdJobInput, SpoolFileNamedByE) {
       {"-esub/dfA002", false},
       {"-e", false},
       {"-emissing", false},
+      {"-edfA003", false, refused + "/dfA003: a symbolic link"},
+      {"-edfA004", false, refused + "/dfA004: a symbolic link"},
+      {"-edfA005", false, refused + "/dfA005: not a regular file"},
+      {"-esub", false, refused + "/sub: not a regular file"},
   };
   for (const auto& c : cases) {
     int rc = harness::RunInChild([&] {
+      lpd_test::MessageCapture capture;
       std::string arg = c.arg;
       char* argv[] = {const_cast<char*>("serialprint"), const_cast<char*>("-Plp"), arg.data(), nullptr};
       char path[4096] = "";
@@ -211,8 +224,11 @@ TEST_F(LpdJobInput, SpoolFileNamedByE) {
       if (!c.from_spool && path[0]) return 13;
       // Handed out once per process.
       if (LprngPrintSystem.OpenJobInput(3, argv, path, sizeof path)) return 14;
+      if (capture.messages() != (c.message.empty() ? std::vector<std::string>{}
+                                                    : std::vector<std::string>{c.message}))
+        return 15;
       return 0;
-    });
+    }, false, 5000);
     EXPECT_EQ(rc, 0) << c.arg;
   }
   // The path is cut to the buffer.

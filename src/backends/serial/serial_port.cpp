@@ -1,4 +1,4 @@
-#include "jobs/serial_port.h"
+#include "backends/serial/serial_port.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

@@ -1,4 +1,4 @@
-#include "jobs/serial_jobs.h"
+#include "backends/serial/serial_jobs.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "jobs/serial_jobs.h"
+#include "backends/serial/serial_jobs.h"
 
 #include <cups/file.h>
 
+#include "backends/serial/serial_copy.h"
 #include "jobs/open_job.h"
-#include "jobs/serial_copy.h"
 
 namespace lumivex {
 

@@ -1,4 +1,4 @@
-#include "jobs/serial_copy.h"
+#include "backends/serial/serial_copy.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "jobs/serial_line.h"
+#include "backends/serial/serial_line.h"
 
 namespace lumivex {
 

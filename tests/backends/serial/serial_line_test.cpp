@@ -1,4 +1,4 @@
-#include "jobs/serial_line.h"
+#include "backends/serial/serial_line.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "jobs/serial_line.h"
+#include "backends/serial/serial_line.h"
 
 namespace lumivex {
 

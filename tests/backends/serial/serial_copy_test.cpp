@@ -1,4 +1,4 @@
-#include "jobs/serial_copy.h"
+#include "backends/serial/serial_copy.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
