@@ -35,11 +35,18 @@ bool EndsEscaped(const std::string& out, int syntax) {
 }
 
 // A line end inside a capability name was read after a backslash; it is
-// written after one again.
-void AppendCapabilityName(std::string& out, const std::string& name, int syntax) {
-  for (char c : name) {
+// written after one again. A line that would start, after blanks, with the
+// "#" of a numeric value gets a backslash first (the reader skips it), so
+// that it does not read as a comment line.
+void AppendCapabilityName(std::string& out, const PrintcapCapability& cap, int syntax) {
+  const std::string& name = cap.name;
+  for (size_t i = 0; i < name.size(); i++) {
+    const char c = name[i];
     if (c == '\n' && !EndsEscaped(out, syntax)) out += '\\';
     out += c;
+    if (c == '\n' && cap.value && (cap.flags & kPrintcapNumeric) &&
+        name.find_first_not_of(" \t", i + 1) == std::string::npos)
+      out += '\\';
   }
 }
 
@@ -71,7 +78,7 @@ void RenderEntry(std::string& out, const PrintcapEntry& e, int syntax) {
   for (const auto& cap : e.capabilities) {
     comments_before(index++);
     out += "\\\n\t:";
-    AppendCapabilityName(out, cap.name, syntax);
+    AppendCapabilityName(out, cap, syntax);
     if (cap.value) {
       out += (cap.flags & kPrintcapNumeric) ? '#' : '=';
       out += *cap.value;
