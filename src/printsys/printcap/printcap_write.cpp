@@ -26,13 +26,26 @@ namespace {
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // Whether the next character written would be escaped by a backslash, as the
-// reader of the syntax sees it.
-bool EndsEscaped(const std::string& out, int syntax) {
-  if (syntax == kPrintcapBsdSyntax) return !out.empty() && out.back() == '\\';
-  for (auto it = out.rbegin(); it != out.rend(); ++it)
-    if (!IsSpace(*it)) return *it == '\\';
-  return false;
-}
+// reader of the syntax sees it: BSD looks at the character just before, LPRng
+// at the last one that is not white space.
+class EscapeTracker {
+ public:
+  EscapeTracker(const std::string& out, int syntax) : bsd_(syntax == kPrintcapBsdSyntax) {
+    for (auto it = out.rbegin(); it != out.rend(); ++it)
+      if (bsd_ || !IsSpace(*it)) {
+        escaped_ = *it == '\\';
+        break;
+      }
+  }
+  void Wrote(char c) {
+    if (bsd_ || !IsSpace(c)) escaped_ = c == '\\';
+  }
+  bool escaped() const { return escaped_; }
+
+ private:
+  const bool bsd_;
+  bool escaped_ = false;
+};
 
 // A line end inside a capability name was read after a backslash; it is
 // written after one again. A line that would start, after blanks, with the
@@ -40,13 +53,18 @@ bool EndsEscaped(const std::string& out, int syntax) {
 // that it does not read as a comment line.
 void AppendCapabilityName(std::string& out, const PrintcapCapability& cap, int syntax) {
   const std::string& name = cap.name;
+  EscapeTracker tracker(out, syntax);
+  auto put = [&](char c) {
+    out += c;
+    tracker.Wrote(c);
+  };
   for (size_t i = 0; i < name.size(); i++) {
     const char c = name[i];
-    if (c == '\n' && !EndsEscaped(out, syntax)) out += '\\';
-    out += c;
+    if (c == '\n' && !tracker.escaped()) put('\\');
+    put(c);
     if (c == '\n' && cap.value && (cap.flags & kPrintcapNumeric) &&
         name.find_first_not_of(" \t", i + 1) == std::string::npos)
-      out += '\\';
+      put('\\');
   }
 }
 
