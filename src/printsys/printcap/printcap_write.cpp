@@ -1,6 +1,8 @@
 // Writing printcap files in one fixed layout. The previous content is kept
 // under "%s.bak"; the file itself is replaced atomically, so that lpd never
 // sees a half-written printcap, and a symbolic link is written through.
+// What is written is read back first: a model the format cannot express in
+// the syntax in use is refused rather than written as something else.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
