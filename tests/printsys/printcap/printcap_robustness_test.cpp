@@ -39,9 +39,11 @@ TEST(PrintcapRobustness, HostileFilesAreReadAndWrittenSafely) {
   const RobustCase cases[] = {
       {"2,000 nested includes",
        [](const std::string& dir) {
-         for (int i = 1; i <= 2000; i++)
-           harness::WriteFile(dir + "/i" + std::to_string(i),
-                              "q" + std::to_string(i) + ":sh:\ninclude " + dir + "/i" + std::to_string(i + 1) + "\n");
+         for (int i = 1; i <= 2000; i++) {
+           const std::string n = std::to_string(i);
+           harness::WriteFile(dir + "/i" + n, std::string("q").append(n) + ":sh:\ninclude " + dir + "/i" +
+                                                  std::to_string(i + 1) + "\n");
+         }
          return "include " + dir + "/i1\n";
        },
        33, "more than 32 levels deep", 33,

@@ -19,7 +19,11 @@ using namespace lumivex;
 
 constexpr size_t kMaxFiles = 8;
 
-std::string FileName(size_t i) { return i == 0 ? "main" : "f" + std::to_string(i); }
+std::string FileName(size_t i) {
+  std::string name = i == 0 ? "main" : "f";
+  if (i) name += std::to_string(i);
+  return name;
+}
 
 std::vector<std::string> Split(const std::string& input) {
   std::vector<std::string> parts;
@@ -52,29 +56,47 @@ bool IncludesStayInside(const std::string& input) {
   return true;
 }
 
-std::string Field(const std::string& s) { return std::to_string(s.size()) + ":" + s; }
+// Appends " <length>:<text>", which no text can imitate.
+void Field(std::string& out, const std::string& s) {
+  out += ' ';
+  out += std::to_string(s.size());
+  out += ':';
+  out += s;
+}
 
 // An unambiguous text of every file of the /etc/printcap list.
 std::string Snapshot() {
   std::string out;
   for (PrintcapFile* f = PrintcapListHead(kPrintcapEtcList); f; f = PrintcapNextFile(f)) {
-    out += "file " + Field(f->path) + "\n";
+    out += "file";
+    Field(out, f->path);
+    out += '\n';
     for (const auto& item : f->items) {
       if (item->kind != kPrintcapEntryItem) {
-        out += (item->kind == kPrintcapComment ? "comment " : "include ") + Field(item->text) + "\n";
+        out += item->kind == kPrintcapComment ? "comment" : "include";
+        Field(out, item->text);
+        out += '\n';
         continue;
       }
       const PrintcapEntry& e = *item->entry;
       out += "entry";
-      for (const auto& n : e.names) out += " " + Field(n);
+      for (const auto& n : e.names) Field(out, n);
       out += "\n";
       for (const auto& c : e.capabilities) {
-        out += " cap " + Field(c.name);
-        if (c.value) out += ((c.flags & kPrintcapNumeric) ? " # " : " = ") + Field(*c.value);
+        out += " cap";
+        Field(out, c.name);
+        if (c.value) {
+          out += (c.flags & kPrintcapNumeric) ? " #" : " =";
+          Field(out, *c.value);
+        }
         out += "\n";
       }
-      for (const auto& c : e.comments)
-        out += " note " + std::to_string(std::min(c.position, e.capabilities.size())) + " " + Field(c.text) + "\n";
+      for (const auto& c : e.comments) {
+        out += " note ";
+        out += std::to_string(std::min(c.position, e.capabilities.size()));
+        Field(out, c.text);
+        out += '\n';
+      }
     }
   }
   return out;
@@ -92,7 +114,7 @@ std::string Contents(size_t files) {
     std::ifstream in(FileName(i), std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
-    out += Field(s.str());
+    Field(out, s.str());
   }
   return out;
 }
