@@ -49,7 +49,8 @@ bool IncludesStayInside(const std::string& input) {
     size_t end = input.find('\n', p);
     std::string path = input.substr(p, end == std::string::npos ? std::string::npos : end - p);
     while (!path.empty() && isspace(static_cast<unsigned char>(path.back()))) path.pop_back();
-    if (path.empty() || path[0] == '.') return false;
+    // A ".bak" file appears with the first write and would be read only then.
+    if (path.empty() || path[0] == '.' || path.find(".bak") != std::string::npos) return false;
     for (char c : path)
       if (!isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.') return false;
   }

@@ -12,7 +12,8 @@ namespace printcap_round_trip {
 // input is split at "\n@@\n" into the files "main", "f1", "f2" ... (at most
 // eight), next to a directory "dir". Returns "" when everything held, else
 // what went wrong. Inputs whose include lines could name anything but a plain
-// name in the directory are not tried (""), so that nothing else is read.
+// name in the directory are not tried (""), so that nothing else is read;
+// nor are those that include a ".bak" file, which the first write makes.
 std::string Check(const std::string& input, int syntax);
 
 }  // namespace printcap_round_trip
