@@ -59,7 +59,17 @@ const char* LpdSetting(const std::optional<std::string>& setting) {
   return setting ? setting->c_str() : nullptr;
 }
 
+namespace {
+
+// The printcap files are read as the print system in use reads them.
+void UsePrintcapSyntax() {
+  PrintcapSetSyntax(LpdIsLprng() ? kPrintcapLprngSyntax : kPrintcapBsdSyntax);
+}
+
+}  // namespace
+
 void LPD_Init() {
+  UsePrintcapSyntax();
   PrintcapSetPath(kEtcPrintcap);
   PrintcapRead(kEtcPrintcap, kPrintcapEtcList, LPD_NewQueue, LPD_OnPrintcapCapability);
 }
@@ -104,6 +114,7 @@ int LPD_ReadQueues() {
   }
   state.queue_count = 0;
   PrintcapClear();
+  UsePrintcapSyntax();
   const char* selected = PrintcapGetSelectedPath();
   if (selected && std::strcmp(selected, kEtcPrintcap) != 0) {
     std::string path = selected;

@@ -3,6 +3,8 @@
 // capabilities, comments and include lines, written back in one layout.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <list>
 #include <memory>
@@ -26,6 +28,15 @@ enum PrintcapListFlag {
 
 constexpr unsigned kPrintcapNumeric = 0x1;  // written with "#" instead of "="
 
+// How entries continue from line to line, as the print system in use reads
+// its printcap: LPRng goes on past blank lines after a trailing backslash and
+// takes lines starting with ":" or "|" as continuations; BSD ends an entry at
+// the first line end not directly after a backslash.
+enum PrintcapSyntax {
+  kPrintcapLprngSyntax = 0,
+  kPrintcapBsdSyntax = 1,
+};
+
 struct PrintcapFile;
 struct PrintcapItem;
 
@@ -35,12 +46,20 @@ struct PrintcapCapability {
   unsigned flags = 0;
 };
 
+// A comment line inside a backslash-continued entry, kept where it stood:
+// after the first `position` capabilities.
+struct PrintcapEntryComment {
+  size_t position = 0;
+  std::string text;  // after the "#", without the continuing backslash
+};
+
 struct PrintcapEntry {
   std::vector<std::string> names;  // the first is the queue name
   PrintcapFile* file = nullptr;
   std::list<PrintcapCapability> capabilities;
   void* data = nullptr;  // the driver's record; never read or freed here
   PrintcapItem* item = nullptr;
+  std::vector<PrintcapEntryComment> comments;
 };
 
 struct PrintcapItem {
@@ -54,6 +73,11 @@ struct PrintcapFile {
   std::list<std::unique_ptr<PrintcapItem>> items;
   int entry_count = 0;
   int list = kPrintcapEtcList;
+  // The file read, by device and inode: one file is read once whatever the
+  // spelling of its path.
+  bool identified = false;
+  dev_t device = 0;
+  ino_t inode = 0;
 };
 
 using PrintcapNewEntryFn = std::function<void*(PrintcapEntry*, PrintcapFile*)>;
@@ -65,6 +89,9 @@ void PrintcapRead(const char* path, int list_flag, const PrintcapNewEntryFn& on_
                   const PrintcapCapabilityFn& on_capability);
 int PrintcapWrite(PrintcapFile* file);
 int PrintcapWriteAll();
+// The syntax files are read and written in (LPRng's until set).
+void PrintcapSetSyntax(int syntax);
+int PrintcapGetSyntax();
 
 // Files, lists and paths.
 const char* PrintcapSetPath(const char* path);

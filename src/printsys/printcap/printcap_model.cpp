@@ -50,6 +50,12 @@ void InvalidName() { Message("%s", Translate("Invalid characters in queue name."
 
 }  // namespace
 
+void PrintcapSetSyntax(int syntax) {
+  GetState().syntax = syntax == kPrintcapBsdSyntax ? kPrintcapBsdSyntax : kPrintcapLprngSyntax;
+}
+
+int PrintcapGetSyntax() { return GetState().syntax; }
+
 const char* PrintcapSetPath(const char* path) {
   auto& s = GetState();
   s.main_path = path ? path : "/etc/printcap";

@@ -1,16 +1,27 @@
-// Reading printcap files: the BSD layout (continuation lines ending in a
-// backslash) and LPRng's (following lines starting, after blanks, with ":"
-// or "|").
+// Reading printcap files as the print system in use reads them: the BSD
+// layout (continuation lines ending in a backslash) and LPRng's (also
+// following lines starting, after blanks, with ":" or "|", with blank lines
+// and comment lines inside an entry).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "printsys/printcap/printcap.h"
+#include "printsys/printcap/printcap_state.h"
+#include "runtime/messages.h"
 
 namespace lumivex {
 
 namespace {
+
+// Include chains deeper than this are not followed.
+constexpr int kMaxIncludeDepth = 32;
 
 enum State { kBetween = 0, kComment = 1, kNames = 2, kCapabilities = 3, kValue = 4, kInclude = 5 };
 
@@ -24,39 +35,66 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b);
 }
 
+void CutTrailingSpace(std::string& s) {
+  while (!s.empty() && IsSpace(s.back())) s.pop_back();
+}
+
+// A value keeps one white space character after a final backslash, which
+// would otherwise escape the colon written after it.
+void CutValueSpace(std::string& s) {
+  size_t e = s.size();
+  while (e > 0 && IsSpace(s[e - 1])) e--;
+  if (e > 0 && e < s.size() && s[e - 1] == '\\') e++;
+  s.resize(e);
+}
+
+struct ReadContext {
+  int list_flag = kPrintcapEtcList;
+  const PrintcapNewEntryFn* on_entry = nullptr;
+  const PrintcapCapabilityFn* on_capability = nullptr;
+  int depth = 0;
+  bool follow_includes = true;
+};
+
+void ReadFile(const std::string& path, const ReadContext& context);
+
 class Reader {
  public:
-  Reader(const std::string& text, PrintcapFile* file, int list_flag,
-         const PrintcapNewEntryFn& on_entry, const PrintcapCapabilityFn& on_capability)
-      : text_(text), file_(file), list_flag_(list_flag), on_entry_(on_entry),
-        on_capability_(on_capability) {}
+  Reader(const std::string& text, PrintcapFile* file, int syntax, const ReadContext& context)
+      : text_(text), file_(file), bsd_(syntax == kPrintcapBsdSyntax), context_(context) {}
 
   void Run() {
     while (pos_ < text_.size()) {
       char c = text_[pos_++];
       Step(c);
+      last_ = c;
       if (!IsSpace(c)) prev_ = c;
     }
     EndOfInput();
   }
 
  private:
+  // Whether a backslash escapes the character now read: BSD looks at the
+  // character just before, LPRng at the last one that is not white space.
+  bool Escaped() const { return (bsd_ ? last_ : prev_) == '\\'; }
+
   // Where the next line that continues the current entry starts: after its
   // blanks, a ":" or "|". Blank lines and comments in between do not end the
   // entry (as LPRng reads it); such comments are kept, after the entry.
-  // npos when the entry ends before the line at "at".
+  // npos when the entry ends before the line at "at", and always under BSD.
   size_t Continuation(size_t at) {
+    if (bsd_) return std::string::npos;
     std::vector<std::string> comments;
     for (size_t line = at; line < text_.size();) {
       size_t p = line;
-      while (p < text_.size() && IsBlank(text_[p])) p++;
+      while (p < text_.size() && text_[p] != '\n' && IsSpace(text_[p])) p++;
       if (p >= text_.size()) break;
       size_t end = text_.find('\n', p);
       if (end == std::string::npos) end = text_.size();
       if (text_[p] == '#') {
         comments.push_back(text_.substr(p + 1, end - p - 1));
       } else if (text_[p] == ':' || text_[p] == '|') {
-        for (const auto& c : comments) PrintcapAddComment(file_, c.c_str());
+        for (auto& c : comments) AddComment(std::move(c));
         return p;
       } else if (text_[p] != '\n') {
         break;
@@ -64,6 +102,34 @@ class Reader {
       line = end + 1;
     }
     return std::string::npos;
+  }
+
+  // Comment lines after a line that a backslash continues belong to the
+  // entry, where they stand; a comment line continues the entry when it ends
+  // in a backslash itself.
+  void EntryComments() {
+    while (entry_ && pos_ < text_.size()) {
+      size_t p = pos_;
+      while (p < text_.size() && IsBlank(text_[p])) p++;
+      if (p >= text_.size() || text_[p] != '#') return;
+      size_t end = text_.find('\n', p);
+      const bool has_end = end != std::string::npos;
+      if (!has_end) end = text_.size();
+      std::string text = text_.substr(p + 1, end - p - 1);
+      size_t last = text.size();
+      if (!bsd_)
+        while (last > 0 && IsSpace(text[last - 1])) last--;
+      const bool continued = has_end && last > 0 && text[last - 1] == '\\';
+      while (!text.empty() && (text.back() == '\\' || (!bsd_ && IsSpace(text.back())))) text.pop_back();
+      entry_->comments.push_back({entry_->capabilities.size(), std::move(text)});
+      if (!continued) {
+        pos_ = end;  // its line end is read next and ends the line
+        prev_ = '#';
+        return;
+      }
+      pos_ = end + 1;
+      prev_ = '\\';
+    }
   }
 
   void Step(char c) {
@@ -74,6 +140,7 @@ class Reader {
           state_ = kComment;
         } else if (!IsSpace(c)) {
           field_.clear();
+          bar_seen_ = false;
           state_ = kNames;
           if (c == ':' || c == '|')
             NameChar(c);
@@ -83,7 +150,8 @@ class Reader {
         break;
       case kComment:
         if (c == '\n') {
-          PrintcapAddComment(file_, field_.c_str());
+          AddComment(std::move(field_));
+          field_.clear();
           state_ = kBetween;
         } else {
           field_ += c;
@@ -101,7 +169,7 @@ class Reader {
       case kInclude:
         if (c == '\n')
           FinishInclude();
-        else
+        else if (!field_.empty() || !IsBlank(c))
           field_ += c;
         break;
     }
@@ -109,12 +177,14 @@ class Reader {
 
   void NameChar(char c) {
     if (c == '|') {
+      bar_seen_ = true;
       CompleteName(false);
     } else if (c == ':') {
       CompleteName(true);
       cap_name_.clear();
       state_ = kCapabilities;
-    } else if (c == ' ' && !entry_ && field_ == "include") {
+    } else if (IsBlank(c) && !entry_ && !bar_seen_ && field_ == "include") {
+      // "include" is a keyword only as the first word of its line.
       field_.clear();
       state_ = kInclude;
     } else if (c == '\\' && pos_ < text_.size() && text_[pos_] == '\n') {
@@ -136,11 +206,13 @@ class Reader {
   void CapabilityChar(char c) {
     if (c == ':') {
       CompleteBoolean();
-    } else if (c == '\n' && prev_ != '\\') {
+    } else if (c == '\n' && !Escaped()) {
       CompleteBoolean();
       EndOfLine();
+    } else if (c == '\n') {
+      cap_name_ += c;
+      EntryComments();
     } else if (c == '=' || c == '#') {
-      cap_name_ = Trim(cap_name_);
       numeric_ = c == '#';
       field_.clear();
       state_ = kValue;
@@ -150,10 +222,10 @@ class Reader {
   }
 
   void ValueChar(char c) {
-    if (c == ':' && prev_ != '\\') {
+    if (c == ':' && !Escaped()) {
       CompleteValue();
       state_ = kCapabilities;
-    } else if (c == '\n' && prev_ != '\\') {
+    } else if (c == '\n' && !Escaped()) {
       // A value left open at the end of its line ends there.
       CompleteValue();
       state_ = kCapabilities;
@@ -189,7 +261,7 @@ class Reader {
       return;
     }
     if (!entry_) {
-      NewEntry(name.c_str());
+      NewEntry(&name);
       return;
     }
     for (const auto& n : entry_->names)
@@ -197,41 +269,61 @@ class Reader {
     entry_->names.push_back(name);
   }
 
-  void NewEntry(const char* first_name) {
+  void NewEntry(const std::string* first_name) {
     entry_ = PrintcapNewEntry(file_);
     // Names read from a file are kept as written; the queue layer decides
     // whether they are usable.
-    if (first_name) entry_->names.emplace_back(first_name);
-    void* data = on_entry_ ? on_entry_(entry_, file_) : nullptr;
+    if (first_name) entry_->names.push_back(*first_name);
+    void* data = context_.on_entry && *context_.on_entry ? (*context_.on_entry)(entry_, file_) : nullptr;
     PrintcapSetEntryData(entry_, data);
   }
 
+  // Names and values are kept whole, a NUL byte included.
+  void AddCapability(const std::string& name, const std::string* value) {
+    PrintcapCapability* cap = PrintcapAddCapability(entry_, "", nullptr, value && numeric_);
+    cap->name = name;
+    if (value) cap->value = *value;
+    if (context_.on_capability && *context_.on_capability)
+      (*context_.on_capability)(entry_, cap->name.c_str(), value ? cap->value->c_str() : nullptr);
+  }
+
   void CompleteBoolean() {
-    std::string name = Trim(cap_name_);
+    std::string name = cap_name_;
     cap_name_.clear();
+    CutTrailingSpace(name);
     if (name.empty() || !entry_) return;
-    PrintcapAddCapability(entry_, name.c_str(), nullptr, 0);
-    if (on_capability_) on_capability_(entry_, name.c_str(), nullptr);
+    AddCapability(name, nullptr);
   }
 
   void CompleteValue() {
-    size_t e = field_.size();
-    while (e > 0 && IsSpace(field_[e - 1])) e--;
-    field_.resize(e);
-    if (entry_ && !cap_name_.empty()) {
-      PrintcapAddCapability(entry_, cap_name_.c_str(), field_.c_str(), numeric_);
-      if (on_capability_) on_capability_(entry_, cap_name_.c_str(), field_.c_str());
-    }
+    CutValueSpace(field_);
+    if (entry_ && !cap_name_.empty()) AddCapability(cap_name_, &field_);
     cap_name_.clear();
     field_.clear();
+  }
+
+  void AddComment(std::string text) {
+    PrintcapItem* item = PrintcapAddItem(file_);
+    item->kind = kPrintcapComment;
+    item->text = std::move(text);
   }
 
   void FinishInclude() {
     std::string path = field_;
     field_.clear();
+    CutTrailingSpace(path);
     state_ = kBetween;
-    PrintcapRead(path.c_str(), list_flag_, on_entry_, on_capability_);
-    PrintcapAddInclude(file_, path.c_str());
+    if (path.find('\0') != std::string::npos) {
+      Message(Translate("printcap: an include line of %s names a path with a NUL byte; it is not read."),
+              file_->path.c_str());
+    } else if (context_.follow_includes) {
+      ReadContext inner = context_;
+      inner.depth++;
+      ReadFile(path, inner);
+    }
+    PrintcapItem* item = PrintcapAddItem(file_);
+    item->kind = kPrintcapInclude;
+    item->text = path;
   }
 
   void EndEntry() {
@@ -241,11 +333,13 @@ class Reader {
     state_ = kBetween;
   }
 
-  // A last line without its line end is taken as if it had one.
+  // A last line without its line end is taken as if it had one; a value that
+  // a backslash leaves open is dropped.
   void EndOfInput() {
     switch (state_) {
       case kComment:
-        PrintcapAddComment(file_, field_.c_str());
+        AddComment(std::move(field_));
+        field_.clear();
         break;
       case kNames:
         CompleteName(false);
@@ -254,7 +348,7 @@ class Reader {
         CompleteBoolean();
         break;
       case kValue:
-        CompleteValue();
+        if (!Escaped()) CompleteValue();
         break;
       case kInclude:
         FinishInclude();
@@ -268,38 +362,90 @@ class Reader {
   const std::string& text_;
   size_t pos_ = 0;
   PrintcapFile* file_;
-  int list_flag_;
-  const PrintcapNewEntryFn& on_entry_;
-  const PrintcapCapabilityFn& on_capability_;
+  const bool bsd_;
+  const ReadContext& context_;
   int state_ = kBetween;
-  char prev_ = 0;
+  char prev_ = 0;  // the last character read that is not white space
+  char last_ = 0;  // the last character read
+  bool bar_seen_ = false;
   PrintcapEntry* entry_ = nullptr;
   std::string field_;
   std::string cap_name_;
   bool numeric_ = false;
 };
 
+bool AlreadyRead(const struct stat& info) {
+  auto& s = printcap_detail::GetState();
+  for (const auto* list : {&s.selected_files, &s.etc_files})
+    for (const auto& f : *list)
+      if (f->identified && f->device == info.st_dev && f->inode == info.st_ino) return true;
+  return false;
+}
+
+void ReadFile(const std::string& path, const ReadContext& context) {
+  if (context.depth > kMaxIncludeDepth) {
+    Message(Translate("printcap: %s is included more than %d levels deep; it is not read."), path.c_str(),
+            kMaxIncludeDepth);
+    return;
+  }
+  // Not blocking, so that a FIFO is seen for what it is rather than waited on.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    std::perror("fopen(printcap)");
+    return;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    std::perror("fopen(printcap)");
+    close(fd);
+    return;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    Message(Translate("printcap: %s is not a regular file; it is skipped."), path.c_str());
+    close(fd);
+    return;
+  }
+  // Already read, under this path or another: this also ends include loops.
+  PrintcapFile* file = AlreadyRead(info) ? nullptr : PrintcapAddFile(path.c_str(), context.list_flag);
+  if (!file) {
+    close(fd);
+    return;
+  }
+  file->identified = true;
+  file->device = info.st_dev;
+  file->inode = info.st_ino;
+  std::string text;
+  std::string chunk(65536, '\0');
+  for (;;) {
+    ssize_t n = read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(chunk.data(), static_cast<size_t>(n));
+  }
+  close(fd);
+  Reader(text, file, PrintcapGetSyntax(), context).Run();
+}
+
 }  // namespace
+
+namespace printcap_detail {
+
+void ParseText(const std::string& text, PrintcapFile* file, int syntax) {
+  ReadContext context;
+  context.follow_includes = false;
+  Reader(text, file, syntax, context).Run();
+}
+
+}  // namespace printcap_detail
 
 void PrintcapRead(const char* path, int list_flag, const PrintcapNewEntryFn& on_entry,
                   const PrintcapCapabilityFn& on_capability) {
   if (!path) return;
-  FILE* fp = std::fopen(path, "r");
-  if (!fp) {
-    std::perror("fopen(printcap)");
-    return;
-  }
-  PrintcapFile* file = PrintcapAddFile(path, list_flag);
-  if (!file) {  // already read: this also ends include loops
-    std::fclose(fp);
-    return;
-  }
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, n);
-  std::fclose(fp);
-  Reader(text, file, list_flag, on_entry, on_capability).Run();
+  ReadContext context;
+  context.list_flag = list_flag;
+  context.on_entry = &on_entry;
+  context.on_capability = &on_capability;
+  ReadFile(path, context);
 }
 
 }  // namespace lumivex

@@ -19,9 +19,16 @@ struct State {
   FileList selected_files;
   // The file the selection designates; may be a file of either list.
   PrintcapFile* designated = nullptr;
+  int syntax = kPrintcapLprngSyntax;
 };
 
 State& GetState();
 FileList& ListOf(const PrintcapFile* file);
+
+// Reads text as a file of the given syntax into file, without following its
+// includes or calling anyone: what a written file will read back as.
+void ParseText(const std::string& text, PrintcapFile* file, int syntax);
+// Where two files differ, in words; "" when they hold the same items.
+std::string Difference(const PrintcapFile& a, const PrintcapFile& b);
 
 }  // namespace lumivex::printcap_detail

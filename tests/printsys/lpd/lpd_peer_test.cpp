@@ -308,13 +308,23 @@ TEST_P(LpdPeer, WrittenPrintcapIsAcceptedByThePeer) {
                     return 1;
                   }
                   PrintSystem& d = Open();
-                  EXPECT_EQ(static_cast<LpdQueue*>(d.FindQueue("lp"))->device, "/dev/null");
                   PrintcapAddCapability(static_cast<LpdQueue*>(d.FindQueue("lp"))->entry, "pw", "80", 1);
                   EXPECT_EQ(PrintcapWriteAll(), 2);
                   std::string written = harness::ReadFile("/etc/printcap");
-                  EXPECT_EQ(written,
-                            "# queues\nlp|local:\\\n\t:sd=/var/spool/lpd/lp:\\\n\t:lp=/dev/null:\\\n"
-                            "\t:sh:\\\n\t:pw#80:\n\n# inside the entry\n\ninclude /etc/printcap.extra\n\n");
+                  if (lprng()) {
+                    EXPECT_EQ(static_cast<LpdQueue*>(d.FindQueue("lp"))->device, "/dev/null");
+                    EXPECT_EQ(written,
+                              "# queues\nlp|local:\\\n\t:sd=/var/spool/lpd/lp:\\\n\t:lp=/dev/null:\\\n"
+                              "\t:sh:\\\n\t:pw#80:\n\n# inside the entry\n\ninclude /etc/printcap.extra\n\n");
+                  } else {
+                    // BSD continues an entry only after a backslash: each indented
+                    // line is an entry of its own, without a name, and stays one.
+                    EXPECT_EQ(static_cast<LpdQueue*>(d.FindQueue("lp"))->device, std::nullopt);
+                    EXPECT_EQ(written,
+                              "# queues\nlp|local:\\\n\t:pw#80:\n\n:\\\n\t:sd=/var/spool/lpd/lp:\n\n"
+                              "# inside the entry\n:\\\n\t:lp=/dev/null:\n\n:\\\n\t:sh:\n\n"
+                              "\ninclude /etc/printcap.extra\n\n");
+                  }
                   EXPECT_EQ(d.RestartServer(), 0);
                   if (lprng()) {
                     std::string client = harness::LpdTool({"/usr/sbin/lpc", "client", "lp"}).out;

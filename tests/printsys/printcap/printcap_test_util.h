@@ -2,6 +2,7 @@
 // message collector.
 #pragma once
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -13,7 +14,7 @@
 
 namespace printcap_test {
 
-// "names{cap;cap#1;cap=v}" per entry, "#text" per comment, "<path>" per
+// "names{cap;cap#1;cap=v;%note}" per entry, "#text" per comment, "<path>" per
 // include, separated by blanks.
 inline std::string Describe(lumivex::PrintcapFile* file) {
   std::string out;
@@ -27,13 +28,21 @@ inline std::string Describe(lumivex::PrintcapFile* file) {
       const lumivex::PrintcapEntry& e = *item->entry;
       for (size_t i = 0; i < e.names.size(); i++) out += (i ? "|" : "") + e.names[i];
       out += "{";
-      bool first = true;
+      // Comment lines inside the entry show as "%text" where they stand.
+      std::vector<std::string> parts;
+      size_t index = 0;
+      auto notes = [&](size_t position) {
+        for (const auto& c : e.comments)
+          if (std::min(c.position, e.capabilities.size()) == position) parts.push_back("%" + c.text);
+      };
       for (const auto& cap : e.capabilities) {
-        if (!first) out += ";";
-        first = false;
-        out += cap.name;
-        if (cap.value) out += ((cap.flags & lumivex::kPrintcapNumeric) ? "#" : "=") + *cap.value;
+        notes(index++);
+        std::string part = cap.name;
+        if (cap.value) part += ((cap.flags & lumivex::kPrintcapNumeric) ? "#" : "=") + *cap.value;
+        parts.push_back(part);
       }
+      notes(index);
+      for (size_t i = 0; i < parts.size(); i++) out += (i ? ";" : "") + parts[i];
       out += "}";
     }
   }
