@@ -66,6 +66,10 @@ const char* LPD_GetOption(const char* key);
 void LPD_UpdateStateFromStatus(LpdQueue* queue);
 void LPD_ParseLpq(FILE* stream, LpdQueue* queue);
 int LPRng_IsQueueStopped(LpdQueue* queue);
+// The output of "lpc status" (heading included) read into the queue's bits
+// (LPRng) or read only (BSD); 1 when printing is disabled.
+int LPRng_ReadLpcStatus(FILE* out, LpdQueue* queue);
+int BSD_ReadLpcStatus(FILE* out);
 int BSD_IsQueueStopped(LpdQueue* queue);
 
 // Queue records.

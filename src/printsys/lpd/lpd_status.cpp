@@ -254,61 +254,70 @@ void LPD_ParseLpq(FILE* stream, LpdQueue* queue) {
 
 namespace {
 
-// Runs "lpc status" for the queue and hands the lines after the first to
-// read; 0 when lpc gives nothing.
+// Runs "lpc status" for the queue and hands its output to read; 0 when lpc
+// gives nothing.
 template <typename Reader>
 int LpcStatus(LpdQueue* queue, Reader read) {
   pid_t pid = 0;
   FILE* out = call_lp(queue, &pid, 10, LpdSetting(LpdGetState().settings.lpc),
                       {"status", LPD_GetQueueName(queue)});
   if (!out) return 0;
-  char line[kLineSize] = "";
-  ReadLine(out, line, sizeof line);  // the heading
   int answer = read(out);
   DrainAndClose(out);
   WaitForChild(pid, true, 10);
   return answer;
 }
 
+void SkipHeading(FILE* out) {
+  char line[kLineSize] = "";
+  ReadLine(out, line, sizeof line);
+}
+
 }  // namespace
+
+int LPRng_ReadLpcStatus(FILE* out, LpdQueue* queue) {
+  SkipHeading(out);
+  char line[kLineSize] = "";
+  char printing[21] = "", spooling[21] = "";
+  if (ReadLine(out, line, sizeof line) > 0) std::sscanf(line, "%*s %20s %20s", printing, spooling);
+  int stopped = strcasecmp(printing, "disabled") == 0;
+  if (stopped)
+    queue->state |= kLpdPrintingDisabled;
+  else
+    queue->state &= ~kLpdPrintingDisabled;
+  if (strcasecmp(spooling, "disabled") == 0)
+    queue->state |= kLpdSpoolingDisabled;
+  else
+    queue->state &= ~kLpdSpoolingDisabled;
+  return stopped;
+}
+
+int BSD_ReadLpcStatus(FILE* out) {
+  SkipHeading(out);
+  // "queuing is ..." comes before "printing is ...": read the latter.
+  char line[kLineSize];
+  for (;;) {
+    line[0] = '\0';
+    if (ReadLine(out, line, sizeof line) <= 0) {
+      if (StreamFailed(out)) return 0;
+      continue;
+    }
+    char first[21] = "", word[21] = "";
+    if (std::sscanf(line, "%20s is %20s", first, word) == 2 && std::strcmp(first, "printing") == 0)
+      return strcasecmp(word, "disabled") == 0 ? 1 : 0;
+  }
+}
 
 int LPRng_IsQueueStopped(LpdQueue* queue) {
   if (!queue) return 0;
   if (queue->state & kLpdPrintingDisabled) return 1;
-  return LpcStatus(queue, [queue](FILE* out) {
-    char line[kLineSize] = "";
-    char printing[21] = "", spooling[21] = "";
-    if (ReadLine(out, line, sizeof line) > 0) std::sscanf(line, "%*s %20s %20s", printing, spooling);
-    int stopped = strcasecmp(printing, "disabled") == 0;
-    if (stopped)
-      queue->state |= kLpdPrintingDisabled;
-    else
-      queue->state &= ~kLpdPrintingDisabled;
-    if (strcasecmp(spooling, "disabled") == 0)
-      queue->state |= kLpdSpoolingDisabled;
-    else
-      queue->state &= ~kLpdSpoolingDisabled;
-    return stopped;
-  });
+  return LpcStatus(queue, [queue](FILE* out) { return LPRng_ReadLpcStatus(out, queue); });
 }
 
 int BSD_IsQueueStopped(LpdQueue* queue) {
   if (!queue) return 0;
   if (queue->state & kLpdPrintingDisabled) return 1;
-  return LpcStatus(queue, [](FILE* out) {
-    // "queuing is ..." comes before "printing is ...": read the latter.
-    char line[kLineSize];
-    for (;;) {
-      line[0] = '\0';
-      if (ReadLine(out, line, sizeof line) <= 0) {
-        if (StreamFailed(out)) return 0;
-        continue;
-      }
-      char first[21] = "", word[21] = "";
-      if (std::sscanf(line, "%20s is %20s", first, word) == 2 && std::strcmp(first, "printing") == 0)
-        return strcasecmp(word, "disabled") == 0 ? 1 : 0;
-    }
-  });
+  return LpcStatus(queue, [](FILE* out) { return BSD_ReadLpcStatus(out); });
 }
 
 }  // namespace lumivex
