@@ -150,11 +150,13 @@ void EndTool(pid_t pid, ino_t pipe_inode) {
 
 using Clock = std::chrono::steady_clock;
 
-// Collects the tool's output until it has ended and closed it, or until
-// the deadline. False on the deadline.
-bool Collect(int fd, pid_t pid, Clock::time_point deadline, std::string* out) {
+// Collects the tool's output until it has ended, or until the deadline.
+// False on the deadline; *eof tells whether every writer closed the pipe.
+bool Collect(int fd, pid_t pid, Clock::time_point deadline, std::string* out, bool* eof_out) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  bool eof = false;
+  bool& eof = *eof_out;
+  eof = false;
+  long long nap_us = 1000;  // a tool that closed its output mostly ends right after
   for (;;) {
     const bool ended = ToolEnded(pid);
     char buf[4096];
@@ -173,13 +175,14 @@ bool Collect(int fd, pid_t pid, Clock::time_point deadline, std::string* out) {
     if (ended) return true;
     const auto now = Clock::now();
     if (now >= deadline) return false;
-    int wait_ms = static_cast<int>(
-        std::min<long long>(100, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1));
+    const long long left_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
     if (eof) {
-      usleep(static_cast<useconds_t>(wait_ms) * 1000);  // output closed, tool still running
+      usleep(static_cast<useconds_t>(std::min(nap_us, left_ms * 1000)));
+      nap_us = std::min<long long>(nap_us * 2, 100000);
     } else {
       pollfd p{fd, POLLIN, 0};
-      poll(&p, 1, wait_ms);
+      poll(&p, 1, static_cast<int>(std::min<long long>(100, left_ms)));
     }
   }
 }
@@ -236,12 +239,14 @@ FILE* call_lp(LpdQueue* queue, pid_t* pid_out, int timeout, const char* program,
   const LpdState& state = LpdGetState();
   int limit = timeout > 0 ? std::min(timeout, state.tool_time_limit) : state.tool_time_limit;
   std::string out;
-  const bool in_time = Collect(fds[0], pid, Clock::now() + std::chrono::seconds(limit), &out);
-  if (in_time) {
-    kill(-pid, SIGKILL);  // what it left running in its group
-    EndPipeHolders(pipe_stat.st_ino);
-  } else {
+  bool eof = false;
+  const bool in_time = Collect(fds[0], pid, Clock::now() + std::chrono::seconds(limit), &out, &eof);
+  if (!in_time) {
     EndTool(pid, pipe_stat.st_ino);
+  } else if (!eof) {
+    // Ended, but what it left running still holds the output.
+    kill(-pid, SIGKILL);
+    EndPipeHolders(pipe_stat.st_ino);
   }
   close(fds[0]);
   int status = WaitForChild(pid, false, 0);
