@@ -25,6 +25,7 @@ using lpd_test::Jobs;
 namespace {
 
 const char kPrintcap[] = "lp|local:sd=/var/spool/lpd/lp:lp=/dev/null:sh:\n";
+const char kSlowPrintcap[] = "lp|local:sd=/var/spool/lpd/lp:lp=/dev/null:if=/var/spool/lpd/slow:sh:\n";
 
 class LpdPeer : public ::testing::TestWithParam<LpdKind> {
  protected:
@@ -59,6 +60,14 @@ class LpdPeer : public ::testing::TestWithParam<LpdKind> {
     options.start_lpd = start_lpd;
     int rc = harness::RunInLpdWorld(kind_, options, body);
     EXPECT_EQ(rc, 0) << "the test's world failed";
+  }
+  // lpd with a filter that never ends while the test runs (the world ends
+  // it), so that one job prints and the others wait; world of kSlowPrintcap.
+  bool StartWithSlowFilter() {
+    harness::WriteFile("/var/spool/lpd/slow", "#!/bin/sh\nsleep 600\n", 0755);
+    if (harness::StartLpd(kind_)) return true;
+    ADD_FAILURE() << "lpd did not start";
+    return false;
   }
   LpdKind kind_ = LpdKind::kLprng;
 };
@@ -108,15 +117,9 @@ TEST_P(LpdPeer, StopStartRejectAccept) {
 
 // One job is printing (through a filter that takes its time), the others wait.
 TEST_P(LpdPeer, JobsFromLpqAndJobCommands) {
-  const std::string printcap = "lp|local:sd=/var/spool/lpd/lp:lp=/dev/null:if=/var/spool/lpd/slow:sh:\n";
   RunWorld(
       [&] {
-              // Printing never ends while the test runs; the world ends it.
-              harness::WriteFile("/var/spool/lpd/slow", "#!/bin/sh\nsleep 600\n", 0755);
-              if (!harness::StartLpd(kind_)) {
-                ADD_FAILURE() << "lpd did not start";
-                return 1;
-              }
+              if (!StartWithSlowFilter()) return 1;
               EXPECT_TRUE(harness::LpdSubmit(kind_, "lp", "b\n"));
               PrintSystem& d = Open();
               Queue* q = d.FindQueue("lp");
@@ -197,7 +200,7 @@ TEST_P(LpdPeer, JobsFromLpqAndJobCommands) {
               }
               return 0;
       },
-      printcap, {"lp"}, false);
+      kSlowPrintcap, {"lp"}, false);
 }
 
 TEST_P(LpdPeer, RestartAndCommit) {
@@ -381,14 +384,9 @@ TEST_P(LpdPeer, StartUpBindsPrintersToQueues) {
 // job can be cancelled. One job prints (through a slow filter) so that the
 // other stays queued.
 TEST_P(LpdPeer, JobNamedLikeAStatusLineIsAJob) {
-  const std::string printcap = "lp|local:sd=/var/spool/lpd/lp:lp=/dev/null:if=/var/spool/lpd/slow:sh:\n";
   RunWorld(
       [&] {
-        harness::WriteFile("/var/spool/lpd/slow", "#!/bin/sh\nsleep 600\n", 0755);
-        if (!harness::StartLpd(kind_)) {
-          ADD_FAILURE() << "lpd did not start";
-          return 1;
-        }
+        if (!StartWithSlowFilter()) return 1;
         EXPECT_TRUE(harness::LpdSubmit(kind_, "lp", "first\n"));
         harness::WriteFile("/tmp/Warning: disabled", "data\n");
         harness::RunOptions lpr;
@@ -425,7 +423,7 @@ TEST_P(LpdPeer, JobNamedLikeAStatusLineIsAJob) {
         EXPECT_EQ(d.CountJobs(q), 1) << Lpq();
         return 0;
       },
-      printcap, {"lp"}, false);
+      kSlowPrintcap, {"lp"}, false);
 }
 
 // What the tools print when they refuse, though they may exit 0, fails the
