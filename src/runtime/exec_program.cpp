@@ -56,7 +56,8 @@ void Redirect(bool redirected, int source, int target, const char* report) {
 
 [[noreturn]] void RunProgram(const char* path, const Streams& streams, int close1, int close2,
                              const std::vector<std::string>& env, const std::vector<char*>& argv,
-                             const char* who) {
+                             const char* who, bool own_group) {
+  if (own_group) setpgid(0, 0);
   const std::vector<int> handed_over = streams.HandedOver();
   auto is_source = [&](int fd) {
     return (streams.InRedirected() && fd == streams.in) ||
@@ -84,7 +85,7 @@ void Redirect(bool redirected, int source, int target, const char* report) {
 
 int StartProgram(const char* path, bool wait, const Streams& streams, int close1, int close2,
                  const std::vector<std::string>& env, pid_t* pid_out,
-                 const std::vector<char*>& argv, const char* who) {
+                 const std::vector<char*>& argv, const char* who, bool own_group = false) {
   if (!path) {
     errno = EINVAL;
     return -1;
@@ -98,7 +99,8 @@ int StartProgram(const char* path, bool wait, const Streams& streams, int close1
     errno = fork_errno;
     return -1;  // nothing was handed over: the caller still owns its descriptors
   }
-  if (pid == 0) RunProgram(path, streams, close1, close2, env, argv, who);
+  if (pid == 0) RunProgram(path, streams, close1, close2, env, argv, who, own_group);
+  if (own_group) setpgid(pid, pid);  // whichever of the two runs first
 
   AddChild(pid, path);
   if (pid_out) *pid_out = pid;
@@ -127,13 +129,13 @@ int ExecProgram(const char* path, bool wait, int in, int out, int err, int close
 
 int ExecProgramV(const char* path, bool wait, int in, int out, int err, int close1, int close2,
                  const std::vector<std::string>& env, pid_t* pid_out,
-                 const std::vector<std::string>& argv) {
+                 const std::vector<std::string>& argv, bool own_group) {
   std::vector<char*> pointers;
   pointers.reserve(argv.size() + 1);
   for (const std::string& arg : argv) pointers.push_back(const_cast<char*>(arg.c_str()));
   pointers.push_back(nullptr);
   return StartProgram(path, wait, Streams{in, out, err}, close1, close2, env, pid_out, pointers,
-                      "ExecProgramV");
+                      "ExecProgramV", own_group);
 }
 
 int RunTool(const char* tool, const std::vector<std::string>& argv, pid_t* pid_out, bool wait,

@@ -87,10 +87,12 @@ void IdleSleep(int seconds);
 int ExecProgram(const char* path, bool wait, int in, int out, int err, int close1, int close2,
                 const std::vector<std::string>& env, pid_t* pid_out,
                 std::initializer_list<const char*> args);
-// ExecProgramV: argv[0] is the program's argv[0].
+// ExecProgramV: argv[0] is the program's argv[0]. With own_group the child
+// leads a process group of its own (its pid), so that it can be ended
+// together with whatever it started.
 int ExecProgramV(const char* path, bool wait, int in, int out, int err, int close1, int close2,
                  const std::vector<std::string>& env, pid_t* pid_out,
-                 const std::vector<std::string>& argv);
+                 const std::vector<std::string>& argv, bool own_group = false);
 
 // Runs "<install dir>/bin/<tool>" with argv (argv[0] is replaced by that path);
 // quiet runs it without standard output and error. -1 when no install

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "printsys/lpd/lpd_job_control.h"
@@ -134,7 +136,9 @@ const char* LpdDriver::GetJobStateText(Job* job) {
 }
 
 int LpdDriver::GetJobId(Job* job) { return job->id; }
-int LpdDriver::GetJobSize(Job* job) { return AsJob(job)->size; }
+int LpdDriver::GetJobSize(Job* job) {
+  return static_cast<int>(std::min<long long>(AsJob(job)->size, INT_MAX));
+}
 int LpdDriver::GetJobPriority(Job* job) { return AsJob(job)->priority; }
 int LpdDriver::IsJobActive(Job* job) { return job && AsJob(job)->state == kLpdJobProcessing ? 1 : 0; }
 Queue* LpdDriver::GetQueueOfJob(Job* job) { return job ? job->queue : nullptr; }

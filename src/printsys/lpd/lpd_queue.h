@@ -28,7 +28,7 @@ struct LpdJob : Job {
   int priority = 0;
   std::string title;
   std::string user;
-  int size = 0;
+  long long size = 0;  // bytes; jobs beyond 2 GB keep their size
   int state = kLpdJobOther;
 };
 

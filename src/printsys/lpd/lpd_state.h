@@ -30,6 +30,9 @@ struct LpdState {
   int queue_count = 0;
   bool job_input_opened = false;
   int options_counter = 0;
+  // Seconds after which any tool is ended and its call fails (a lower
+  // timeout given to call_lp wins).
+  int tool_time_limit = 60;
 };
 
 LpdState& LpdGetState();
@@ -38,11 +41,13 @@ bool LpdIsLprng();
 const char* LpdSetting(const std::optional<std::string>& setting);
 
 // Tools. call_lp runs program with the queue argument (when a queue is
-// given) and args, its standard output on a pipe. Without pid_out it reads
-// the whole output while the tool runs, then waits: a failed tool, or an
-// LPRng tool that says it could not reach lpd, gives nullptr. With pid_out
-// the stream is the pipe itself; a watcher ends the tool after timeout
-// seconds when timeout > 0.
+// given) and args in a process group of its own, reads its whole output while
+// it runs and waits for it; the result is a stream over that output. A tool
+// that fails, or that outlives timeout (when > 0) or the state's
+// tool_time_limit, gives nullptr; the tool and whatever it left running are
+// ended. Without pid_out, a tool's refusal (an LPRng tool that could not reach
+// lpd, permission, unknown queue) gives nullptr too. With pid_out the pid is
+// set to 0, as the tool has been collected already.
 FILE* call_lp(LpdQueue* queue, pid_t* pid_out, int timeout, const char* program,
               std::initializer_list<const char*> args);
 int LPD_RestartServer();
@@ -61,6 +66,10 @@ const char* LPD_GetOption(const char* key);
 void LPD_UpdateStateFromStatus(LpdQueue* queue);
 void LPD_ParseLpq(FILE* stream, LpdQueue* queue);
 int LPRng_IsQueueStopped(LpdQueue* queue);
+// The output of "lpc status" (heading included) read into the queue's bits
+// (LPRng) or read only (BSD); 1 when printing is disabled.
+int LPRng_ReadLpcStatus(FILE* out, LpdQueue* queue);
+int BSD_ReadLpcStatus(FILE* out);
 int BSD_IsQueueStopped(LpdQueue* queue);
 
 // Queue records.

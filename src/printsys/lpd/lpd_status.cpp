@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,12 +62,20 @@ std::string Title(const char* line, const regmatch_t& m) {
   return t;
 }
 
-// A run of digits as an int; sizes of jobs beyond 2 GB stay positive.
-int Number(const std::string& digits) {
+// A run of digits; nothing when it does not fit in 64 bits.
+std::optional<long long> Number(const std::string& digits) {
   errno = 0;
   long long value = std::strtoll(digits.c_str(), nullptr, 10);
-  if (errno == ERANGE || value > INT_MAX) return INT_MAX;
-  return static_cast<int>(value);
+  if (errno == ERANGE || value < 0) return std::nullopt;
+  return value;
+}
+
+// Titles and users come from whoever submitted the job: no control bytes
+// reach the records.
+std::string Printable(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return text;
 }
 
 bool StartsWith(const std::string& s, const char* prefix) {
@@ -103,14 +113,15 @@ class LpqParser {
     std::string first = Word(line, 0);
     if (first.empty()) return;
     std::string text = line;
+    // Status lines start with their keyword and come before the "Rank"
+    // heading; a job line starts with its rank, whatever its title says.
     if (queue_) {
-      size_t warning = text.find("Warning: ");
-      if (first == "Status:") {
+      if (first == "Status:" && !(in_jobs_ && !lprng_)) {
         size_t at = text.find("Status:") + 7;
         while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) at++;
-        SetStatus(queue_, text.substr(at));
-      } else if (warning != std::string::npos) {
-        SetStatus(queue_, text.substr(warning + 9));
+        SetStatus(queue_, Printable(text.substr(at)));
+      } else if (first == "Warning:" && StartsWith(text, "Warning: ") && !(in_jobs_ && !lprng_)) {
+        SetStatus(queue_, Printable(text.substr(9)));
       } else if (first == "Rank") {
         in_jobs_ = true;
       } else if (StartsWith(text, "No entry")) {
@@ -118,7 +129,7 @@ class LpqParser {
       } else if (in_jobs_) {
         JobLine(line);
       } else if (!lprng_) {
-        SetStatus(queue_, text);
+        SetStatus(queue_, Printable(text));
       }
     }
     if (lprng_ && first == "Printer:") PrinterLine(line, text);
@@ -128,9 +139,7 @@ class LpqParser {
   // Drops the queue's jobs once per run, remembering which were selected.
   void Begin(LpdQueue* queue) {
     if (!begun_.insert(queue).second) return;
-    std::vector<int> ids;
-    LPD_FreeJobs(queue, &ids);
-    selected_.insert(selected_.end(), ids.begin(), ids.end());
+    LPD_FreeJobs(queue, &selected_[queue]);
     // BSD lpq warns whenever printing or queuing is off; without a warning
     // both are on again, whoever turned them on.
     if (!lprng_) queue->state &= ~(kLpdSpoolingDisabled | kLpdPrintingDisabled);
@@ -157,12 +166,18 @@ class LpqParser {
     auto job = std::make_unique<LpdJob>();
     job->queue = queue_;
     char letter = 'M';
+    // Groups of user, id, title and size in each flavour's pattern.
+    const int user = 2, id = lprng_ ? 5 : 3, title = lprng_ ? 6 : 4, size = lprng_ ? 7 : 5;
+    std::optional<long long> job_id = Number(Group(line, g[id]));
+    std::optional<long long> job_size = Number(Group(line, g[size]));
+    // Job ids are ints everywhere; a line with a larger one is no job of ours.
+    if (!job_id || *job_id > INT_MAX || !job_size) return;
+    job->id = static_cast<int>(*job_id);
+    job->size = *job_size;
+    job->user = Printable(Group(line, g[user]));
+    job->title = Printable(Title(line, g[title]));
     if (lprng_) {
-      job->user = Group(line, g[2]);
       letter = Group(line, g[4])[0];
-      job->id = Number(Group(line, g[5]));
-      job->title = Title(line, g[6]);
-      job->size = Number(Group(line, g[7]));
       std::string rank = Group(line, g[1]);
       if (std::isdigit(static_cast<unsigned char>(rank[0]))) {
         job->state = kLpdJobQueued;
@@ -177,10 +192,6 @@ class LpqParser {
         job->state = kLpdJobOther;
       }
     } else {
-      job->user = Group(line, g[2]);
-      job->id = Number(Group(line, g[3]));
-      job->title = Title(line, g[4]);
-      job->size = Number(Group(line, g[5]));
       // The job lpd is printing now is active, the others wait.
       if (Group(line, g[1]) == "active") {
         job->state = kLpdJobProcessing;
@@ -190,7 +201,8 @@ class LpqParser {
       }
     }
     job->priority = PriorityOfClass(letter);
-    if (std::find(selected_.begin(), selected_.end(), job->id) != selected_.end()) {
+    const std::vector<int>& selected = selected_[queue_];
+    if (std::find(selected.begin(), selected.end(), job->id) != selected.end()) {
       job->selected = 1;
       queue_->selected_jobs++;
     }
@@ -202,7 +214,7 @@ class LpqParser {
   Pattern pattern_;
   bool in_jobs_ = false;
   std::set<LpdQueue*> begun_;
-  std::vector<int> selected_;
+  std::map<LpdQueue*, std::vector<int>> selected_;  // ids selected before, per queue
 };
 
 }  // namespace
@@ -242,61 +254,70 @@ void LPD_ParseLpq(FILE* stream, LpdQueue* queue) {
 
 namespace {
 
-// Runs "lpc status" for the queue and hands the lines after the first to
-// read; 0 when lpc gives nothing.
+// Runs "lpc status" for the queue and hands its output to read; 0 when lpc
+// gives nothing.
 template <typename Reader>
 int LpcStatus(LpdQueue* queue, Reader read) {
   pid_t pid = 0;
   FILE* out = call_lp(queue, &pid, 10, LpdSetting(LpdGetState().settings.lpc),
                       {"status", LPD_GetQueueName(queue)});
   if (!out) return 0;
-  char line[kLineSize] = "";
-  ReadLine(out, line, sizeof line);  // the heading
   int answer = read(out);
   DrainAndClose(out);
   WaitForChild(pid, true, 10);
   return answer;
 }
 
+void SkipHeading(FILE* out) {
+  char line[kLineSize] = "";
+  ReadLine(out, line, sizeof line);
+}
+
 }  // namespace
+
+int LPRng_ReadLpcStatus(FILE* out, LpdQueue* queue) {
+  SkipHeading(out);
+  char line[kLineSize] = "";
+  char printing[21] = "", spooling[21] = "";
+  if (ReadLine(out, line, sizeof line) > 0) std::sscanf(line, "%*s %20s %20s", printing, spooling);
+  int stopped = strcasecmp(printing, "disabled") == 0;
+  if (stopped)
+    queue->state |= kLpdPrintingDisabled;
+  else
+    queue->state &= ~kLpdPrintingDisabled;
+  if (strcasecmp(spooling, "disabled") == 0)
+    queue->state |= kLpdSpoolingDisabled;
+  else
+    queue->state &= ~kLpdSpoolingDisabled;
+  return stopped;
+}
+
+int BSD_ReadLpcStatus(FILE* out) {
+  SkipHeading(out);
+  // "queuing is ..." comes before "printing is ...": read the latter.
+  char line[kLineSize];
+  for (;;) {
+    line[0] = '\0';
+    if (ReadLine(out, line, sizeof line) <= 0) {
+      if (StreamFailed(out)) return 0;
+      continue;
+    }
+    char first[21] = "", word[21] = "";
+    if (std::sscanf(line, "%20s is %20s", first, word) == 2 && std::strcmp(first, "printing") == 0)
+      return strcasecmp(word, "disabled") == 0 ? 1 : 0;
+  }
+}
 
 int LPRng_IsQueueStopped(LpdQueue* queue) {
   if (!queue) return 0;
   if (queue->state & kLpdPrintingDisabled) return 1;
-  return LpcStatus(queue, [queue](FILE* out) {
-    char line[kLineSize] = "";
-    char printing[21] = "", spooling[21] = "";
-    if (ReadLine(out, line, sizeof line) > 0) std::sscanf(line, "%*s %20s %20s", printing, spooling);
-    int stopped = strcasecmp(printing, "disabled") == 0;
-    if (stopped)
-      queue->state |= kLpdPrintingDisabled;
-    else
-      queue->state &= ~kLpdPrintingDisabled;
-    if (strcasecmp(spooling, "disabled") == 0)
-      queue->state |= kLpdSpoolingDisabled;
-    else
-      queue->state &= ~kLpdSpoolingDisabled;
-    return stopped;
-  });
+  return LpcStatus(queue, [queue](FILE* out) { return LPRng_ReadLpcStatus(out, queue); });
 }
 
 int BSD_IsQueueStopped(LpdQueue* queue) {
   if (!queue) return 0;
   if (queue->state & kLpdPrintingDisabled) return 1;
-  return LpcStatus(queue, [](FILE* out) {
-    // "queuing is ..." comes before "printing is ...": read the latter.
-    char line[kLineSize];
-    for (;;) {
-      line[0] = '\0';
-      if (ReadLine(out, line, sizeof line) <= 0) {
-        if (StreamFailed(out)) return 0;
-        continue;
-      }
-      char first[21] = "", word[21] = "";
-      if (std::sscanf(line, "%20s is %20s", first, word) == 2 && std::strcmp(first, "printing") == 0)
-        return strcasecmp(word, "disabled") == 0 ? 1 : 0;
-    }
-  });
+  return LpcStatus(queue, [](FILE* out) { return BSD_ReadLpcStatus(out); });
 }
 
 }  // namespace lumivex

@@ -1,11 +1,20 @@
 // Running the LPD tools and restarting lpd.
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,15 +61,132 @@ FILE* TextStream(std::string text) {
   return f;
 }
 
-// What LPRng's tools print, with exit status 0, when lpd cannot be reached.
-bool LprngCouldNotConnect(const std::string& out) {
-  for (const char* mark : {"cannot open connection", "Make sure the remote host supports the LPD protocol",
-                           "connection to printer", "no connection"})
-    if (out.find(mark) != std::string::npos) return true;
-  return false;
+// What the tools print when they could not do what was asked. Most of these
+// come with exit status 0 (LPRng's always), so the text is what tells.
+struct Refusal {
+  const char* text;
+  bool at_line_end;  // the line ends with the text
+  bool lprng, bsd;   // the flavours whose tools print it
+};
+
+const Refusal kRefusals[] = {
+    // LPRng cannot reach lpd.
+    {"cannot open connection", false, true, false},
+    {"Make sure the remote host supports the LPD protocol", false, true, false},
+    {"connection to printer", false, true, false},
+    {"no connection", false, true, false},
+    // LPRng: lprm of another user's job ("no permissions 'root@localhost+19'"),
+    // lpc without the right ("lp@localhost: no perm"), an unknown queue
+    // ("spool queue for 'nosuch' does not exist on server localhost").
+    {"no permissions '", false, true, true},
+    {": no perm", true, true, true},
+    {"spool queue for '", false, true, true},
+    // BSD: lpc of an unknown queue ("unknown printer nosuch", exit 0).
+    {"unknown printer", false, true, true},
+};
+
+// The line of the output in which the tool refused, if any.
+std::optional<std::string> Refused(const std::string& out) {
+  const bool lprng = LpdIsLprng();
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    std::string line = out.substr(start, end - start);
+    for (const Refusal& r : kRefusals) {
+      if (!(lprng ? r.lprng : r.bsd)) continue;
+      size_t at = line.find(r.text);
+      if (at != std::string::npos && (!r.at_line_end || at + std::strlen(r.text) == line.size()))
+        return line;
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
 }
 
-std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+// Whether the tool itself has ended; children it left may still hold its
+// output.
+bool ToolEnded(pid_t pid) {
+  if (ChildExited(pid)) return true;  // collected by the SIGCHLD handler
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+         info.si_pid == pid;
+}
+
+// Ends every process that still holds the pipe of the given inode (a tool
+// that made itself a session of its own escapes its process group), except
+// this one.
+void EndPipeHolders(ino_t pipe_inode) {
+  const std::string target = "pipe:[" + std::to_string(pipe_inode) + "]";
+  DIR* proc = opendir("/proc");
+  if (!proc) return;
+  while (dirent* entry = readdir(proc)) {
+    char* end = nullptr;
+    long pid = std::strtol(entry->d_name, &end, 10);
+    if (*end || pid <= 0 || pid == getpid()) continue;
+    std::string fd_dir = std::string("/proc/") + entry->d_name + "/fd";
+    DIR* fds = opendir(fd_dir.c_str());
+    if (!fds) continue;
+    while (dirent* fd = readdir(fds)) {
+      char link[64];
+      ssize_t n = readlink((fd_dir + "/" + fd->d_name).c_str(), link, sizeof link - 1);
+      if (n <= 0) continue;
+      if (std::string(link, static_cast<size_t>(n)) == target) {
+        kill(static_cast<pid_t>(pid), SIGKILL);
+        break;
+      }
+    }
+    closedir(fds);
+  }
+  closedir(proc);
+}
+
+// The tool and whatever it left behind.
+void EndTool(pid_t pid, ino_t pipe_inode) {
+  kill(-pid, SIGKILL);
+  if (!ToolEnded(pid)) kill(pid, SIGKILL);
+  EndPipeHolders(pipe_inode);
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Collects the tool's output until it has ended, or until the deadline.
+// False on the deadline; *eof tells whether every writer closed the pipe.
+bool Collect(int fd, pid_t pid, Clock::time_point deadline, std::string* out, bool* eof_out) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  bool& eof = *eof_out;
+  eof = false;
+  long long nap_us = 1000;  // a tool that closed its output mostly ends right after
+  for (;;) {
+    const bool ended = ToolEnded(pid);
+    char buf[4096];
+    for (;;) {
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n > 0) {
+        out->append(buf, static_cast<size_t>(n));
+        continue;
+      }
+      if (n == 0) eof = true;
+      if (n < 0 && errno == EINTR) continue;
+      break;
+    }
+    // A tool that has ended has said all it will; a child of it that holds
+    // the pipe does not keep us waiting.
+    if (ended) return true;
+    const auto now = Clock::now();
+    if (now >= deadline) return false;
+    const long long left_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+    if (eof) {
+      usleep(static_cast<useconds_t>(std::min(nap_us, left_ms * 1000)));
+      nap_us = std::min<long long>(nap_us * 2, 100000);
+    } else {
+      pollfd p{fd, POLLIN, 0};
+      poll(&p, 1, static_cast<int>(std::min<long long>(100, left_ms)));
+    }
+  }
+}
+
 
 bool LpdRuns() { return FindProcess("lpd") != 0; }
 
@@ -95,47 +221,49 @@ FILE* call_lp(LpdQueue* queue, pid_t* pid_out, int timeout, const char* program,
     std::perror("pipe");
     return nullptr;
   }
-  // Only the tool gets the reading end's counterpart; later children never
-  // inherit the reading end.
+  // Only the tool gets the writing end; later children never inherit the
+  // reading end.
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  struct stat pipe_stat {};
+  fstat(fds[0], &pipe_stat);
   pid_t pid = 0;
-  if (ExecProgramV(program, false, 0, fds[1], 0, fds[0], 0, {}, &pid, argv) == -1) {
+  if (ExecProgramV(program, false, 0, fds[1], 0, fds[0], 0, {}, &pid, argv, true) == -1) {
     close(fds[0]);
     close(fds[1]);
     return nullptr;
   }
 
-  if (pid_out) {
-    *pid_out = pid;
-    if (timeout > 0) WatchChild(pid, timeout, fds[0]);
-    FILE* stream = fdopen(fds[0], "r");
-    if (!stream) {
-      close(fds[0]);
-      return nullptr;
-    }
-    setvbuf(stream, nullptr, _IONBF, 0);
-    return stream;
-  }
-
-  // The output is read while the tool runs, so that a tool with more output
-  // than a pipe holds never blocks on us.
+  // Every call has a time limit, also those the Part gives none; the output
+  // is read while the tool runs, so a tool with more output than a pipe
+  // holds never blocks on us.
+  const LpdState& state = LpdGetState();
+  int limit = timeout > 0 ? std::min(timeout, state.tool_time_limit) : state.tool_time_limit;
   std::string out;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
+  bool eof = false;
+  const bool in_time = Collect(fds[0], pid, Clock::now() + std::chrono::seconds(limit), &out, &eof);
+  if (!in_time) {
+    EndTool(pid, pipe_stat.st_ino);
+  } else if (!eof) {
+    // Ended, but what it left running still holds the output.
+    kill(-pid, SIGKILL);
+    EndPipeHolders(pipe_stat.st_ino);
   }
   close(fds[0]);
   int status = WaitForChild(pid, false, 0);
+  if (pid_out) *pid_out = 0;  // collected already
+  if (!in_time) {
+    fprintf(stderr, "call_lp: Program %s did not end within %d seconds\n", program, limit);
+    return nullptr;
+  }
   if (status != 0) {
     fprintf(stderr, "call_lp: Program %s failed with error code %d\n", program, status);
     return nullptr;
   }
-  if (LpdIsLprng() && LprngCouldNotConnect(out)) {
-    fprintf(stderr, "call_lp: Program %s failed: %s\n", program, FirstLine(out).c_str());
-    return nullptr;
+  if (!pid_out) {
+    if (std::optional<std::string> refusal = Refused(out)) {
+      fprintf(stderr, "call_lp: Program %s failed: %s\n", program, refusal->c_str());
+      return nullptr;
+    }
   }
   return TextStream(std::move(out));
 }

@@ -79,6 +79,79 @@ TEST_F(LpqParsing, SelectedJobsStaySelectedAcrossRefreshes) {
   EXPECT_EQ(SelectedJobCount(lp), 0);
 }
 
+// A job's title is printed verbatim: one that reads like a status line is
+// still a job, and the queue's state stays as lpq's own lines set it.
+TEST_F(LpqParsing, JobTitlesAreNeverStatusLines) {
+  PrintSystem& d = StartDriver(kPrintSystemLprng, kPrintcap);
+  LpdQueue* lp = Q(d, "lp");
+  const std::string status = lp->status;
+  LPD_ParseLpq(TextStream("Printer: lp@localhost 'local'\n"
+                          " Queue: 2 printable jobs\n"
+                          " Server: no server active\n"
+                          " Rank   Owner/ID               Pr/Class Job Files                 Size Time\n"
+                          "1      root@localhost+16            A    16 Warning: disabled        5 18:36:53\n"
+                          "2      root@localhost+17            A    17 x Warning: stopped       5 18:36:53\n"),
+               lp);
+  EXPECT_EQ(Jobs(d, lp), "root/17/5/0/1 root/16/5/0/1");
+  EXPECT_STREQ(d.GetJobName(d.FindJob(lp, 16)), "Warning: disabled");
+  EXPECT_EQ(lp->status, status);
+  EXPECT_EQ(d.GetQueueStatus(lp), 0);
+}
+
+// Ids are ints: a line with a larger one is dropped rather than taken for
+// another job; sizes keep 64 bits; control bytes never reach the records.
+TEST_F(LpqParsing, NumbersAndTextsOfJobLines) {
+  PrintSystem& d = StartDriver(kPrintSystemLprng, kPrintcap);
+  LpdQueue* lp = Q(d, "lp");
+  LPD_ParseLpq(TextStream("Printer: lp@localhost\n Rank Owner/ID Pr/Class Job Files Size Time\n"
+                          "1 root@h+2147483647 A 2147483647 max 3000000000 13:34:52\n"
+                          "2 root@h+2147483648 A 2147483648 over 5 13:34:52\n"
+                          "3 root@h+4294967297 A 4294967297 wraps 5 13:34:52\n"
+                          "4 root@h+5 A 5 huge 99999999999999999999999 13:34:52\n"
+                          "5 ro\x07ot@h+6 A 6 a\x1b[2Jb\x7f\tc 7 13:34:52\n"),
+               lp);
+  EXPECT_EQ(Jobs(d, lp), "ro?ot/6/7/0/1 root/2147483647/3000000000/0/1");
+  EXPECT_EQ(d.GetJobSize(d.FindJob(lp, 2147483647)), 2147483647);
+  EXPECT_STREQ(d.GetJobName(d.FindJob(lp, 6)), "a?[2Jb??c");
+  EXPECT_EQ(d.FindJob(lp, 1), nullptr);
+  EXPECT_EQ(d.FindJob(lp, 5), nullptr);
+}
+
+// Under "lpq -a" each queue gets back the selections of its own jobs only.
+TEST_F(LpqParsing, SelectionsBelongToTheirQueue) {
+  PrintSystem& d = StartDriver(kPrintSystemLprng, kPrintcap);
+  const std::string out =
+      "Printer: lp@localhost\n Rank Owner/ID Pr/Class Job Files Size Time\n"
+      "1      root@localhost+51            A    51 a                3 13:34:52\n"
+      "Printer: other@localhost\n Rank Owner/ID Pr/Class Job Files Size Time\n"
+      "1      root@localhost+51            A    51 b                3 13:34:52\n"
+      "2      root@localhost+52            A    52 c                3 13:34:52\n";
+  LPD_ParseLpq(TextStream(out), nullptr);
+  LpdQueue* lp = Q(d, "lp");
+  LpdQueue* other = Q(d, "other");
+  SelectJob(d.FindJob(lp, 51));
+  SelectJob(d.FindJob(other, 52));
+  LPD_ParseLpq(TextStream(out), nullptr);
+  EXPECT_EQ(IsJobSelected(d.FindJob(lp, 51)), 1);
+  EXPECT_EQ(IsJobSelected(d.FindJob(other, 51)), 0);
+  EXPECT_EQ(IsJobSelected(d.FindJob(other, 52)), 1);
+  EXPECT_EQ(SelectedJobCount(lp), 1);
+  EXPECT_EQ(SelectedJobCount(other), 1);
+}
+
+// A queue that rejects jobs still does after a refresh whose status line
+// sets the state word.
+TEST_F(LpqParsing, RejectingQueueStaysRejectingWhenStatusSetsTheState) {
+  PrintSystem& d = StartDriver(kPrintSystemLprng, kPrintcap);
+  LpdQueue* lp = Q(d, "lp");
+  for (const char* status : {" Status: printer stopped\n", " Status: Printing job 5\n", " Status: disabled\n"}) {
+    LPD_ParseLpq(TextStream(std::string("Printer: lp@localhost 'local' (spooling disabled)\n") + status), lp);
+    EXPECT_EQ(d.IsRejectingJobs(lp), 1) << status;
+    LPD_ParseLpq(TextStream(std::string("Printer: lp@localhost 'local' (spooling disabled)\n") + status), lp);
+    EXPECT_EQ(d.IsRejectingJobs(lp), 1) << status;
+  }
+}
+
 class BsdLpqParsing : public ::testing::Test {
  protected:
   void SetUp() override { REQUIRE_SANDBOX(); }
@@ -96,7 +169,7 @@ TEST_F(BsdLpqParsing, ActiveJobIsProcessingOthersQueued) {
                           "1st    nobody     13   a b.txt                               23 bytes\n"
                           "2nd    root       14   huge.ps                       3000000000 bytes\n"),
                lp);
-  EXPECT_EQ(Jobs(d, lp), "root/14/2147483647/48/1 nobody/13/23/48/1 root/12/1234/48/2");
+  EXPECT_EQ(Jobs(d, lp), "root/14/3000000000/48/1 nobody/13/23/48/1 root/12/1234/48/2");
   EXPECT_EQ(d.IsJobActive(d.FindJob(lp, 12)), 1);
   EXPECT_EQ(std::string(d.GetJobName(d.FindJob(lp, 13))), "a b.txt");
   EXPECT_EQ(lp->status, "lp is ready and printing");
@@ -131,6 +204,22 @@ TEST_F(BsdLpqParsing, StoppedQueueComesBackWhenStarted) {
   LPD_ParseLpq(TextStream("no entries\n"), lp);
   EXPECT_EQ(d.GetQueueStatus(lp) & kLpdPrintingDisabled, 0);
   EXPECT_STREQ(d.GetQueueStatusText(lp), "Enabled / Accepting jobs");
+}
+
+TEST_F(BsdLpqParsing, JobTitlesAreNeverStatusLines) {
+  PrintSystem& d = StartDriver(kPrintSystemBsd, kPrintcap);
+  LpdQueue* lp = Q(d, "lp");
+  LPD_ParseLpq(TextStream("lp is ready\n"
+                          "Rank   Owner      Job  Files                                 Total Size\n"
+                          "1st    root       0    Warning: disabled                     5 bytes\n"
+                          "2nd    root       1    Warning: lp is down: printing disabled 5 bytes\n"
+                          "Warning: turned off\n"),
+               lp);
+  EXPECT_EQ(Jobs(d, lp), "root/1/5/48/1 root/0/5/48/1");
+  EXPECT_STREQ(d.GetJobName(d.FindJob(lp, 0)), "Warning: disabled");
+  EXPECT_EQ(lp->status, "lp is ready");
+  EXPECT_EQ(d.GetQueueStatus(lp), 0);
+  EXPECT_EQ(d.IsRejectingJobs(lp), 0);
 }
 
 struct StatusCase {

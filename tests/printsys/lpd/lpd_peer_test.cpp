@@ -25,6 +25,7 @@ using lpd_test::Jobs;
 namespace {
 
 const char kPrintcap[] = "lp|local:sd=/var/spool/lpd/lp:lp=/dev/null:sh:\n";
+const char kSlowPrintcap[] = "lp|local:sd=/var/spool/lpd/lp:lp=/dev/null:if=/var/spool/lpd/slow:sh:\n";
 
 class LpdPeer : public ::testing::TestWithParam<LpdKind> {
  protected:
@@ -59,6 +60,14 @@ class LpdPeer : public ::testing::TestWithParam<LpdKind> {
     options.start_lpd = start_lpd;
     int rc = harness::RunInLpdWorld(kind_, options, body);
     EXPECT_EQ(rc, 0) << "the test's world failed";
+  }
+  // lpd with a filter that never ends while the test runs (the world ends
+  // it), so that one job prints and the others wait; world of kSlowPrintcap.
+  bool StartWithSlowFilter() {
+    harness::WriteFile("/var/spool/lpd/slow", "#!/bin/sh\nsleep 600\n", 0755);
+    if (harness::StartLpd(kind_)) return true;
+    ADD_FAILURE() << "lpd did not start";
+    return false;
   }
   LpdKind kind_ = LpdKind::kLprng;
 };
@@ -108,15 +117,9 @@ TEST_P(LpdPeer, StopStartRejectAccept) {
 
 // One job is printing (through a filter that takes its time), the others wait.
 TEST_P(LpdPeer, JobsFromLpqAndJobCommands) {
-  const std::string printcap = "lp|local:sd=/var/spool/lpd/lp:lp=/dev/null:if=/var/spool/lpd/slow:sh:\n";
   RunWorld(
       [&] {
-              // Printing never ends while the test runs; the world ends it.
-              harness::WriteFile("/var/spool/lpd/slow", "#!/bin/sh\nsleep 600\n", 0755);
-              if (!harness::StartLpd(kind_)) {
-                ADD_FAILURE() << "lpd did not start";
-                return 1;
-              }
+              if (!StartWithSlowFilter()) return 1;
               EXPECT_TRUE(harness::LpdSubmit(kind_, "lp", "b\n"));
               PrintSystem& d = Open();
               Queue* q = d.FindQueue("lp");
@@ -197,7 +200,7 @@ TEST_P(LpdPeer, JobsFromLpqAndJobCommands) {
               }
               return 0;
       },
-      printcap, {"lp"}, false);
+      kSlowPrintcap, {"lp"}, false);
 }
 
 TEST_P(LpdPeer, RestartAndCommit) {
@@ -384,6 +387,113 @@ TEST_P(LpdPeer, StartUpBindsPrintersToQueues) {
               EXPECT_EQ(printer("nosuch")->queue, nullptr);
               return 0;
             });
+}
+
+// A job whose name reads like a status line is listed as a job: the queue's
+// state stays as lpq's own lines say, IsQueueStopped still asks lpc, and the
+// job can be cancelled. One job prints (through a slow filter) so that the
+// other stays queued.
+TEST_P(LpdPeer, JobNamedLikeAStatusLineIsAJob) {
+  RunWorld(
+      [&] {
+        if (!StartWithSlowFilter()) return 1;
+        EXPECT_TRUE(harness::LpdSubmit(kind_, "lp", "first\n"));
+        harness::WriteFile("/tmp/Warning: disabled", "data\n");
+        harness::RunOptions lpr;
+        lpr.argv = {"/usr/bin/lpr", harness::LpdQueueArg(kind_, "lp"), "-J", "Warning: disabled",
+                    "Warning: disabled"};
+        lpr.cwd = "/tmp";
+        lpr.timeout_ms = 15000;
+        EXPECT_EQ(harness::Run(lpr).exit_code, 0);
+        PrintSystem& d = Open();
+        // Every lpc call is noted before the real lpc runs.
+        const std::string calls = "/tmp/lpc-calls";
+        harness::WriteFile("/tmp/lpc", "#!/bin/sh\necho \"$*\" >> " + calls + "\nexec /usr/sbin/lpc \"$@\"\n",
+                           0755);
+        d.SetOption("lpc", "/tmp/lpc");
+        auto* q = static_cast<LpdQueue*>(d.FindQueue("lp"));
+        d.ReadJobs(q);
+        const std::string lpq = Lpq();
+        EXPECT_NE(lpq.find("Warning: disabled"), std::string::npos) << lpq;
+        LpdJob* named = nullptr;
+        for (Job* j = d.FirstJob(q); j; j = d.NextJob(j)) {
+          auto* job = static_cast<LpdJob*>(j);
+          if (job->title == "Warning: disabled") named = job;
+        }
+        EXPECT_EQ(d.CountJobs(q), 2) << lpq;
+        EXPECT_NE(named, nullptr) << lpq;
+        EXPECT_EQ(d.GetQueueStatus(q) & kLpdPrintingDisabled, 0) << lpq;
+        EXPECT_EQ(d.IsQueueStopped(q), 0);
+        EXPECT_TRUE(harness::FileExists(calls) && harness::ReadFile(calls).find("status lp") != std::string::npos);
+        if (!named) return 1;
+        const int id = named->id;
+        EXPECT_EQ(d.CancelJob(named), 1);
+        d.ReadJobs(q);
+        EXPECT_EQ(d.FindJob(q, id), nullptr) << Lpq();
+        EXPECT_EQ(d.CountJobs(q), 1) << Lpq();
+        return 0;
+      },
+      kSlowPrintcap, {"lp"}, false);
+}
+
+// What the tools print when they refuse, though they may exit 0, fails the
+// operation: lprm of another user's job, lpc without the right, a queue lpd
+// does not know. (BSD's lprm run by another user exits 0 without a word and
+// the job is gone; it is left out.)
+TEST_P(LpdPeer, RefusalsOfTheToolsFailTheOperation) {
+  RunWorld([&] {
+    EXPECT_EQ(Lpc({"stop", "lp"}).exit_code, 0);  // the job stays queued
+    EXPECT_TRUE(harness::LpdSubmit(kind_, "lp", "root's\n"));
+    // A queue of ours that lpd does not know.
+    harness::WriteFile("/tmp/printcap", "nosuch:sd=/var/spool/lpd/nosuch:lp=/dev/null:\n");
+    PrintSystem& d = Open();
+    d.SetOption("printcap", "/tmp/printcap");
+    auto* q = static_cast<LpdQueue*>(d.FindQueue("lp"));
+    auto* nosuch = static_cast<LpdQueue*>(d.FindQueue("nosuch"));
+    if (!q || !nosuch) {
+      ADD_FAILURE() << "queues missing";
+      return 1;
+    }
+    d.ReadJobs(q);
+    Job* job = d.FirstJob(q);
+    if (!job) {
+      ADD_FAILURE() << Lpq();
+      return 1;
+    }
+    const int id = job->id;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(d.StopQueue(nosuch), 0);
+    EXPECT_EQ(d.GetQueueStatus(nosuch) & kLpdPrintingDisabled, 0);
+    EXPECT_EQ(d.RejectJobs(nosuch), 0);
+    EXPECT_EQ(d.IsRejectingJobs(nosuch), 0);
+    if (lprng()) {
+      EXPECT_EQ(d.HoldJob(job), 1);  // root may
+    }
+    // As nobody: lprm of root's job, lpc start and disable.
+    int rc = harness::RunInChild(
+        [&] {
+          int fails = 0;
+          if (lprng() && d.CancelJob(d.FindJob(q, id)) != 0) fails |= 1;
+          if (d.StartQueue(q) != 0) fails |= 2;
+          if (d.RejectJobs(q) != 0) fails |= 4;
+          if (lprng() && d.ReleaseJob(d.FindJob(q, id)) != 0) fails |= 8;
+          return fails;
+        },
+        true);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rc, 0) << err;
+    if (lprng()) {
+      for (const char* text : {"no permissions '", ": no perm", "spool queue for 'nosuch' does not exist"})
+        EXPECT_NE(err.find(text), std::string::npos) << text << "\n" << err;
+    } else {
+      EXPECT_NE(err.find("unknown printer nosuch"), std::string::npos) << err;
+    }
+    d.ReadJobs(q);
+    EXPECT_NE(d.FindJob(q, id), nullptr) << Lpq();
+    EXPECT_EQ(d.IsQueueStopped(q), 1);
+    EXPECT_EQ(d.IsRejectingJobs(q), 0);
+    return 0;
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LpdPeer, ::testing::Values(LpdKind::kLprng, LpdKind::kBsd),

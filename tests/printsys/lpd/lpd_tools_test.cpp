@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 
 #include "harness/run.h"
 #include "lpd_test_util.h"
@@ -142,24 +143,90 @@ TEST_P(LpdTools, LongOutputDoesNotBlock) {
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
 }
 
-// A watcher ends a hung tool; the stream's descriptor stays the stream's.
-TEST_P(LpdTools, WatcherEndsAHungTool) {
+// A process that is gone or a zombie has ended.
+bool Ended(const std::string& pid) {
+  std::string stat = harness::FileExists("/proc/" + pid + "/stat") ? harness::ReadFile("/proc/" + pid + "/stat") : "";
+  size_t paren = stat.rfind(')');
+  return stat.empty() || (paren != std::string::npos && stat.compare(paren + 1, 3, " Z ") == 0);
+}
+
+// Every call has a time limit after which the tool, and whatever it started,
+// is ended and the call fails; a tool that has ended does not keep the call
+// waiting for children that hold its output. The tools record the pids of
+// everything they start; none may be left running.
+TEST_P(LpdTools, ToolsAreEndedAtTheirTimeLimit) {
+  struct Case {
+    const char* name;
+    std::string script;
+    int result;
+  };
+  const std::string pids = dir_ + "/pids";
+  const Case cases[] = {
+      {"leaves a child holding its output", "(sleep 600) &\necho $! >> " + pids + "\nexit 0\n", 1},
+      {"leaves a daemon holding its output",
+       "setsid sleep 600 &\necho $! >> " + pids + "\nexit 0\n", 1},
+      {"hangs", "echo $$ >> " + pids + "\necho partial\nexec sleep 600\n", 0},
+      {"hangs with its child", "sleep 600 &\necho $! $$ >> " + pids + "\nwait\n", 0},
+      {"closes its output and hangs", "echo $$ >> " + pids + "\nexec >&-\nexec sleep 600\n", 0},
+      {"hangs as a daemon", "setsid sleep 600 &\necho $! $$ >> " + pids + "\nexec sleep 600\n", 0},
+  };
   PrintSystem& d = StartDriver(GetParam(), "lp:lp=/dev/lp0:\n", false);
-  d.SetOption("lpq", Tool("lpq", "echo 'partial line'\nexec sleep 60\n").c_str());
   d.Open(0);
-  pid_t pid = 0;
-  auto start = std::chrono::steady_clock::now();
+  LpdGetState().tool_time_limit = 1;
+  Queue* q = d.FindQueue("lp");
+  // Whatever goes wrong, this test does not hang.
+  pid_t watchdog = fork();
+  if (watchdog == 0) {
+    sleep(60);
+    kill(getppid(), SIGKILL);
+    _exit(0);
+  }
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink(pids.c_str());
+    d.SetOption("lpc", Tool("lpc" + std::to_string(n++), c.script).c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(d.StopQueue(q), c.result);
+    std::string err = testing::internal::GetCapturedStderr();
+    if (c.result == 0) {
+      EXPECT_NE(err.find("did not end within 1 seconds"), std::string::npos) << err;
+    }
+    std::string started = harness::FileExists(pids) ? harness::ReadFile(pids) : "";
+    EXPECT_FALSE(started.empty());
+    std::istringstream words(started);
+    for (std::string pid; words >> pid;) {
+      for (int i = 0; i < 50 && !Ended(pid); i++) usleep(100000);
+      EXPECT_TRUE(Ended(pid)) << "left running: " << pid;
+    }
+  }
+  // lpq's output is not parsed when lpq had to be ended.
+  d.SetOption("lpq", Tool("lpq", "echo 'Rank Owner Job Files Total Size'\n"
+                                 "echo '1st root 7 a.txt 10 bytes'\n"
+                                 "echo '1      root@h+7            A    7 a.txt    10 13:00:00'\n"
+                                 "exec sleep 600\n").c_str());
+  testing::internal::CaptureStderr();
+  d.ReadJobs(q);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(d.CountJobs(q), 0);
+  kill(watchdog, SIGKILL);
+  waitpid(watchdog, nullptr, 0);
+}
+
+// A stream over collected output owns no descriptor of another file.
+TEST_P(LpdTools, StreamOfAToolLeavesOtherFilesAlone) {
+  PrintSystem& d = StartDriver(GetParam(), "lp:lp=/dev/lp0:\n", false);
+  d.SetOption("lpq", Tool("lpq", "echo 'a line'\n").c_str());
+  d.Open(0);
+  pid_t pid = -1;
   FILE* out = call_lp(static_cast<LpdQueue*>(d.FindQueue("lp")), &pid, 1, d.GetOption("lpq"), {});
   ASSERT_NE(out, nullptr);
-  int fd = fileno(out);
+  EXPECT_EQ(pid, 0);
   char buf[100];
   std::string text;
   while (fgets(buf, sizeof buf, out)) text += buf;
-  EXPECT_EQ(text, "partial line\n");
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 8.0);
-  WaitForChild(pid, true, 5);
+  EXPECT_EQ(text, "a line\n");
   int other = open("/dev/null", O_RDONLY);
-  EXPECT_NE(other, fd);
   fclose(out);
   EXPECT_NE(fcntl(other, F_GETFD), -1) << "closing the stream closed another file";
   close(other);

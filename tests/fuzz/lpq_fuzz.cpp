@@ -1,0 +1,17 @@
+// Feeds arbitrary lpq and "lpc status" output of both LPD flavours to the
+// drivers' parsers (see lpq_fuzz_checks.h for the input's layout).
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "lpq_fuzz_checks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string fault = lpq_fuzz::Exercise(std::string(reinterpret_cast<const char*>(data), size));
+  if (!fault.empty()) {
+    fprintf(stderr, "broken invariant: %s\n", fault.c_str());
+    abort();
+  }
+  return 0;
+}
