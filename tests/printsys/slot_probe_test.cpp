@@ -40,7 +40,13 @@ struct Env {
 
 // Answers as text: numbers, 'texts', none, and which record came back.
 std::string Int(int value) { return std::to_string(value); }
-std::string Text(const char* text) { return text ? "'" + std::string(text) + "'" : "none"; }
+std::string Text(const char* text) {
+  if (!text) return "none";
+  std::string quoted(1, '\'');
+  quoted += text;
+  quoted += '\'';
+  return quoted;
+}
 std::string Of(const Env& env, const Queue* queue) {
   return !queue ? "none" : queue == env.queue ? "queue" : "other queue";
 }
