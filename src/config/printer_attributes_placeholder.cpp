@@ -1,12 +1,12 @@
-// Placeholder: printer attributes are not built yet.
+// PLACEHOLDER: setting printer attributes is not built yet; it fails and says so.
 #include "config/printer_attributes.h"
 
-#include "runtime/messages.h"
+#include "runtime/not_available.h"
 
 namespace lumivex {
 
 int SetPrinterAttr(Printer*, const char*, const char*) {
-  Message("%s", Translate("Setting printer attributes is not available yet."));
+  ReportNotAvailable("SetPrinterAttr");
   return 0;
 }
 

@@ -1,12 +1,12 @@
-// Placeholder: creating printers is not built yet.
+// PLACEHOLDER: creating printers is not built yet; it fails and says so.
 #include "config/printer_lifecycle.h"
 
-#include "runtime/messages.h"
+#include "runtime/not_available.h"
 
 namespace lumivex {
 
 Printer* CreatePrinter(const char*, const char*, const char*, const char*, const char*, const char*, int) {
-  Message("%s", Translate("Creating printers is not available yet."));
+  ReportNotAvailable("CreatePrinter");
   return nullptr;
 }
 

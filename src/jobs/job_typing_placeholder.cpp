@@ -3,12 +3,12 @@
 #include <cups/file.h>
 
 #include "jobs/job_typing.h"
-#include "runtime/messages.h"
+#include "runtime/not_available.h"
 
 namespace lumivex {
 
 cups_file_t* TypeAndConvertJob(Printer*, cups_file_t* job, const char*) {
-  Message("%s", Translate("Error: converting job data is not available; the job was not printed."));
+  ReportNotAvailable("TypeAndConvertJob");
   if (job != cupsFileStdin()) cupsFileClose(job);
   return nullptr;
 }

@@ -1,12 +1,12 @@
-// Placeholder: the PPD catalogue is not built yet.
+// PLACEHOLDER: the PPD catalogue is not built yet; reading an entry fails and says so.
 #include "ppd/catalog.h"
 
-#include "runtime/messages.h"
+#include "runtime/not_available.h"
 
 namespace lumivex {
 
 PpdCatalogEntry* PpdCatalogReadEntry(const char*, PpdCatalogEntry*) {
-  Message("%s", Translate("Reading PPD file headers is not available yet."));
+  ReportNotAvailable("PpdCatalogReadEntry");
   return nullptr;
 }
 

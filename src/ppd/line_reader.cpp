@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "ppd/status.h"
 #include "ppd/text_compare.h"
@@ -231,147 +232,205 @@ size_t RunLength(std::string_view text, size_t from, Stop stop) {
 
 enum class Split { kLine, kSkip, kEnd, kError };
 
-// Splits the logical line into `line`; the mask goes to `mask`.
-Split SplitLine(std::string_view text, PpdLine& line, bool skip_blank, bool strict, int& mask,
-                int& start_line) {
-  CupsGlobals& globals = GetCupsGlobals();
+// What the first bytes of a logical line make of it: where its main keyword
+// starts ("*%" comments of the EFI keywords keep theirs after the "*%") and
+// whether the EFI group syntax follows, or the verdict for a line that holds
+// no keyword to split.
+struct LineStart {
+  std::optional<Split> verdict;
+  size_t keyword_at = 1;
+  bool efi_group_syntax = false;
+};
+
+LineStart ScanLineStart(std::string_view text, bool skip_blank, bool strict, int& start_line) {
   const size_t n = text.size();
   const bool comment = HasPrefix(text, "*%");
-  size_t p = 1;
-  bool efi_group_syntax = false;
+  LineStart start;
   if ((comment && (HasPrefix(text, "*%EFIRange") || HasPrefix(text, "*%EFIFloatRange") ||
                    HasPrefix(text, "*%EFIJobNote"))) ||
       (n >= 3 && PpdIsEntryKeyword(text.substr(2)))) {
-    p = 2;
+    start.keyword_at = 2;
   } else if (comment && (HasPrefix(text, "*%EFIGroup ") || HasPrefix(text, "*%EFVersion "))) {
-    p = 2;
-    efi_group_syntax = true;
+    start.keyword_at = 2;
+    start.efi_group_syntax = true;
   } else if (skip_blank && (text.empty() || comment || text == "*End"sv)) {
-    start_line = globals.ppd_line + 1;
-    return Split::kSkip;
+    start_line = GetCupsGlobals().ppd_line + 1;
+    start.verdict = Split::kSkip;
+    return start;
   }
 
   if (text == "*") {
     if (strict) {
       PpdSetStatusAtLine(kPpdIllegalMainKeyword, start_line);
-      return Split::kError;
+      start.verdict = Split::kError;
+    } else {
+      start_line = GetCupsGlobals().ppd_line + 1;
+      start.verdict = Split::kSkip;
     }
-    start_line = globals.ppd_line + 1;
-    return Split::kSkip;
+  } else if (text.empty() || text[0] != '*') {
+    if (IsOnlySpace(text)) {
+      start.verdict = skip_blank ? Split::kSkip : Split::kEnd;
+    } else {
+      PpdSetStatus(kPpdMissingAsterisk);
+      start.verdict = Split::kError;
+    }
   }
+  return start;
+}
 
-  if (text.empty() || text[0] != '*') {
-    if (IsOnlySpace(text)) return skip_blank ? Split::kSkip : Split::kEnd;
-    PpdSetStatus(kPpdMissingAsterisk);
-    return Split::kError;
+// Scans the parts of a logical line after its start, in order: the main
+// keyword, then the option keyword with its translation (or the EFI group
+// syntax), then the value. Each step sets the status and gives false on an
+// error.
+class LineSplitter {
+ public:
+  LineSplitter(std::string_view text, size_t keyword_at, PpdLine& line, bool strict)
+      : text_(text), p_(keyword_at), line_(line), strict_(strict) {}
+
+  int mask() const { return mask_; }
+  bool AtSpace() const { return p_ < text_.size() && IsPpdSpace(text_[p_]); }
+  bool At(char c) const { return p_ < text_.size() && text_[p_] == c; }
+  void SkipSpace() {
+    while (AtSpace()) ++p_;
   }
 
   // The keyword runs to a ":" or whitespace; every character of it must be
   // printable and not "/".
-  bool keyword_valid = true;
-  const std::string_view keyword = ScanName(text, p, kKeywordBytes, keyword_valid);
-  if (!keyword_valid || keyword.size() > kPpdMaxName) {
-    PpdSetStatus(kPpdIllegalMainKeyword);
-    return Split::kError;
+  bool Keyword() {
+    if (!Name(kKeywordBytes, kPpdIllegalMainKeyword, line_.keyword)) return false;
+    mask_ = kPpdLineKeyword;
+    return true;
   }
-  line.keyword.assign(keyword);
-  p += keyword.size();
-  if (line.keyword == "End") return Split::kSkip;
-  mask = kPpdLineKeyword;
 
-  auto skip_space = [&] {
-    while (p < n && IsPpdSpace(text[p])) ++p;
-  };
-
-  if (p < n && IsPpdSpace(text[p])) {
-    skip_space();
-    if (efi_group_syntax && p < n && text[p] == '*') {
-      size_t length = RunLength(text, p, [](char c) { return c == '\n' || IsPpdSpace(c); });
-      line.option.assign(text.substr(p, std::min(length, kPpdMaxName)));
-      p += length;
-      mask = kPpdLineKeyword | kPpdLineOption;
-      skip_space();
-      if (p < n) {
-        // Reading goes on after the 80th character as if the text ended there.
-        length = RunLength(text, p, [](char c) { return c == '\n' || c == ':' || c == '/'; });
-        length = std::min(length, kMaxEfiText);
-        line.text.assign(text.substr(p, length));
-        p += length;
-        mask |= kPpdLineText;
-        if (p < n && text[p] == '/') {
-          ++p;
-          length = RunLength(text, p, [](char c) { return c == '\n' || c == ':'; });
-          std::string value(text.substr(p, length));
-          p += length;
-          PpdDecodeHex(value);
-          if (strict && value.size() > kMaxDecodedText) {
-            PpdSetStatus(kPpdIllegalTranslation);
-            return Split::kError;
-          }
-          line.value = std::move(value);
-          mask |= kPpdLineValue;
-        }
-      }
-    } else {
-      // The option keyword runs to whitespace, ":" or "/"; every character
-      // of it must be printable.
-      bool option_valid = true;
-      const std::string_view option = ScanName(text, p, kOptionBytes, option_valid);
-      if (!option_valid || option.size() > kPpdMaxName) {
-        PpdSetStatus(kPpdIllegalOptionKeyword);
-        return Split::kError;
-      }
-      line.option.assign(option);
-      p += option.size();
-      if (strict && p < n && IsPpdSpace(text[p])) {
-        PpdSetStatus(kPpdIllegalWhitespace);
-        return Split::kError;
-      }
-      skip_space();
-      mask = kPpdLineKeyword | kPpdLineOption;
-      if (p < n && text[p] == '/') {
-        ++p;
-        const std::string_view translation =
-            text.substr(p, RunLength(text, p, [](char c) { return c == '\n' || c == ':'; }));
-        for (char c : translation) {
-          if (static_cast<unsigned char>(c) < ' ' && c != '\t') {
-            PpdSetStatus(kPpdIllegalTranslation);
-            return Split::kError;
-          }
-        }
-        if (translation.size() > kMaxTextLength) {
-          PpdSetStatus(kPpdIllegalTranslation);
-          return Split::kError;
-        }
-        line.text.assign(translation);
-        p += translation.size();
-        PpdDecodeHex(line.text);
-        if (strict && line.text.size() > kMaxDecodedText) {
-          PpdSetStatus(kPpdIllegalTranslation);
-          return Split::kError;
-        }
-        mask |= kPpdLineText;
-      }
+  // "*Option Text/Translation" of the EFI group syntax: the option runs to
+  // whitespace, the text to a "/".
+  bool EfiGroupOption() {
+    size_t length = RunLength(text_, p_, [](char c) { return c == '\n' || IsPpdSpace(c); });
+    line_.option.assign(text_.substr(p_, std::min(length, kPpdMaxName)));
+    p_ += length;
+    mask_ = kPpdLineKeyword | kPpdLineOption;
+    SkipSpace();
+    if (p_ >= text_.size()) return true;
+    // Reading goes on after the 80th character as if the text ended there.
+    length = RunLength(text_, p_, [](char c) { return c == '\n' || c == ':' || c == '/'; });
+    length = std::min(length, kMaxEfiText);
+    line_.text.assign(text_.substr(p_, length));
+    p_ += length;
+    mask_ |= kPpdLineText;
+    if (!At('/')) return true;
+    ++p_;
+    length = RunLength(text_, p_, [](char c) { return c == '\n' || c == ':'; });
+    std::string value(text_.substr(p_, length));
+    p_ += length;
+    PpdDecodeHex(value);
+    if (strict_ && value.size() > kMaxDecodedText) {
+      PpdSetStatus(kPpdIllegalTranslation);
+      return false;
     }
+    line_.value = std::move(value);
+    mask_ |= kPpdLineValue;
+    return true;
   }
 
-  if (strict && p < n && IsPpdSpace(text[p])) {
-    PpdSetStatus(kPpdIllegalWhitespace);
-    return Split::kError;
+  // The option keyword runs to whitespace, ":" or "/"; every character of it
+  // must be printable. A translation may follow after a "/".
+  bool OptionAndTranslation() {
+    if (!Name(kOptionBytes, kPpdIllegalOptionKeyword, line_.option)) return false;
+    if (strict_ && AtSpace()) {
+      PpdSetStatus(kPpdIllegalWhitespace);
+      return false;
+    }
+    SkipSpace();
+    mask_ = kPpdLineKeyword | kPpdLineOption;
+    if (!At('/')) return true;
+    ++p_;
+    return Translation();
   }
-  skip_space();
-  if (p < n && text[p] == ':') {
-    ++p;
-    skip_space();
-    std::string_view rest = text.substr(p);
+
+  // The value after a ":", trailing whitespace dropped; when it ends in a
+  // double quote, every double quote goes.
+  bool Value() {
+    if (strict_ && AtSpace()) {
+      PpdSetStatus(kPpdIllegalWhitespace);
+      return false;
+    }
+    SkipSpace();
+    if (!At(':')) return true;
+    ++p_;
+    SkipSpace();
+    std::string_view rest = text_.substr(p_);
     while (!rest.empty() && IsPpdSpace(rest.back())) rest.remove_suffix(1);
-    std::string& value = line.value.emplace(std::move(line.spare));
+    std::string& value = line_.value.emplace(std::move(line_.spare));
     value.assign(rest);
     if (!rest.empty() && rest.back() == '"') {
       value.erase(std::remove(value.begin(), value.end(), '"'), value.end());
     }
-    mask |= kPpdLineValue;
+    mask_ |= kPpdLineValue;
+    return true;
   }
+
+ private:
+  // The name from here into `name`; `error` when one of its bytes is not
+  // allowed or it is too long.
+  bool Name(const NameBytes& kinds, PpdStatus error, std::string& name) {
+    bool valid = true;
+    const std::string_view scanned = ScanName(text_, p_, kinds, valid);
+    if (!valid || scanned.size() > kPpdMaxName) {
+      PpdSetStatus(error);
+      return false;
+    }
+    name.assign(scanned);
+    p_ += scanned.size();
+    return true;
+  }
+
+  bool Translation() {
+    const std::string_view translation =
+        text_.substr(p_, RunLength(text_, p_, [](char c) { return c == '\n' || c == ':'; }));
+    for (char c : translation) {
+      if (static_cast<unsigned char>(c) < ' ' && c != '\t') {
+        PpdSetStatus(kPpdIllegalTranslation);
+        return false;
+      }
+    }
+    if (translation.size() > kMaxTextLength) {
+      PpdSetStatus(kPpdIllegalTranslation);
+      return false;
+    }
+    line_.text.assign(translation);
+    p_ += translation.size();
+    PpdDecodeHex(line_.text);
+    if (strict_ && line_.text.size() > kMaxDecodedText) {
+      PpdSetStatus(kPpdIllegalTranslation);
+      return false;
+    }
+    mask_ |= kPpdLineText;
+    return true;
+  }
+
+  const std::string_view text_;
+  size_t p_;
+  PpdLine& line_;
+  const bool strict_;
+  int mask_ = 0;
+};
+
+// Splits the logical line into `line`; the mask goes to `mask`.
+Split SplitLine(std::string_view text, PpdLine& line, bool skip_blank, bool strict, int& mask,
+                int& start_line) {
+  const LineStart start = ScanLineStart(text, skip_blank, strict, start_line);
+  if (start.verdict) return *start.verdict;
+  LineSplitter splitter(text, start.keyword_at, line, strict);
+  if (!splitter.Keyword()) return Split::kError;
+  if (line.keyword == "End") return Split::kSkip;
+  if (splitter.AtSpace()) {
+    splitter.SkipSpace();
+    const bool ok = start.efi_group_syntax && splitter.At('*') ? splitter.EfiGroupOption()
+                                                               : splitter.OptionAndTranslation();
+    if (!ok) return Split::kError;
+  }
+  if (!splitter.Value()) return Split::kError;
+  mask = splitter.mask();
   return Split::kLine;
 }
 

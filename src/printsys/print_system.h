@@ -2,9 +2,12 @@
 // reaches CUPS, LPRng or BSD LPR. Each driver is one static instance of a
 // class derived from PrintSystem; start-up makes one of them current.
 //
-// The virtual operations stand in slot order (0 to 78). A default does what a
-// missing operation means to its callers: nothing, or the failure value
-// (0, none, or 1 for RestartServer, whose success is 0).
+// The virtual operations stand in slot order (0 to 78). A driver overrides
+// what it implements, and also what it leaves empty by design (so that a
+// reader sees the decision). The defaults stand for operations not built yet
+// (print_system_placeholder.cpp): each says "<record name> <slot> is not
+// available." and gives the slot's failure value (0, none, an empty text for
+// the texts callers show, or 1 for RestartServer, whose success is 0).
 #pragma once
 
 #include <cups/file.h>
@@ -133,6 +136,14 @@ class PrintSystem {
  protected:
   PrintSystem(int id, const char* name, std::uint32_t capabilities, std::array<int, 3> integers)
       : id_(id), name_(name), capabilities_(capabilities), integers_(integers) {}
+
+  // The answer of an operation not built yet: the message, then `failure`.
+  template <typename T>
+  T NotAvailable(const char* slot, T failure) const {
+    ReportNotAvailable(slot);
+    return failure;
+  }
+  void ReportNotAvailable(const char* slot) const;
 
  private:
   int id_;

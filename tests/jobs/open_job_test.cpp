@@ -157,8 +157,7 @@ TEST_F(OpenJobTest, AJobThatWouldNeedConvertingIsRefusedForNow) {
   Use(kPrintSystemBsd);
   driver_->path = JobFile("%!PS\n");
   EXPECT_EQ(OpenJob(&printer_, 0, 1, argv_, 1), nullptr);
-  EXPECT_EQ(messages(), std::vector<std::string>{"Error: converting job data is not available; "
-                                                 "the job was not printed."});
+  EXPECT_EQ(messages(), std::vector<std::string>{"TypeAndConvertJob is not available."});
 }
 
 }  // namespace

@@ -15,8 +15,6 @@
 
 #include "harness/sandbox.h"
 #include "ppd_test_util.h"
-#include "ppd/conflicts.h"
-#include "ppd/marking.h"
 #include "ppd/ppd.h"
 #include "runtime/cups_globals.h"
 

@@ -164,6 +164,7 @@ struct BareDriver : PrintSystem {
 };
 
 TEST_F(PrintSystemTest, MissingOperationsGiveTheirFailureValues) {
+  MessageCapture capture;
   BareDriver driver;
   driver.Init();
   EXPECT_EQ(driver.Open(1), 0);
@@ -180,6 +181,21 @@ TEST_F(PrintSystemTest, MissingOperationsGiveTheirFailureValues) {
   int major = -1;
   EXPECT_EQ(driver.GetVersion(&major, nullptr, nullptr), 0);
   EXPECT_EQ(major, -1);
+  // Each of them said so, naming the record and the operation.
+  ASSERT_EQ(capture.messages().size(), 13u);
+  EXPECT_EQ(capture.messages().front(), "bare Init is not available.");
+  EXPECT_EQ(capture.messages().back(), "bare GetVersion is not available.");
+}
+
+// The CUPS record's own answer: the orientation words become the IPP option.
+TEST_F(PrintSystemTest, CupsTurnsTheOrientationWordsIntoTheIppOption) {
+  Queue queue;
+  EXPECT_EQ(CupsPrintSystem.FilterQueueOption(&queue, "landscape", "false"), 0);
+  EXPECT_STREQ(QueueOptionValue(&queue, "orientation-requested"), "4");
+  EXPECT_EQ(CupsPrintSystem.FilterQueueOption(&queue, "portrait", nullptr), 0);
+  EXPECT_STREQ(QueueOptionValue(&queue, "orientation-requested"), "3");
+  EXPECT_EQ(CupsPrintSystem.FilterQueueOption(&queue, "Landscape", nullptr), 1);
+  EXPECT_EQ(queue.option_count, 1);
 }
 
 int g_ipp_calls = 0;

@@ -15,8 +15,6 @@
 #include <cstring>
 #include <string>
 
-#include "ppd/conflicts.h"
-#include "ppd/marking.h"
 #include "ppd/ppd.h"
 
 using namespace lumivex;

@@ -1,21 +1,41 @@
-// PLACEHOLDER: the CUPS driver is not built yet.
+// The CUPS record and the operations it leaves empty by design.
 #include "printsys/cups/cups_print_system.h"
 
-#include "runtime/messages.h"
+#include "printsys/orientation_option.h"
 
 namespace lumivex {
 
 CupsDriver::CupsDriver() : PrintSystem(kPrintSystemCups, "CUPS", 0x1b7dbf, {25, 8, 0}) {}
 
-int CupsDriver::Open(int) {
-  Message("%s", Translate("The CUPS print system is not available."));
-  return 0;
-}
+// The server keeps its configuration itself: nothing to write.
+int CupsDriver::Commit() { return 1; }
+
+// CUPS queues have no aliases.
+int CupsDriver::CountAliases(Queue*) { return 0; }
+const char* CupsDriver::GetAlias(Queue*, int) { return nullptr; }
+int CupsDriver::AddAlias(Queue*, const char*, int) { return 0; }
+int CupsDriver::RemoveAlias(Queue*, const char*) { return 0; }
+int CupsDriver::RenameAlias(Queue*, const char*, const char*) { return 0; }
+
+// Under CUPS a job's data comes only from a parent filter, never from the
+// driver.
+cups_file_t* CupsDriver::OpenJobInput(int, char*[], char*, int) { return nullptr; }
 
 int CupsDriver::SubmitJob(Queue* queue, const char* file_path, const char* const* extra_args,
                           int copies, int priority) {
-  return submit_job_ ? submit_job_(queue, file_path, extra_args, copies, priority) : 0;
+  if (!submit_job_) return NotAvailable("SubmitJob", 0);
+  return submit_job_(queue, file_path, extra_args, copies, priority);
 }
+
+// The server's queues have no filters of ours to repair.
+int CupsDriver::RewriteFilters() { return 0; }
+
+int CupsDriver::FilterQueueOption(Queue* queue, const char* name, const char*) {
+  return TakeOrientationOption(queue, name);
+}
+
+// IPP priorities are 1 to 100 already: no conversion either way.
+int CupsDriver::MapPriority(int value, int) { return value; }
 
 namespace {
 CupsDriver g_cups_driver;

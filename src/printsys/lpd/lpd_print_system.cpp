@@ -31,6 +31,7 @@ int LpdDriver::Open(int start) {
 }
 
 int LpdDriver::Close() { return LPD_Close(); }
+// lpd tells no version; the outputs stay as they are.
 int LpdDriver::GetVersion(int*, int*, int*) { return 0; }
 int LpdDriver::RestartServer() { return LPD_RestartServer(); }
 int LpdDriver::ReadQueues() { return LPD_ReadQueues(); }
@@ -60,6 +61,25 @@ int LpdDriver::CompareQueueName(Queue* queue, const char* name) {
   return LPD_CompareQueueName(AsQueue(queue), name);
 }
 int LpdDriver::SetUserDefaultQueue(Queue*) { return 1; }
+
+// Neither LPD has classes: every class and member operation finds nothing
+// and changes nothing.
+Queue* LpdDriver::FindClass(const char*) { return nullptr; }
+Queue* LpdDriver::FirstClass() { return nullptr; }
+Queue* LpdDriver::NextClass(Queue*) { return nullptr; }
+int LpdDriver::CountClasses() { return 0; }
+int LpdDriver::IsClass(Queue*) { return 0; }
+Queue* LpdDriver::FirstMember(Queue*) { return nullptr; }
+Queue* LpdDriver::NextMember(Queue*) { return nullptr; }
+int LpdDriver::CountMembers(Queue*) { return 0; }
+Queue* LpdDriver::FindMember(Queue*, const char*) { return nullptr; }
+int LpdDriver::AddMember(Queue*, Queue*) { return 0; }
+int LpdDriver::RemoveMember(Queue*, Queue*) { return 0; }
+Queue* LpdDriver::CreateClass(const char*, const char*, const char*, Queue*) { return nullptr; }
+int LpdDriver::DeleteClass(Queue*) { return 0; }
+
+// LPD queues have no PPD of their own.
+PpdFile* LpdDriver::GetQueuePPD(Queue*) { return nullptr; }
 
 int LpdDriver::GetQueueStatus(Queue* queue) { return queue ? AsQueue(queue)->state : 0; }
 
@@ -157,13 +177,6 @@ int LpdDriver::MoveJob(Queue* destination, Job* job) {
 
 cups_file_t* LpdDriver::OpenJobInput(int argc, char* argv[], char* path, int path_size) {
   return LPD_OpenJobInput(argc, argv, path, path_size);
-}
-
-// PLACEHOLDER: submission through lpr with the conversion filters in front
-// is not built yet; it fails and says so.
-int LpdDriver::SubmitJob(Queue*, const char*, const char* const*, int, int) {
-  Message("%s", Translate("Printing through lpr is not supported yet."));
-  return 0;
 }
 
 // The LPD drivers keep no per-user options.

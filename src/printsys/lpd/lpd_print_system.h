@@ -1,5 +1,9 @@
 // The LPRng and BSD LPR driver records. Both share one set of operations and
 // differ in the default queue and in how lpc reports a stopped queue.
+//
+// Not built yet, so answered by PrintSystem's "not available" defaults: the
+// aliases (CountAliases to RenameAlias), SubmitJob, AddQueue, RewriteFilters
+// and DeleteQueue.
 #pragma once
 
 #include "printsys/print_system.h"
@@ -12,6 +16,7 @@ class LpdDriver : public PrintSystem {
   int Open(int start) override;
   int Close() override;
   int GetVersion(int* major, int* minor, int* patch) override;
+  int IsAdministrator() override;
   int RestartServer() override;
   int ReadQueues() override;
   void ReadJobs(Queue* queue_or_none) override;
@@ -22,6 +27,7 @@ class LpdDriver : public PrintSystem {
   Queue* NextQueue(Queue* queue) override;
   int CountQueues(Queue* class_or_none) override;
   Queue* FindQueue(const char* name) override;
+  Queue* FindClass(const char* name) override;
   int IsValidQueue(Queue* queue) override;
   int CompareQueueName(Queue* queue, const char* name) override;
   int SetUserDefaultQueue(Queue* queue) override;
@@ -33,6 +39,19 @@ class LpdDriver : public PrintSystem {
   const char* GetQueueKindText(Queue* queue) override;
   const char* GetQueueName(Queue* queue_or_none) override;
   int IsNetworkQueue(Queue* queue) override;
+  Queue* FirstClass() override;
+  Queue* NextClass(Queue* klass) override;
+  int CountClasses() override;
+  int IsClass(Queue* queue) override;
+  Queue* FirstMember(Queue* klass) override;
+  Queue* NextMember(Queue* klass) override;
+  int CountMembers(Queue* klass) override;
+  Queue* FindMember(Queue* klass, const char* name) override;
+  int AddMember(Queue* klass, Queue* queue) override;
+  int RemoveMember(Queue* klass, Queue* queue) override;
+  Queue* CreateClass(const char* name, const char* info, const char* location, Queue* queue) override;
+  int DeleteClass(Queue* klass) override;
+  PpdFile* GetQueuePPD(Queue* queue) override;
   int CountJobs(Queue* queue) override;
   Job* FindJob(Queue* queue_or_none, int id) override;
   Job* FirstJob(Queue* queue) override;
@@ -55,9 +74,11 @@ class LpdDriver : public PrintSystem {
   int IsRejectingJobs(Queue* queue) override;
   int MoveJob(Queue* destination, Job* job) override;
   cups_file_t* OpenJobInput(int argc, char* argv[], char* path, int path_size) override;
-  int SubmitJob(Queue* queue, const char* file_path, const char* const* extra_args, int copies,
-                int priority) override;
   int SetUserOptions(Queue* queue, int count, const char* const* options) override;
+  int UpdateQueueDefaults(Printer* printer) override;
+  const char* GetBannerDir() override;
+  int FilterQueueOption(Queue* queue, const char* name, const char* value_or_none) override;
+  int MapPriority(int value, int to_native) override;
 
  protected:
   using PrintSystem::PrintSystem;

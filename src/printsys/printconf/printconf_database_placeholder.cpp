@@ -1,13 +1,13 @@
 // PLACEHOLDER: editing the printconf database is not built yet. Every edit
 // fails and says so, so that nothing is taken as done.
 #include "printsys/printconf/printconf.h"
-#include "runtime/messages.h"
+#include "runtime/not_available.h"
 
 namespace lumivex {
 
 int PrintconfSetDefaultQueue(Queue*) {
   if (!PrintconfIsActive()) return 0;
-  Message("%s", Translate("Editing the printconf database is not supported yet."));
+  ReportNotAvailable("PrintconfSetDefaultQueue");
   return 0;
 }
 
