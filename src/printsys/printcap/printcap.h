@@ -65,6 +65,10 @@ void PrintcapRead(const char* path, int list_flag, const PrintcapNewEntryFn& on_
                   const PrintcapCapabilityFn& on_capability);
 int PrintcapWrite(PrintcapFile* file);
 int PrintcapWriteAll();
+// Whether a file that PrintcapRead was asked for (an included one too) could
+// not be opened or read since the lists were last cleared: the queues read
+// are then not the whole list.
+bool PrintcapReadFailed();
 
 // Files, lists and paths.
 const char* PrintcapSetPath(const char* path);

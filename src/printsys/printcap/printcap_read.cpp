@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "printsys/printcap/printcap.h"
+#include "printsys/printcap/printcap_state.h"
 
 namespace lumivex {
 
@@ -287,6 +288,7 @@ void PrintcapRead(const char* path, int list_flag, const PrintcapNewEntryFn& on_
   FILE* fp = std::fopen(path, "r");
   if (!fp) {
     std::perror("fopen(printcap)");
+    printcap_detail::GetState().read_failed = true;
     return;
   }
   PrintcapFile* file = PrintcapAddFile(path, list_flag);
@@ -298,6 +300,7 @@ void PrintcapRead(const char* path, int list_flag, const PrintcapNewEntryFn& on_
   char buf[4096];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, n);
+  if (std::ferror(fp)) printcap_detail::GetState().read_failed = true;  // a directory, say
   std::fclose(fp);
   Reader(text, file, list_flag, on_entry, on_capability).Run();
 }

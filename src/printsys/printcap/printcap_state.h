@@ -19,6 +19,8 @@ struct State {
   FileList selected_files;
   // The file the selection designates; may be a file of either list.
   PrintcapFile* designated = nullptr;
+  // A file asked for since the lists were last cleared could not be read.
+  bool read_failed = false;
 };
 
 State& GetState();
