@@ -1,0 +1,25 @@
+// Feeds arbitrary configuration documents through start-up's binding, a
+// save, a read-back and a reload, inside the test sandbox (a private mount
+// namespace: nothing reaches the machine's own files).
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "config/config_round_trip.h"
+#include "harness/sandbox.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (!harness::EnterSandbox()) abort();
+  config_round_trip::Prepare();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string fault = config_round_trip::Check({reinterpret_cast<const char*>(data), size});
+  if (!fault.empty()) {
+    fprintf(stderr, "broken round trip: %s\n", fault.c_str());
+    abort();
+  }
+  return 0;
+}
