@@ -69,20 +69,41 @@ std::string g_read_path;
 int Quiet(const char*, va_list) { return 0; }
 void QuietXml(void*, const char*, ...) {}
 
+std::string_view Text(const xmlChar* text) {
+  return text ? reinterpret_cast<const char*>(text) : "";
+}
+
 // Length-prefixed, so that no two trees give the same text.
-void Put(std::string& out, char kind, const xmlChar* text) {
-  std::string value = text ? reinterpret_cast<const char*>(text) : "";
-  out += kind + std::to_string(value.size()) + ":" + value;
+void Put(std::string& out, char kind, std::string_view value) {
+  out += kind + std::to_string(value.size()) + ":";
+  out += value;
+}
+void Put(std::string& out, char kind, const xmlChar* value) { Put(out, kind, Text(value)); }
+
+bool Blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+void Canon(xmlNodePtr node, std::string& out);
+
+// Children, with neighbouring texts joined (unlinking an element between two
+// texts leaves two that a save writes as one) and white space between
+// elements left out (the formatted save adds it, reading drops it).
+void CanonChildren(xmlNodePtr child, std::string& out) {
+  std::string text;
+  auto flush = [&] {
+    if (!Blank(text)) Put(out, 't', text);
+    text.clear();
+  };
+  for (; child; child = child->next) {
+    if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
+      text += Text(child->content);
+      continue;
+    }
+    flush();
+    Canon(child, out);
+  }
+  flush();
 }
 
-bool Blank(const xmlChar* text) {
-  for (; text && *text; ++text)
-    if (!strchr(" \t\r\n", *text)) return false;
-  return true;
-}
-
-// A node and what it holds, leaving out white space between elements, which
-// the formatted save adds and reading drops.
 void Canon(xmlNodePtr node, std::string& out) {
   switch (node->type) {
     case XML_ELEMENT_NODE: {
@@ -99,14 +120,10 @@ void Canon(xmlNodePtr node, std::string& out) {
         Put(out, '=', value);
         xmlFree(value);
       }
-      for (xmlNodePtr child = node->children; child; child = child->next) Canon(child, out);
+      CanonChildren(node->children, out);
       out += '>';
       break;
     }
-    case XML_TEXT_NODE:
-    case XML_CDATA_SECTION_NODE:
-      if (!Blank(node->content)) Put(out, 't', node->content);
-      break;
     case XML_ENTITY_REF_NODE:
       Put(out, '&', node->name);
       break;

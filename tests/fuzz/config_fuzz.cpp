@@ -7,10 +7,10 @@
 #include <string>
 
 #include "config/config_round_trip.h"
-#include "harness/sandbox.h"
+#include "fuzz_sandbox.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (!harness::EnterSandbox()) abort();
+  fuzz_sandbox::Enter();
   config_round_trip::Prepare();
   return 0;
 }

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "harness/sandbox.h"
+#include "fuzz_sandbox.h"
 #include "runtime/settings_round_trip.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (!harness::EnterSandbox()) abort();
+  fuzz_sandbox::Enter();
   settings_round_trip::Prepare();
   return 0;
 }
