@@ -17,6 +17,7 @@
 #include "config/printer.h"
 #include "config/printer_binding.h"
 #include "config/xml_doc.h"
+#include "harness/round_trip_input.h"
 #include "harness/sandbox.h"
 #include "printsys/print_system.h"
 #include "runtime/messages.h"
@@ -67,7 +68,6 @@ RoundTripDriver g_driver;
 std::string g_read_path;
 
 int Quiet(const char*, va_list) { return 0; }
-void QuietXml(void*, const char*, ...) {}
 
 std::string_view Text(const xmlChar* text) {
   return text ? reinterpret_cast<const char*>(text) : "";
@@ -197,23 +197,15 @@ void Reset() {
   unlink(UserConfigPath().c_str());
 }
 
-bool WriteText(const std::string& path, std::string_view text) {
-  FILE* file = fopen(path.c_str(), "w");
-  if (!file) return false;
-  bool ok = fwrite(text.data(), 1, text.size(), file) == text.size();
-  return fclose(file) == 0 && ok;
-}
-
 }  // namespace
 
 void Prepare() {
   static bool prepared = false;
   if (prepared) return;
   prepared = true;
-  xmlSetGenericErrorFunc(nullptr, QuietXml);
+  harness::RoundTripHome();
   SetMessageHandler(Quiet);
   const std::string install = harness::ScratchDir("install");
-  setenv("HOME", harness::ScratchDir("home").c_str(), 1);
   g_read_path = harness::ScratchDir("read") + "/printers.cfg";
   harness::WriteFile("/etc/tessarin.conf", "<?xml version=\"1.0\"?>\n<tessarin version=\"1.0\"><lumivex path=\"" +
                                                install + "\"/></tessarin>\n");
@@ -224,33 +216,26 @@ void Prepare() {
 
 std::string Check(std::string_view input) {
   Prepare();
-  if (input.empty()) return "";
-  const unsigned switches = static_cast<unsigned char>(input.front());
-  input.remove_prefix(1);
-  std::string_view global_text = input, user_text;
-  const size_t split = input.find(kUserSeparator);
-  const bool user_mode = (switches & 2) != 0;
-  if (split != std::string_view::npos) {
-    global_text = input.substr(0, split);
-    user_text = input.substr(split + kUserSeparator.size());
-  }
+  harness::RoundTripInput parts;
+  if (!harness::SplitRoundTripInput(input, &parts)) return "";
+  const bool user_mode = (parts.switches & 2) != 0;
 
   Reset();
-  if (!WriteText(g_read_path, global_text)) return "cannot write the input";
+  if (!harness::WriteBytes(g_read_path, parts.first)) return "cannot write the input";
   XmlDoc global = ParseConfigFile(g_read_path);
   if (!global) return "";  // start-up stops there
   SetGlobalConfig(std::move(global));
-  if (split != std::string_view::npos) {
+  if (parts.has_second) {
     // A per-user file that does not parse is another matter (it must be left
     // alone); here only one that parses is given.
-    if (!WriteText(UserConfigPath(), user_text)) return "cannot write the input";
+    if (!harness::WriteBytes(UserConfigPath(), parts.second)) return "cannot write the input";
     if (!ParseConfigFile(UserConfigPath())) unlink(UserConfigPath().c_str());
   }
 
   PrintSystem* driver = SelectPrintSystem(1);
-  SetQueueListKnown((switches & 4) ? 0 : 1);
+  SetQueueListKnown((parts.switches & 4) ? 0 : 1);
   LoadGlobalOptions(GlobalConfig());
-  BuildPrinters(*driver, (switches & 1) != 0);
+  BuildPrinters(*driver, (parts.switches & 1) != 0);
   if (user_mode) BindUserConfig();
   if (std::string fault = CheckElements(); !fault.empty()) return "after start-up: " + fault;
 

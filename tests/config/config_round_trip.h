@@ -8,10 +8,9 @@
 
 namespace config_round_trip {
 
-// Input: one byte of switches (bit 0: prune unknown queues, bit 1: per-user
-// mode, bit 2: the queue list is not known), the global document, then
-// optionally kUserSeparator and the per-user document.
-inline constexpr std::string_view kUserSeparator = "\n====\n";
+// Input (harness/round_trip_input.h): switches (bit 0: prune unknown queues,
+// bit 1: per-user mode, bit 2: the queue list is not known), the global
+// document, then optionally the per-user document.
 
 // Makes the install and home directories and quiets libxml2; once.
 void Prepare();

@@ -2,9 +2,6 @@
 // save, a read-back and a reload, inside the test sandbox (a private mount
 // namespace: nothing reaches the machine's own files).
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 
 #include "config/config_round_trip.h"
 #include "fuzz_sandbox.h"
@@ -16,10 +13,5 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string fault = config_round_trip::Check({reinterpret_cast<const char*>(data), size});
-  if (!fault.empty()) {
-    fprintf(stderr, "broken round trip: %s\n", fault.c_str());
-    abort();
-  }
-  return 0;
+  return fuzz_sandbox::AbortOnFault(config_round_trip::Check({reinterpret_cast<const char*>(data), size}));
 }

@@ -2,6 +2,7 @@
 // namespace with its own /tmp and /etc).
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -16,6 +17,13 @@ inline void Enter() {
   const std::string kept = tmpdir ? tmpdir : "";
   if (!harness::EnterSandbox()) abort();
   if (!kept.empty()) setenv("TMPDIR", kept.c_str(), 1);
+}
+
+// A round trip's fault ends the run, so that libFuzzer keeps the input.
+inline int AbortOnFault(const std::string& fault) {
+  if (fault.empty()) return 0;
+  fprintf(stderr, "broken round trip: %s\n", fault.c_str());
+  abort();
 }
 
 }  // namespace fuzz_sandbox

@@ -2,26 +2,14 @@
 // same round trip: load, change, save, load again.
 #include <gtest/gtest.h>
 
-#include <string>
-
-#include "harness/sandbox.h"
+#include "harness/round_trip_replay.h"
 #include "runtime/settings_round_trip.h"
 
 namespace {
 
 TEST(SettingsFuzzSeeds, RoundTripCleanly) {
   REQUIRE_SANDBOX();
-  int replayed = 0;
-  for (const char* dir : {"tests/fuzz/settings_seeds", "tests/fuzz/crashes"}) {
-    const std::string path = harness::SourcePath(dir);
-    for (const std::string& name : harness::ListDir(path)) {
-      if (std::string(dir).ends_with("crashes") && !name.ends_with(".settings")) continue;
-      SCOPED_TRACE(name);
-      EXPECT_EQ(settings_round_trip::Check(harness::ReadFile(path + "/" + name)), "");
-      ++replayed;
-    }
-  }
-  EXPECT_GT(replayed, 0);
+  harness::ReplayRoundTrips("tests/fuzz/settings_seeds", ".settings", settings_round_trip::Check);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "harness/round_trip_input.h"
 #include "harness/sandbox.h"
 #include "runtime/settings.h"
 
@@ -25,8 +26,6 @@ using namespace lumivex;
 constexpr char kSystemPath[] = "/etc/tessarin.conf";
 std::string g_user_path;
 
-void QuietXml(void*, const char*, ...) {}
-
 std::optional<std::string> Contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -35,11 +34,6 @@ std::optional<std::string> Contents(const std::string& path) {
   return text.str();
 }
 
-bool WriteText(const std::string& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  return static_cast<bool>(out);
-}
 
 struct Parsed {
   bool parses = false;
@@ -116,28 +110,22 @@ void Prepare() {
   static bool prepared = false;
   if (prepared) return;
   prepared = true;
-  xmlSetGenericErrorFunc(nullptr, QuietXml);
-  const std::string home = harness::ScratchDir("home");
-  setenv("HOME", home.c_str(), 1);
-  g_user_path = home + "/.tessarinrc";
+  g_user_path = harness::RoundTripHome() + "/.tessarinrc";
 }
 
 std::string Check(std::string_view input) {
   Prepare();
-  if (input.empty()) return "";
-  const unsigned switches = static_cast<unsigned char>(input.front());
-  input.remove_prefix(1);
-  std::string_view system_text = input, user_text;
-  if (size_t split = input.find(kUserSeparator); split != std::string_view::npos) {
-    system_text = input.substr(0, split);
-    user_text = input.substr(split + kUserSeparator.size());
-  }
+  harness::RoundTripInput parts;
+  if (!harness::SplitRoundTripInput(input, &parts)) return "";
+  const unsigned switches = parts.switches;
+  const std::string_view system_text = parts.first;
+  const std::string_view user_text = parts.second;
   const bool user_file = (switches & 1) != 0;
 
   FreeSettings();
-  if (!WriteText(kSystemPath, system_text)) return "cannot write the input";
+  if (!harness::WriteBytes(kSystemPath, system_text)) return "cannot write the input";
   unlink(g_user_path.c_str());
-  if (user_file && !WriteText(g_user_path, user_text)) return "cannot write the input";
+  if (user_file && !harness::WriteBytes(g_user_path, user_text)) return "cannot write the input";
   const Parsed system = Parse(system_text);
   const Parsed user = user_file ? Parse(user_text) : Parsed{true, {}};
 

@@ -8,10 +8,9 @@
 
 namespace settings_round_trip {
 
-// Input: one byte of switches (bit 0: a user file is there, bit 1: set a
-// system setting, bit 2: set a user setting, bits 4 to 7: which value), the
-// system file, then optionally kUserSeparator and the user file.
-inline constexpr std::string_view kUserSeparator = "\n====\n";
+// Input (harness/round_trip_input.h): switches (bit 0: a user file is
+// there, bit 1: set a system setting, bit 2: set a user setting, bits 4 to 7:
+// which value), the system file, then optionally the user file.
 
 // Makes the home directory and quiets libxml2; once.
 void Prepare();
