@@ -43,11 +43,13 @@ inline bool WriteBytes(const std::string& path, std::string_view text) {
   return fclose(file) == 0 && ok;
 }
 
+inline void IgnoreXmlError(void*, const char*, ...) {}
+
 // On the first call: libxml2 quieted (the round trips parse broken files on
 // purpose) and a fresh home directory as HOME. The home directory.
 inline const std::string& RoundTripHome() {
   static const std::string home = [] {
-    xmlSetGenericErrorFunc(nullptr, [](void*, const char*, ...) {});
+    xmlSetGenericErrorFunc(nullptr, IgnoreXmlError);
     std::string dir = ScratchDir("home");
     setenv("HOME", dir.c_str(), 1);
     return dir;
