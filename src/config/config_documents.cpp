@@ -9,9 +9,10 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <unordered_set>
 
 #include "config/printer.h"
+#include "config/printer_binding.h"
 #include "config/printer_options.h"
 #include "config/printer_ppd.h"
 #include "config/scramble.h"
@@ -200,17 +201,6 @@ int ExportConfig(const char* path) {
 
 namespace {
 
-// The record for a reloaded element: the one the driver designates by the
-// name, else one without a valid queue whose name is the same.
-Printer* PrinterForElement(xmlNodePtr element) {
-  std::optional<std::string> queue = XmlProp(element, "queue");
-  if (!queue) return nullptr;
-  if (Printer* printer = FindPrinter(queue->c_str())) return printer;
-  for (Printer* printer = FirstPrinter(); printer; printer = NextPrinter(printer))
-    if (printer->queue_name == *queue) return printer;
-  return nullptr;
-}
-
 // Applies the `option` children of an element (any letter case) to a printer.
 template <typename Apply>
 void ApplyOptionChildren(xmlNodePtr element, Apply apply) {
@@ -230,6 +220,24 @@ void ApplyOptionChildren(xmlNodePtr element, Apply apply) {
   }
 }
 
+// A reloaded element becomes the printer's, and its options the printer's
+// current ones.
+void RebindGlobalElement(Printer* printer, xmlNodePtr element) {
+  printer->global_element = element;
+  MarkPrinterPpdDefaults(printer);
+  ClearQueueOptions(printer->queue);
+  ApplyOptionChildren(element, [printer](const char* name, const char* value, int scrambled) {
+    SetPrinterOption(printer, name, value, 0, 0, scrambled);
+  });
+}
+
+void RebindUserElement(Printer* printer, xmlNodePtr element) {
+  printer->user_element = element;
+  ApplyOptionChildren(element, [printer](const char* name, const char* value, int scrambled) {
+    SetUserPrinterOption(printer, name, value, 0, scrambled);
+  });
+}
+
 }  // namespace
 
 int ReloadConfig() {
@@ -242,28 +250,20 @@ int ReloadConfig() {
     return 0;
   }
 
-  // Bind the printers to the new elements before the old document goes.
-  std::vector<Printer*> rebound;
-  if (xmlNodePtr root = xmlDocGetRootElement(global.get())) {
-    for (xmlNodePtr child = root->children; child; child = child->next) {
-      if (!IsElement(child, "printer")) continue;
-      Printer* printer = PrinterForElement(child);
-      if (!printer) continue;
-      printer->global_element = child;
-      rebound.push_back(printer);
-      MarkPrinterPpdDefaults(printer);
-      ClearQueueOptions(printer->queue);
-      ApplyOptionChildren(child, [printer](const char* name, const char* value, int scrambled) {
-        SetPrinterOption(printer, name, value, 0, 0, scrambled);
-      });
-    }
-  }
+  // Bind the printers to the new elements before the old document goes,
+  // by the rule start-up made them by.
+  std::unordered_set<Printer*> rebound;
+  PairPrinterElements(xmlDocGetRootElement(global.get()), PrinterDocument::kGlobal,
+                      [&rebound](xmlNodePtr element, Printer* printer, bool) {
+                        if (!printer) return;
+                        RebindGlobalElement(printer, element);
+                        rebound.insert(printer);
+                      });
   // A printer whose element is gone from the file is gone from the
   // configuration.
   for (Printer* printer = FirstPrinter(); printer;) {
     Printer* next = NextPrinter(printer);
-    if (std::find(rebound.begin(), rebound.end(), printer) == rebound.end())
-      RemovePrinterRecord(printer);
+    if (!rebound.contains(printer)) RemovePrinterRecord(printer);
     printer = next;
   }
   g_global_config = std::move(global);
@@ -275,17 +275,10 @@ int ReloadConfig() {
     } else {
       for (Printer* printer = FirstPrinter(); printer; printer = NextPrinter(printer))
         printer->user_element = nullptr;
-      if (xmlNodePtr root = xmlDocGetRootElement(user.get())) {
-        for (xmlNodePtr child = root->children; child; child = child->next) {
-          if (!IsElement(child, "printer")) continue;
-          Printer* printer = PrinterForElement(child);
-          if (!printer) continue;
-          printer->user_element = child;
-          ApplyOptionChildren(child, [printer](const char* name, const char* value, int scrambled) {
-            SetUserPrinterOption(printer, name, value, 0, scrambled);
-          });
-        }
-      }
+      PairPrinterElements(xmlDocGetRootElement(user.get()), PrinterDocument::kUser,
+                          [](xmlNodePtr element, Printer* printer, bool) {
+                            if (printer) RebindUserElement(printer, element);
+                          });
       g_user_config = std::move(user);
       g_user_changed = 0;
     }

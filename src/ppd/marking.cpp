@@ -27,17 +27,22 @@ void UnmarkOptionNamed(PpdFile* ppd, const char* keyword) {
   if (PpdChoice* choice = PpdMarkedEntry(*ppd, *option)) PpdUnmarkChoice(*ppd, *choice);
 }
 
-// Resolution and JCLResolution, Duplex and JCLDuplex carry the same choice.
+// Resolution and JCLResolution, Duplex and JCLDuplex carry the same choice:
+// the one that marking the value would mark, or none. Choices whose names
+// differ only in letter case would otherwise both be marked.
 void MirrorChoice(PpdFile* ppd, const char* keyword, std::string_view value) {
   PpdOption* option = PpdFindOption(ppd, keyword);
   if (!option) return;
-  if (PpdChoice* current = PpdMarkedEntry(*ppd, *option)) PpdRemoveMarkedEntry(*ppd, *current);
   for (PpdChoice& choice : option->choices) {
-    choice.marked = EqualsIgnoreCase(choice.choice.view(), value) ? 1 : 0;
-    if (choice.marked) {
-      choice.option = option;
-      PpdAddMarkedEntry(*ppd, choice);
-    }
+    choice.marked = 0;
+    PpdRemoveMarkedEntry(*ppd, choice);
+  }
+  for (PpdChoice& choice : option->choices) {
+    if (!EqualsIgnoreCase(choice.choice.view(), value)) continue;
+    choice.option = option;
+    choice.marked = 1;
+    PpdAddMarkedEntry(*ppd, choice);
+    break;
   }
 }
 

@@ -176,6 +176,13 @@ int PrintSystemBroken();
 void NotePrintSystemFailure();
 void ClearPrintSystemFailure();
 
+// Whether the current driver could read its whole list of queues (an LPD
+// driver whose printcap is missing or unreadable could not): a queue missing
+// from a list that is not known says nothing about the queue. Selecting a
+// driver makes it known again until the driver says otherwise.
+int QueueListKnown();
+void SetQueueListKnown(int known);
+
 // For tests only: puts `record` in the table in place of the built-in record
 // with the same id (1 to 3), or restores the built-in one when `record` is
 // nullptr. Returns false for another id.

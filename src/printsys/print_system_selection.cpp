@@ -18,6 +18,7 @@ std::array<PrintSystem*, kPrintSystemTableSize>& Table() {
 PrintSystem* g_current = nullptr;
 int g_failed = 0;
 int g_failure_count = 0;
+int g_queue_list_known = 1;
 
 }  // namespace
 
@@ -30,6 +31,7 @@ PrintSystem* SelectPrintSystem(int id) {
     g_current->Close();
     g_current = nullptr;
   }
+  g_queue_list_known = 1;
   for (PrintSystem* record : Table()) {
     if (record && record->id() == id) {
       g_current = record;
@@ -64,6 +66,10 @@ void NotePrintSystemFailure() {
 }
 
 void ClearPrintSystemFailure() { g_failed = 0; }
+
+int QueueListKnown() { return g_queue_list_known; }
+
+void SetQueueListKnown(int known) { g_queue_list_known = known ? 1 : 0; }
 
 void ResetPrintSystemFailureForTesting() {
   g_failed = 0;

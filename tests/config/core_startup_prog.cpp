@@ -5,10 +5,13 @@
 // Arguments: user=N open=N require=N warn=N config=PATH (else from the
 // environment) and actions after start-up: set-global=NAME=VALUE,
 // autosave=N, setting=NAME=VALUE, user-setting=NAME=VALUE,
-// show-global=NAME and show-setting=NAME (print "NAME=VALUE" or "NAME unset").
+// show-global=NAME and show-setting=NAME (print "NAME=VALUE" or "NAME unset"),
+// save-reload (both documents saved, then reloaded; "bound" lines show each
+// record's elements before and after).
 // Driver: TEST_DRIVER_LOG (call log), TEST_DRIVER_QUEUES (a,b,...),
 // TEST_DRIVER_OPEN (Open's result), TEST_DRIVER_FAIL (note a failure in Open),
-// TEST_DRIVER_PROBE=FILE:TEXT (Close logs whether FILE holds TEXT by then).
+// TEST_DRIVER_PROBE=FILE:TEXT (Close logs whether FILE holds TEXT by then);
+// TEST_DRIVER_REAL keeps the real drivers in place.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,7 @@
 #include "config/core.h"
 #include "config/global_options.h"
 #include "config/printer.h"
+#include "config/printer_options.h"
 #include "test_driver.h"
 #include "config/xml_doc.h"
 #include "runtime/settings.h"
@@ -41,6 +45,30 @@ void ExitMarker() {
       fputs("exit\n", file);
       fclose(file);
     }
+  }
+}
+
+// "NAME=VALUE,..." of an element's `option` children; "(none)" without one.
+std::string OptionChildren(xmlNodePtr element) {
+  if (!element) return "(none)";
+  std::string text;
+  for (xmlNodePtr child = element->children; child; child = child->next) {
+    if (!lumivex::IsElement(child, "option")) continue;
+    if (!text.empty()) text += ",";
+    text += lumivex::XmlProp(child, "name").value_or("?") + "=" +
+            lumivex::XmlProp(child, "value").value_or("?");
+  }
+  return text;
+}
+
+void ReportBindings() {
+  using namespace lumivex;
+  for (Printer* p = FirstPrinter(); p; p = NextPrinter(p)) {
+    const char* page_size = GetCurrentOptionValue(p, "PageSize");
+    printf("bound %s ppd=%s global=%s user=%s PageSize=%s\n", PrinterName(p),
+           XmlProp(p->global_element, "ppd").value_or("(none)").c_str(),
+           OptionChildren(p->global_element).c_str(), OptionChildren(p->user_element).c_str(),
+           page_size ? page_size : "-");
   }
 }
 
@@ -69,7 +97,7 @@ int main(int argc, char** argv) {
                                                         : std::string("missing");
       };
     }
-    InstallPrintSystemForTesting(driver.id(), &driver);
+    if (!getenv("TEST_DRIVER_REAL")) InstallPrintSystemForTesting(driver.id(), &driver);
   }
   // Registered first, so it runs after the core's shut-down.
   atexit(ExitMarker);
@@ -117,6 +145,13 @@ int main(int argc, char** argv) {
       else printf("%s unset\n", name.c_str());
     } else if (arg.rfind("autosave=", 0) == 0) {
       SetAutoSave(std::stoi(arg.substr(9)));
+    } else if (arg == "save-reload") {
+      ReportBindings();
+      SetGlobalConfigChanged(1);
+      SetUserConfigChanged(UserConfig() ? 1 : 0);
+      SaveConfig();
+      printf("reload=%d\n", ReloadConfig());
+      ReportBindings();
     }
   }
   fflush(stdout);

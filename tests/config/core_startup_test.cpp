@@ -8,6 +8,7 @@
 #include <functional>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/scramble.h"
@@ -466,6 +467,137 @@ TEST_F(CoreStartupTest, SavedFilesReadBackAtTheNextStart) {
   EXPECT_TRUE(Has(run.out, "note=cr\xc3\xa8me\npaper=Letter\n")) << run.out;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(harness::ListDir(install), std::vector<std::string>{"tessarinprinter.cfg"});
+}
+
+}  // namespace
+
+namespace {
+
+const char kPageSizePpd[] =
+    "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*LanguageVersion: English\n"
+    "*LanguageEncoding: ISOLatin1\n*ModelName: \"Reload\"\n*NickName: \"Reload\"\n"
+    "*OpenUI *PageSize: PickOne\n*DefaultPageSize: Letter\n*PageSize Letter: \"l\"\n"
+    "*PageSize A4: \"a\"\n*PageSize Legal: \"g\"\n*CloseUI: *PageSize\n";
+
+// The program's "bound" lines before its reload and after it.
+std::pair<std::string, std::string> BoundLines(const std::string& out) {
+  std::pair<std::string, std::string> lines;
+  std::string* into = &lines.first;
+  for (size_t start = 0; start < out.size();) {
+    size_t end = out.find('\n', start);
+    end = end == std::string::npos ? out.size() : end + 1;
+    std::string line = out.substr(start, end - start);
+    if (line.starts_with("reload=")) into = &lines.second;
+    if (line.starts_with("bound ")) *into += line;
+    start = end;
+  }
+  return lines;
+}
+
+// A reload binds the printers as start-up made them: the same records, each
+// with the same global and per-user element.
+TEST_F(CoreStartupTest, ReloadKeepsEveryRecordOnItsElements) {
+  struct Case {
+    const char* name;
+    const char* printers;  // the global document's children
+    const char* user;      // the per-user document's children, nullptr: none
+    const char* bound;     // the records before the save and after the reload
+  };
+  const Case cases[] = {
+      {"two elements for one queue",
+       "<printer queue=\"lp\" ppd=\"one.ppd\"><option name=\"PageSize\" value=\"A4\"/></printer>"
+       "<printer queue=\"lp\" ppd=\"two.ppd\"><option name=\"PageSize\" value=\"Legal\"/></printer>",
+       nullptr,
+       "bound lp ppd=two.ppd global=PageSize=Legal user=(none) PageSize=Legal\n"
+       "bound lp ppd=one.ppd global=PageSize=A4 user=(none) PageSize=A4\n"},
+      {"an element without ppd makes no record",
+       "<printer queue=\"lp\" ppd=\"one.ppd\"><option name=\"PageSize\" value=\"A4\"/></printer>"
+       "<printer queue=\"lp\"><option name=\"PageSize\" value=\"Legal\"/></printer>",
+       nullptr, "bound lp ppd=one.ppd global=PageSize=A4 user=(none) PageSize=A4\n"},
+      {"the user's element stays with its record",
+       "<printer queue=\"lp\" ppd=\"one.ppd\"/><printer queue=\"lp\" ppd=\"two.ppd\"/>"
+       "<printer queue=\"a\" ppd=\"one.ppd\"/>",
+       "<printer queue=\"lp\"><option name=\"PageSize\" value=\"Legal\"/></printer>"
+       "<printer queue=\"a\"><option name=\"PageSize\" value=\"A4\"/></printer>",
+       "bound a ppd=one.ppd global= user=PageSize=A4 PageSize=A4\n"
+       "bound lp ppd=two.ppd global= user=PageSize=Legal PageSize=Legal\n"
+       "bound lp ppd=one.ppd global= user= PageSize=Letter\n"},
+  };
+  harness::WriteFile(install_ + "/one.ppd", kPageSizePpd);
+  harness::WriteFile(install_ + "/two.ppd", kPageSizePpd);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink(SavedPath().c_str());
+    unlink(UserPath().c_str());
+    WriteConfig(std::string("<lumivex system=\"cups\">") + c.printers + "</lumivex>");
+    if (c.user)
+      harness::WriteFile(UserPath(),
+                         std::string("<lumivex version=\"2.5.6\">") + c.user + "</lumivex>");
+    harness::RunResult run =
+        Start({c.user ? "user=1" : "user=0", "save-reload"}, {"TEST_DRIVER_QUEUES=a,lp"});
+    EXPECT_TRUE(Has(run.out, "reload=1\n")) << run.out;
+    auto [before, after] = BoundLines(run.out);
+    EXPECT_EQ(before, c.bound);
+    EXPECT_EQ(after, c.bound);
+  }
+}
+
+// With the real BSD driver: when the printcap could not be read, the
+// driver's list of queues says nothing, so neither the printers nor the
+// user's options are pruned, and nothing is saved.
+TEST_F(CoreStartupTest, NoPruningWithoutTheListOfQueues) {
+  const std::string config =
+      "<lumivex system=\"bsd\">"
+      "<printer queue=\"a\" ppd=\"a.ppd\"/>"
+      "<printer queue=\"gone\" ppd=\"g.ppd\"><option name=\"copies\" value=\"2\"/></printer>"
+      "</lumivex>";
+  const std::string user =
+      "<lumivex version=\"2.5.6\"><printer queue=\"gone\"><option name=\"copies\" value=\"4\"/>"
+      "</printer><printer queue=\"a\"/></lumivex>";
+  struct Case {
+    const char* name;
+    std::function<void()> printcap;
+    bool pruned;
+  };
+  const Case cases[] = {
+      {"the printcap lists the queues", [] { harness::WriteFile("/etc/printcap", "a:sh:\n"); },
+       true},
+      {"no printcap", [] {}, false},
+      {"a directory", [] { mkdir("/etc/printcap", 0755); }, false},
+      {"an include that is missing",
+       [] { harness::WriteFile("/etc/printcap", "a:sh:\ninclude /etc/printcap.missing\n"); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("/etc/printcap");
+    c.printcap();
+    unlink(SavedPath().c_str());
+    WriteConfig(config);
+    harness::WriteFile(UserPath(), user);
+    harness::RunResult run =
+        Start({"require=1", "user=1"}, {"TEST_DRIVER_REAL=1", "TEST_DRIVER_QUEUES="});
+    EXPECT_TRUE(Has(run.out, "init=1\n")) << run.out;
+    if (c.pruned) {
+      EXPECT_TRUE(Has(run.out, "count=1\nprinter a queue=1")) << run.out;
+      EXPECT_EQ(harness::ReadFile(SavedPath()),
+                std::string(kXmlHead) +
+                    "<lumivex system=\"bsd\">\n"
+                    "  <printer queue=\"a\" ppd=\"a.ppd\"/>\n"
+                    "</lumivex>\n");
+      EXPECT_EQ(harness::ReadFile(UserPath()), std::string(kXmlHead) +
+                                                   "<lumivex version=\"2.5.6\">\n"
+                                                   "  <printer queue=\"a\"/>\n"
+                                                   "</lumivex>\n");
+    } else {
+      EXPECT_TRUE(Has(run.out, "count=2\nprinter gone queue=0 ppd=" + install_ + "/g.ppd user=1\n"))
+          << run.out;
+      EXPECT_TRUE(Has(run.out, "/a.ppd user=1\n")) << run.out;
+      EXPECT_FALSE(harness::FileExists(SavedPath()));
+      EXPECT_EQ(harness::ReadFile(UserPath()), user);
+    }
+    EXPECT_EQ(harness::ReadFile(ConfigPath()), config);
+  }
 }
 
 }  // namespace

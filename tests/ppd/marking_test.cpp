@@ -1,9 +1,13 @@
 // Marking choices and values in a PPD: the couplings between related options,
 // custom values in both forms, the integer, real and text options, defaults,
 // and a failed marking that tells itself apart from success.
+#include <cups/cups.h>
+
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +16,9 @@
 #include "harness/run.h"
 #include "marking_fixture.h"
 #include "ppd/attributes.h"
+#include "ppd/job_marking.h"
+#include "ppd/marking_collection.h"
+#include "ppd/text_compare.h"
 
 using namespace lumivex;
 using marking_test::Flagged;
@@ -323,6 +330,99 @@ TEST_F(GermanMarkingTest, RealsReadWithPointAndWithTheLocaleSeparator) {
   PpdMarkOption(ppd(), "Watermark", "{Angle=12.25 Offset=1,5in}");
   EXPECT_FLOAT_EQ(Param("Watermark", "Angle")->current.real, 12.25f);
   EXPECT_FLOAT_EQ(Param("Watermark", "Offset")->current.real, 108.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Choices whose names differ only in letter case: every way of marking
+// leaves at most one marked choice per option, and the collection holds
+// exactly the flagged choices.
+std::string MarkingFault(PpdFile* ppd) {
+  for (PpdGroup& group : ppd->groups) {
+    for (PpdOption& option : group.options) {
+      std::vector<const PpdChoice*> flagged;
+      for (const PpdChoice& choice : option.choices)
+        if (choice.marked) flagged.push_back(&choice);
+      std::span<PpdChoice* const> entries = PpdMarkedEntries(*ppd, option.keyword.view());
+      if (option.ui != kPpdUiPickMany && flagged.size() > 1)
+        return option.keyword.str() + " has " + std::to_string(flagged.size()) + " marked choices";
+      if (entries.size() != flagged.size())
+        return option.keyword.str() + ": " + std::to_string(entries.size()) + " entries, " +
+               std::to_string(flagged.size()) + " flags";
+      for (const PpdChoice* entry : entries)
+        if (std::find(flagged.begin(), flagged.end(), entry) == flagged.end())
+          return option.keyword.str() + ": " + entry->choice.str() + " is an entry without its flag";
+    }
+  }
+  return "";
+}
+
+TEST(CaseTwinChoices, OneOptionNeverHasTwoMarkedChoices) {
+  const std::string text = marking_test::PpdText(R"(*OpenUI *Resolution/Resolution: PickOne
+*DefaultResolution: 600DPI
+*Resolution 600dpi: "600 lower"
+*Resolution 600DPI: "600 upper"
+*Resolution 300dpi: "300"
+*CloseUI: *Resolution
+*JCLOpenUI *JCLResolution/JCL Resolution: PickOne
+*DefaultJCLResolution: 600dpi
+*JCLResolution 600DPI: "@PJL upper<0A>"
+*JCLResolution 600dpi: "@PJL lower<0A>"
+*JCLResolution 300dpi: "@PJL 300<0A>"
+*JCLCloseUI: *JCLResolution
+*OpenUI *Duplex/Two-Sided: PickOne
+*DefaultDuplex: none
+*Duplex None: "simplex"
+*Duplex none: "simplex too"
+*Duplex DuplexTumble: "short"
+*CloseUI: *Duplex
+*JCLOpenUI *JCLDuplex/JCL Two-Sided: PickOne
+*DefaultJCLDuplex: None
+*JCLDuplex None: "@PJL OFF<0A>"
+*JCLDuplex NONE: "@PJL OFF too<0A>"
+*JCLCloseUI: *JCLDuplex
+)");
+  struct Step {
+    const char* keyword;  // nullptr: PpdMarkDefaults; "job": PpdMarkOptions of the value
+    const char* value;
+  };
+  const std::vector<std::pair<const char*, std::vector<Step>>> cases = {
+      {"defaults", {{nullptr, nullptr}}},
+      {"defaults twice", {{nullptr, nullptr}, {nullptr, nullptr}}},
+      {"Resolution after defaults", {{nullptr, nullptr}, {"Resolution", "600dpi"}}},
+      {"JCLResolution after defaults", {{nullptr, nullptr}, {"JCLResolution", "600DPI"}}},
+      {"Resolution back and forth",
+       {{"Resolution", "600DPI"}, {"Resolution", "300dpi"}, {"JCLResolution", "600dpi"}}},
+      {"Duplex twins", {{nullptr, nullptr}, {"Duplex", "NONE"}, {"JCLDuplex", "none"}}},
+      {"job resolution", {{nullptr, nullptr}, {"job", "resolution=600dpi"}}},
+      {"job sides", {{nullptr, nullptr}, {"job", "sides=one-sided Duplex=None"}}},
+  };
+  for (const auto& [name, steps] : cases) {
+    SCOPED_TRACE(name);
+    PpdFilePtr ppd = OpenMarkingPpd(text);
+    ASSERT_TRUE(ppd);
+    for (const Step& step : steps) {
+      if (!step.keyword) {
+        PpdMarkDefaults(ppd.get());
+      } else if (std::string(step.keyword) == "job") {
+        cups_option_t* options = nullptr;
+        int count = cupsParseOptions(step.value, 0, &options);
+        PpdMarkOptions(ppd.get(), count, options);
+        cupsFreeOptions(count, options);
+      } else {
+        PpdMarkOption(ppd.get(), step.keyword, step.value);
+      }
+      EXPECT_EQ(MarkingFault(ppd.get()), "") << (step.keyword ? step.keyword : "defaults");
+    }
+    // Resolution and its JCL twin agree, letter case aside.
+    PpdChoice* resolution = PpdFindMarkedChoice(ppd.get(), "Resolution");
+    PpdChoice* jcl = PpdFindMarkedChoice(ppd.get(), "JCLResolution");
+    ASSERT_TRUE(resolution && jcl);
+    EXPECT_TRUE(EqualsIgnoreCase(resolution->choice.view(), jcl->choice.view()))
+        << resolution->choice.str() << " / " << jcl->choice.str();
+  }
 }
 
 }  // namespace

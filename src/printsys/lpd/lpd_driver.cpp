@@ -7,6 +7,7 @@
 
 #include "config/printer.h"
 #include "printsys/lpd/lpd_state.h"
+#include "printsys/print_system.h"
 #include "printsys/printcap/printcap.h"
 #include "printsys/printconf/printconf.h"
 #include "runtime/hosts.h"
@@ -72,6 +73,7 @@ void LPD_Init() {
   UsePrintcapSyntax();
   PrintcapSetPath(kEtcPrintcap);
   PrintcapRead(kEtcPrintcap, kPrintcapEtcList, LPD_NewQueue, LPD_OnPrintcapCapability);
+  SetQueueListKnown(PrintcapReadFailed() ? 0 : 1);
 }
 
 int LPD_Open(int start) {
@@ -121,6 +123,7 @@ int LPD_ReadQueues() {
     PrintcapRead(path.c_str(), kPrintcapSelectedList, LPD_RebindQueue, LPD_OnPrintcapCapability);
   }
   PrintcapRead(kEtcPrintcap, kPrintcapEtcList, LPD_RebindQueue, LPD_OnPrintcapCapability);
+  SetQueueListKnown(PrintcapReadFailed() ? 0 : 1);
   // A queue whose entry is gone is released rather than kept without a name.
   for (size_t i = 0; i < state.queues.size();) {
     if (state.queues[i]->entry) {

@@ -92,6 +92,10 @@ int PrintcapWriteAll();
 // The syntax files are read and written in (LPRng's until set).
 void PrintcapSetSyntax(int syntax);
 int PrintcapGetSyntax();
+// Whether a file that PrintcapRead was asked for (an included one too) could
+// not be opened or read since the lists were last cleared: the queues read
+// are then not the whole list.
+bool PrintcapReadFailed();
 
 // Files, lists and paths.
 const char* PrintcapSetPath(const char* path);

@@ -139,7 +139,10 @@ void PrintcapClear() {
   s.designated = nullptr;
   s.selected_files.clear();
   s.etc_files.clear();
+  s.read_failed = false;
 }
+
+bool PrintcapReadFailed() { return GetState().read_failed; }
 
 void PrintcapFree() {
   PrintcapClear();

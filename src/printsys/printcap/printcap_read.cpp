@@ -316,6 +316,7 @@ class Reader {
     if (path.find('\0') != std::string::npos) {
       Message(Translate("printcap: an include line of %s names a path with a NUL byte; it is not read."),
               file_->path.c_str());
+      printcap_detail::GetState().read_failed = true;
     } else if (context_.follow_includes) {
       ReadContext inner = context_;
       inner.depth++;
@@ -382,8 +383,12 @@ bool AlreadyRead(const struct stat& info) {
   return false;
 }
 
+// Any file asked for that is not read leaves the list of queues incomplete.
+void NoteUnread() { printcap_detail::GetState().read_failed = true; }
+
 void ReadFile(const std::string& path, const ReadContext& context) {
   if (context.depth > kMaxIncludeDepth) {
+    NoteUnread();
     Message(Translate("printcap: %s is included more than %d levels deep; it is not read."), path.c_str(),
             kMaxIncludeDepth);
     return;
@@ -392,16 +397,19 @@ void ReadFile(const std::string& path, const ReadContext& context) {
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     std::perror("fopen(printcap)");
+    NoteUnread();
     return;
   }
   struct stat info {};
   if (fstat(fd, &info) != 0) {
     std::perror("fopen(printcap)");
+    NoteUnread();
     close(fd);
     return;
   }
   if (!S_ISREG(info.st_mode)) {
     Message(Translate("printcap: %s is not a regular file; it is skipped."), path.c_str());
+    NoteUnread();
     close(fd);
     return;
   }
@@ -419,6 +427,7 @@ void ReadFile(const std::string& path, const ReadContext& context) {
   for (;;) {
     ssize_t n = read(fd, chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) NoteUnread();
     if (n <= 0) break;
     text.append(chunk.data(), static_cast<size_t>(n));
   }

@@ -20,6 +20,8 @@ struct State {
   // The file the selection designates; may be a file of either list.
   PrintcapFile* designated = nullptr;
   int syntax = kPrintcapLprngSyntax;
+  // A file asked for since the lists were last cleared could not be read.
+  bool read_failed = false;
 };
 
 State& GetState();

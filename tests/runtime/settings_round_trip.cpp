@@ -1,0 +1,181 @@
+#include "runtime/settings_round_trip.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "harness/round_trip_input.h"
+#include "harness/sandbox.h"
+#include "runtime/settings.h"
+
+namespace settings_round_trip {
+
+namespace {
+
+using namespace lumivex;
+
+constexpr char kSystemPath[] = "/etc/tessarin.conf";
+std::string g_user_path;
+
+std::optional<std::string> Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+
+struct Parsed {
+  bool parses = false;
+  bool alias_encoding = false;
+  std::set<std::string> names;  // of the product's settings
+};
+
+// What the loader will make of a file: whether it parses (with a root), and
+// the setting names of its product element.
+Parsed Parse(std::string_view text) {
+  Parsed parsed;
+  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "settings.xml", nullptr,
+                                XML_PARSE_NOBLANKS);
+  xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
+  parsed.parses = root != nullptr;
+  parsed.alias_encoding = harness::DeclaresAliasEncoding(doc);
+  for (xmlNodePtr product = root ? root->children : nullptr; product; product = product->next) {
+    if (product->type != XML_ELEMENT_NODE || strcmp(reinterpret_cast<const char*>(product->name), "lumivex") != 0)
+      continue;
+    for (xmlNodePtr option = product->children; option; option = option->next) {
+      if (option->type != XML_ELEMENT_NODE) continue;
+      if (xmlChar* name = xmlGetProp(option, reinterpret_cast<const xmlChar*>("name"))) {
+        parsed.names.insert(reinterpret_cast<const char*>(name));
+        xmlFree(name);
+      }
+    }
+    break;
+  }
+  xmlFreeDoc(doc);
+  return parsed;
+}
+
+// Characters a stored value may hold: an XML document cannot carry the
+// others. (A value outside them is refused or converted by the storing entry
+// points; that is not what this round trip is about.)
+bool Storable(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    unsigned code = 0;
+    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    code = length == 1 ? lead : lead & (0x7f >> length);
+    for (size_t k = 1; k < length; ++k) {
+      unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xc0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3f);
+    }
+    static constexpr unsigned kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kShortest[length]) return false;
+    bool xml_char = code == 0x9 || code == 0xa || code == 0xd || (code >= 0x20 && code <= 0xd7ff) ||
+                    (code >= 0xe000 && code <= 0xfffd) || (code >= 0x10000 && code <= 0x10ffff);
+    if (!xml_char) return false;
+    i += length;
+  }
+  return true;
+}
+
+// Every setting the loader answers, by name.
+std::map<std::string, std::optional<std::string>> Answers(const std::set<std::string>& names) {
+  std::map<std::string, std::optional<std::string>> answers;
+  for (const std::string& name : names) answers[name] = GetSetting(name.c_str());
+  return answers;
+}
+
+std::string Value(unsigned which, std::string_view input) {
+  static const char* const kValues[] = {
+      "", "plain", "two words", "quote\"'<&>;", "tab\tline\nreturn\r", "caf\xc3\xa9 \xe2\x9c\x93",
+      "\xf0\x9f\x96\xa8", "%41%2f..", "  padded  ", "]]>", "&amp;", "-1", "/opt/x y", "\\", "="};
+  if (which < std::size(kValues)) return kValues[which];
+  return std::string(input.substr(0, 64));  // a value from the input itself
+}
+
+}  // namespace
+
+void Prepare() {
+  static bool prepared = false;
+  if (prepared) return;
+  prepared = true;
+  g_user_path = harness::RoundTripHome() + "/.tessarinrc";
+}
+
+std::string Check(std::string_view input) {
+  Prepare();
+  harness::RoundTripInput parts;
+  if (!harness::SplitRoundTripInput(input, &parts)) return "";
+  const unsigned switches = parts.switches;
+  const std::string_view system_text = parts.first;
+  const std::string_view user_text = parts.second;
+  const bool user_file = (switches & 1) != 0;
+
+  FreeSettings();
+  if (!harness::WriteBytes(kSystemPath, system_text)) return "cannot write the input";
+  unlink(g_user_path.c_str());
+  if (user_file && !harness::WriteBytes(g_user_path, user_text)) return "cannot write the input";
+  const Parsed system = Parse(system_text);
+  const Parsed user = user_file ? Parse(user_text) : Parsed{true, false, {}};
+  if (system.alias_encoding || user.alias_encoding) return "";
+
+  // An unparsable file is reported and left exactly as it was, whatever
+  // happens afterwards.
+  auto untouched = [&]() -> std::string {
+    if (!system.parses && Contents(kSystemPath) != std::string(system_text))
+      return "the unparsable system file was replaced";
+    if (!user.parses && Contents(g_user_path) != std::string(user_text))
+      return "the unparsable user file was replaced";
+    return "";
+  };
+  const int loaded = LoadSettings(nullptr, kSettingsWithUser);
+  if ((!system.parses || !user.parses) && loaded != 0) return "an unparsable file loaded";
+  if (std::string fault = untouched(); !fault.empty()) return fault;
+  if (!system.parses) {
+    FreeSettings();
+    return untouched();
+  }
+
+  std::set<std::string> names = system.names;
+  names.insert(user.names.begin(), user.names.end());
+  std::string name = names.empty() ? "fuzz" : *names.begin();
+  const std::string value = Value(switches >> 4, user_text.empty() ? system_text : user_text);
+  names.insert(name);
+  if (Storable(name) && Storable(value)) {
+    if (switches & 2) SetSystemSetting(name.c_str(), value.c_str());
+    if (switches & 4) SetUserSetting(name.c_str(), value.c_str());
+  }
+  const std::optional<std::string> install_dir =
+      GetInstallDir() ? std::optional<std::string>(GetInstallDir()) : std::nullopt;
+  const auto before = Answers(names);
+  if (SaveSettings() != 1) return "the save failed";
+  FreeSettings();
+  if (std::string fault = untouched(); !fault.empty()) return fault;
+
+  if (LoadSettings(nullptr, kSettingsWithUser) != (user.parses ? 1 : 0)) return "the saved files do not load";
+  if ((GetInstallDir() ? std::optional<std::string>(GetInstallDir()) : std::nullopt) != install_dir)
+    return "the install directory changed";
+  const auto after = Answers(names);
+  for (const auto& [key, answer] : before) {
+    if (after.at(key) != answer)
+      return "setting \"" + key + "\" was \"" + answer.value_or("(none)") + "\", reads back as \"" +
+             after.at(key).value_or("(none)") + "\"";
+  }
+  FreeSettings();
+  return untouched();
+}
+
+}  // namespace settings_round_trip
