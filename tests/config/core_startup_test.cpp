@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <functional>
-
 #include <string>
 #include <utility>
 #include <vector>
