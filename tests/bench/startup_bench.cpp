@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -103,21 +104,19 @@ void WriteSite(const Site& site, const std::string& ppd, const std::string& devi
 // One whole run of the program; seconds, or a negative figure when it
 // failed.
 double RunOnce(const std::vector<std::string>& argv, bool job_on_stdin) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, job_on_stdin ? kJobPath : "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&files, 1, 2);
   auto start = Clock::now();
-  pid_t child = fork();
-  if (child < 0) demo::Die("fork");
-  if (child == 0) {
-    int in = open(job_on_stdin ? kJobPath : "/dev/null", O_RDONLY);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(in, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
+  pid_t child = -1;
+  int failed = posix_spawn(&child, args[0], &files, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  if (failed) return -1;
   int status = 0;
   waitpid(child, &status, 0);
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();
