@@ -13,10 +13,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,8 +25,6 @@
 #include "demo-sandbox.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* kJobPath = "/tmp/job";
 constexpr size_t kJobSize = 100;
@@ -101,8 +99,9 @@ void WriteSite(const Site& site, const std::string& ppd, const std::string& devi
   demo::WriteFile(site.dir + "/tessarinprinter.cfg", config);
 }
 
-// One whole run of the program; seconds, or a negative figure when it
-// failed.
+// One whole run of the program: its CPU time (user and system, from start
+// to exit, children included) in seconds, which a busy machine disturbs far
+// less than the wall clock; a negative figure when it failed.
 double RunOnce(const std::vector<std::string>& argv, bool job_on_stdin) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -112,15 +111,16 @@ double RunOnce(const std::vector<std::string>& argv, bool job_on_stdin) {
   posix_spawn_file_actions_addopen(&files, 0, job_on_stdin ? kJobPath : "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&files, 1, 2);
-  auto start = Clock::now();
   pid_t child = -1;
   int failed = posix_spawn(&child, args[0], &files, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&files);
   if (failed) return -1;
   int status = 0;
-  waitpid(child, &status, 0);
-  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  double cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? cpu : -1;
 }
 
 double Median(std::vector<double> values) {
@@ -197,7 +197,7 @@ int main(int argc, char* argv[]) {
     }
     if (round > 0) reference_times.push_back(t);
   }
-  printf("PPD: %s; medians of %d whole runs each\n", ppd.c_str(), rounds);
+  printf("PPD: %s\nCPU time of whole runs (user and system), medians of %d rounds\n", ppd.c_str(), rounds);
   for (const Site& site : sites) printf("  %-38s %8.2f ms\n", site.what, Median(site.times) * 1e3);
   double theirs = Median(reference_times);
   printf("  %-38s %8.2f ms (open, mark defaults, conflicts)\n", "libcups reference", theirs * 1e3);

@@ -1,7 +1,5 @@
 #include "printsys/lpd/lpd_queue_list.h"
 
-#include <algorithm>
-
 #include "printsys/printcap/printcap.h"
 
 namespace lumivex {
@@ -12,8 +10,8 @@ namespace {
 // locale) have the same key. ASCII letters fold to lower case; "i", "I" and
 // every byte outside ASCII share one class, since some locales fold them
 // into each other.
-std::string Key(const std::string& name) {
-  std::string key = name;
+std::string Key(std::string_view name) {
+  std::string key(name);
   for (char& c : key) {
     unsigned char byte = static_cast<unsigned char>(c);
     if (byte >= 0x80 || byte == 'i' || byte == 'I')
@@ -29,20 +27,16 @@ std::string Key(const std::string& name) {
 LpdQueue* LpdQueueList::PushFront(std::unique_ptr<LpdQueue> queue) {
   LpdQueue* raw = queue.get();
   queues_.push_front(std::move(queue));
-  places_[raw] = Place{queues_.begin(), next_order_++, {}};
+  places_[raw] = Place{queues_.begin(), next_order_++, 0, {}};
   IndexNames(raw);
   return raw;
 }
 
+// Keys of names the queue no longer has may stay behind until the next
+// Reindex: a lookup only takes what is still listed and still answers.
 std::unique_ptr<LpdQueue> LpdQueueList::Take(const LpdQueue* queue) {
   auto place = places_.find(queue);
   if (place == places_.end()) return nullptr;
-  for (const std::string& key : place->second.keys) {
-    auto bucket = by_name_.find(key);
-    if (bucket == by_name_.end()) continue;
-    std::erase(bucket->second, queue);
-    if (bucket->second.empty()) by_name_.erase(bucket);
-  }
   std::unique_ptr<LpdQueue> owned = std::move(*place->second.at);
   queues_.erase(place->second.at);
   places_.erase(place);
@@ -64,44 +58,64 @@ LpdQueue* LpdQueueList::Next(const Queue* queue) const {
   return next == queues_.end() ? nullptr : next->get();
 }
 
-void LpdQueueList::AddKey(LpdQueue* queue, Place& place, const std::string& key) {
-  if (std::find(place.keys.begin(), place.keys.end(), key) != place.keys.end()) return;
-  place.keys.push_back(key);
-  by_name_[key].push_back(queue);
+void LpdQueueList::AddKey(LpdQueue* queue, std::string_view name) {
+  std::string key = Key(name);
+  auto [first, last] = by_name_.equal_range(key);
+  for (auto it = first; it != last; ++it)
+    if (it->second == queue) return;
+  by_name_.emplace(std::move(key), queue);
 }
 
 void LpdQueueList::IndexNames(LpdQueue* queue) {
   auto found = places_.find(queue);
   if (found == places_.end()) return;
   Place& place = found->second;
-  AddKey(queue, place, Key(queue->name));
-  if (!queue->entry) return;
-  for (const std::string& name : queue->entry->names) {
-    AddKey(queue, place, Key(name));
-    // LPRng lets "name@host" answer to "name" when the host is this one.
-    if (size_t at = name.find('@'); at != std::string::npos) AddKey(queue, place, Key(name.substr(0, at)));
+  if (place.indexed_name != queue->name) {
+    AddKey(queue, queue->name);
+    place.indexed_name = queue->name;
   }
+  if (!queue->entry) return;
+  // Names are only ever appended while a file is read; other edits make the
+  // caller reindex everything.
+  const std::vector<std::string>& names = queue->entry->names;
+  for (size_t i = place.indexed_names; i < names.size(); ++i) {
+    AddKey(queue, names[i]);
+    // LPRng lets "name@host" answer to "name" when the host is this one.
+    if (size_t at = names[i].find('@'); at != std::string::npos)
+      AddKey(queue, std::string_view(names[i]).substr(0, at));
+  }
+  place.indexed_names = names.size();
 }
 
 void LpdQueueList::Reindex() {
   by_name_.clear();
-  for (auto& [queue, place] : places_) place.keys.clear();
+  for (auto& [queue, place] : places_) {
+    place.indexed_names = 0;
+    place.indexed_name.clear();
+  }
   for (auto& queue : queues_) IndexNames(queue.get());
 }
 
-std::vector<LpdQueue*> LpdQueueList::Candidates(const std::string& name) {
-  std::vector<LpdQueue*> found;
-  auto collect = [&](const std::string& key) {
-    auto bucket = by_name_.find(key);
-    if (bucket != by_name_.end()) found.insert(found.end(), bucket->second.begin(), bucket->second.end());
+void LpdQueueList::Forget(LpdQueue* queue) {
+  if (auto found = places_.find(queue); found != places_.end()) found->second.indexed_names = 0;
+}
+
+LpdQueue* LpdQueueList::Find(std::string_view name, const std::function<bool(LpdQueue*)>& answers) const {
+  LpdQueue* best = nullptr;
+  std::uint64_t best_order = 0;
+  auto look = [&](std::string_view part) {
+    auto [first, last] = by_name_.equal_range(Key(part));
+    for (auto it = first; it != last; ++it) {
+      auto place = places_.find(it->second);
+      if (place == places_.end() || (best && place->second.order <= best_order)) continue;
+      if (!answers(it->second)) continue;
+      best = it->second;
+      best_order = place->second.order;
+    }
   };
-  collect(Key(name));
-  if (size_t at = name.find('@'); at != std::string::npos) collect(Key(name.substr(0, at)));
-  std::sort(found.begin(), found.end(), [this](const LpdQueue* a, const LpdQueue* b) {
-    return places_.at(a).order > places_.at(b).order;
-  });
-  found.erase(std::unique(found.begin(), found.end()), found.end());
-  return found;
+  look(name);
+  if (size_t at = name.find('@'); at != std::string_view::npos) look(name.substr(0, at));
+  return best;
 }
 
 }  // namespace lumivex

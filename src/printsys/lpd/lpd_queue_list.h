@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -34,12 +36,15 @@ class LpdQueueList {
   bool Contains(const Queue* queue) const;
   LpdQueue* Next(const Queue* queue) const;
 
-  // Candidates for a name, newest first: every listed queue that the name
-  // could designate (its stored name or a name of its entry, letter case
-  // ignored, also before an "@"). The caller decides with the comparison.
-  std::vector<LpdQueue*> Candidates(const std::string& name);
-  // Indexes the queue's stored name and the names its entry holds now.
+  // The listed queue nearest the head that `answers` accepts among those the
+  // name could designate (its stored name or a name of its entry, letter
+  // case ignored, also before an "@"); none when there is none.
+  LpdQueue* Find(std::string_view name, const std::function<bool(LpdQueue*)>& answers) const;
+  // Indexes the queue's stored name and the names added to its entry since
+  // it was last indexed.
   void IndexNames(LpdQueue* queue);
+  // The queue's entry changed: its names are indexed from the first again.
+  void Forget(LpdQueue* queue);
   // Indexes every listed queue afresh (after names changed in ways the
   // index cannot follow).
   void Reindex();
@@ -47,14 +52,15 @@ class LpdQueueList {
  private:
   struct Place {
     List::iterator at;
-    std::uint64_t order;  // larger is newer, so nearer the head
-    std::vector<std::string> keys;
+    std::uint64_t order;   // larger is newer, so nearer the head
+    size_t indexed_names;  // names of the entry indexed so far
+    std::string indexed_name;
   };
-  void AddKey(LpdQueue* queue, Place& place, const std::string& key);
+  void AddKey(LpdQueue* queue, std::string_view name);
 
   List queues_;
   std::unordered_map<const Queue*, Place> places_;
-  std::unordered_map<std::string, std::vector<LpdQueue*>> by_name_;
+  std::unordered_multimap<std::string, LpdQueue*> by_name_;
   std::uint64_t next_order_ = 0;
 };
 

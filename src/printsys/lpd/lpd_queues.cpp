@@ -74,6 +74,7 @@ void* LPD_RebindQueue(PrintcapEntry* entry, PrintcapFile* file) {
     return fresh;
   }
   if (queue->seen) return queue;
+  LpdGetState().queues.Forget(queue);
   queue->entry = entry;
   queue->name = name;
   queue->seen = 1;
@@ -159,9 +160,7 @@ bool LPD_IsListed(const Queue* queue) { return LpdGetState().queues.Contains(que
 LpdQueue* LPD_FindQueue(const char* name) {
   if (!name) return nullptr;
   SyncNameIndex();
-  for (LpdQueue* queue : LpdGetState().queues.Candidates(name))
-    if (LPD_CompareQueueName(queue, name) == 0) return queue;
-  return nullptr;
+  return LpdGetState().queues.Find(name, [name](LpdQueue* queue) { return LPD_CompareQueueName(queue, name) == 0; });
 }
 
 int LPD_CompareQueueName(LpdQueue* queue, const char* name) {
