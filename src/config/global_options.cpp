@@ -3,6 +3,9 @@
 #include <strings.h>
 
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "config/config_documents.h"
 #include "config/scramble.h"
@@ -15,13 +18,15 @@ namespace lumivex {
 namespace {
 
 std::unique_ptr<GlobalOption> g_options;
+// Every entry of the list by its name (a view of the entry's own name, which
+// never changes), so that loading n options is linear.
+std::unordered_map<std::string_view, GlobalOption*> g_options_by_name;
 
 const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
 
 GlobalOption* FindGlobalOption(const char* name) {
-  for (GlobalOption* option = g_options.get(); option; option = option->next.get())
-    if (option->name == name) return option;
-  return nullptr;
+  auto found = g_options_by_name.find(name);
+  return found == g_options_by_name.end() ? nullptr : found->second;
 }
 
 xmlNodePtr RootOf(xmlDocPtr doc) { return doc ? xmlDocGetRootElement(doc) : nullptr; }
@@ -54,6 +59,7 @@ void ApplyGlobalOption(const char* name, const char* value) {
     entry->next = std::move(g_options);
     g_options = std::move(entry);
     option = g_options.get();
+    g_options_by_name.emplace(option->name, option);
   }
   if (PrintSystem* driver = CurrentPrintSystem())
     driver->SetOption(option->name.c_str(), option->value ? option->value->c_str() : nullptr);
@@ -117,7 +123,10 @@ int SetUserGlobalOption(const char* raw_name, const char* raw_value, int store, 
 
 const GlobalOption* FirstGlobalOption() { return g_options.get(); }
 
-void FreeGlobalOptions() { g_options.reset(); }
+void FreeGlobalOptions() {
+  g_options_by_name.clear();
+  g_options.reset();
+}
 
 int SetOptionElement(xmlNodePtr element, const char* raw_name, const char* raw_value, int scramble) {
   if (!element || !raw_name) return 0;

@@ -1,5 +1,7 @@
 #include "ppd/parser.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <new>
 #include <numeric>
@@ -85,10 +87,20 @@ void SortConstraints(std::vector<PpdConstraint>& constraints) {
   std::iota(order.begin(), order.end(), size_t{0});
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return less(constraints[a], constraints[b]); });
-  std::vector<PpdConstraint> sorted;
-  sorted.reserve(constraints.size());
-  for (size_t i : order) sorted.push_back(constraints[i]);
-  constraints = std::move(sorted);
+  // Position i takes the record from order[i], cycle by cycle, in place.
+  for (size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    PpdConstraint held = constraints[start];
+    size_t at = start;
+    while (order[at] != start) {
+      size_t from = order[at];
+      constraints[at] = constraints[from];
+      order[at] = at;
+      at = from;
+    }
+    constraints[at] = held;
+    order[at] = at;
+  }
 }
 
 // Lookup structures used once the file is complete.
@@ -124,6 +136,10 @@ std::unique_ptr<PpdFile> Parse(cups_file_t* fp) {
 
   auto ppd = std::make_unique<PpdFile>();
   PpdParser parser(ppd.get(), globals.ppd_conform == kPpdConformStrict);
+  // The shortest constraint line ("*UIConstraints: *A *B") takes 21 bytes.
+  if (struct stat info; cupsFileCompression(fp) == 0 && fstat(cupsFileNumber(fp), &info) == 0 &&
+                        S_ISREG(info.st_mode))
+    parser.constraint_room = static_cast<size_t>(info.st_size) / 21;
   while ((mask = PpdReadLine(fp, line, true)) != 0) {
     if (!line.value && !ValueOptional(line.keyword)) {
       PpdSetStatus(kPpdMissingValue);

@@ -110,6 +110,7 @@ bool HandleConstraint(PpdParser& parser, PpdLine& line) {
   const std::array<std::string_view, 4> written = words;
   RewriteCustom(option1, choice1);
   RewriteCustom(option2, choice2);
+  if (parser.ppd->constraints.capacity() == 0) parser.ppd->constraints.reserve(parser.constraint_room);
   AddConstraint(parser.ppd, option1, choice1, option2, choice2);
   if (mirror_first) AddConstraint(parser.ppd, "PageRegion", "Custom", written[2], written[3]);
   if (mirror_second) AddConstraint(parser.ppd, written[0], written[1], "PageRegion", "Custom");

@@ -22,6 +22,10 @@ struct PpdParser {
   bool ui_keyword = false;      // `option` was opened for one page-size line only
   int encoding = CUPS_ISO8859_1;
   Utf8Converter converter;
+  // Room for as many constraints as the file could hold (none when its size
+  // is unknown), taken at the first one: address space that is never
+  // written costs nothing, while growing a large list copies it each time.
+  size_t constraint_room = 0;
 
   // Receives the next option created by OpenUI, OpenUIEFI or an EFI option
   // line. Group storage is stable, so a pointer stays valid.

@@ -64,6 +64,31 @@ TEST_F(GlobalOptionsTest, LoadingHandsEveryOptionToTheDriverInDocumentOrder) {
   LoadGlobalOptions(nullptr);
 }
 
+// Many options, names repeated: one entry per name, newest first, the last
+// value wins; freeing the list forgets every name.
+TEST_F(GlobalOptionsTest, ManyOptionsKeepOneEntryPerNameUntilFreed) {
+  Select();
+  constexpr int kNames = 2000;
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < kNames; ++i) {
+      std::string name = "option-with-a-long-name-" + std::to_string(i);
+      ApplyGlobalOption(name.c_str(), (name + "/" + std::to_string(round)).c_str());
+    }
+  int entries = 0;
+  for (const GlobalOption* option = FirstGlobalOption(); option; option = option->next.get()) {
+    EXPECT_EQ(option->name, "option-with-a-long-name-" + std::to_string(kNames - 1 - entries));
+    ++entries;
+  }
+  EXPECT_EQ(entries, kNames);
+  EXPECT_STREQ(GetGlobalOption("option-with-a-long-name-7"), "option-with-a-long-name-7/1");
+  EXPECT_EQ(GetGlobalOption("option-with-a-long-name-"), nullptr);
+  FreeGlobalOptions();
+  EXPECT_EQ(GetGlobalOption("option-with-a-long-name-7"), nullptr);
+  ApplyGlobalOption("option-with-a-long-name-7", "again");
+  EXPECT_STREQ(GetGlobalOption("option-with-a-long-name-7"), "again");
+  EXPECT_EQ(FirstGlobalOption()->next, nullptr);
+}
+
 TEST_F(GlobalOptionsTest, StoredValueComesFromTheGlobalDocument) {
   SetGlobalConfig(ParseXml(
       "<lumivex>"

@@ -224,10 +224,13 @@ bool WaitUntil(Pred pred, int ms) {
 
 const char* LpdKindName(LpdKind kind) { return kind == LpdKind::kLprng ? "LPRng" : "BSD lpr"; }
 
-std::string LpdPeerDir(LpdKind kind) {
+std::string LpdPeersBase() {
   const char* env = getenv("LUMIVEX_LPD_PEERS");
-  std::string base = env && *env ? env : SourcePath("build-peers");
-  std::string dir = base + (kind == LpdKind::kLprng ? "/lprng" : "/lpr");
+  return env && *env ? env : SourcePath("build-peers");
+}
+
+std::string LpdPeerDir(LpdKind kind) {
+  std::string dir = LpdPeersBase() + (kind == LpdKind::kLprng ? "/lprng" : "/lpr");
   if (access((dir + "/usr/sbin/lpd").c_str(), X_OK) != 0) return "";
   return dir;
 }

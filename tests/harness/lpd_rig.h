@@ -21,6 +21,8 @@ const char* LpdKindName(LpdKind kind);
 // The unpacked peer ("<source>/build-peers/lprng" or ".../lpr", or the
 // directory named by LUMIVEX_LPD_PEERS), or "" when it has not been fetched.
 std::string LpdPeerDir(LpdKind kind);
+// Where the peers are looked for.
+std::string LpdPeersBase();
 
 struct LpdWorldOptions {
   std::string printcap;             // written to /etc/printcap before lpd starts
@@ -54,11 +56,13 @@ bool LpdSubmit(LpdKind kind, const std::string& queue, const std::string& data,
 
 }  // namespace harness
 
-// Skips the current test when the peer has not been fetched.
+// Skips the current test without the root sandbox; as root a peer that
+// cannot be found fails it, so that a run never passes without its peers.
 #define REQUIRE_LPD_PEER(kind)                                                      \
   do {                                                                              \
     if (!::harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";      \
     if (::harness::LpdPeerDir(kind).empty())                                        \
-      GTEST_SKIP() << ::harness::LpdKindName(kind)                                  \
-                   << " is not unpacked; run scripts/fetch-lpd-peers";              \
+      GTEST_FAIL() << ::harness::LpdKindName(kind) << " is not unpacked in "        \
+                   << ::harness::LpdPeersBase()                                     \
+                   << "; run scripts/fetch-lpd-peers or set LUMIVEX_LPD_PEERS";     \
   } while (0)

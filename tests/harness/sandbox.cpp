@@ -50,18 +50,39 @@ void MakeDirs(const std::string& path, mode_t mode = 0755) {
 bool UnderTmp(const std::string& path) { return path.rfind("/tmp/", 0) == 0; }
 
 // Directories the tests need that live under the machine's /tmp (a clone in
-// /tmp, say) are carried over into the private /tmp by bind mounts.
+// /tmp, a build tree elsewhere in /tmp, peers or a corpus named by the
+// environment) are carried over into the private /tmp by bind mounts.
 struct KeptDir {
   std::string path;
   int fd;
 };
 
+std::vector<std::string> NeededDirs() {
+  std::vector<std::string> dirs = {LUMIVEX_SOURCE_DIR, LUMIVEX_BUILD_DIR, LUMIVEX_TEST_BIN_DIR};
+  for (const char* variable : {"LUMIVEX_LPD_PEERS", "LUMIVEX_PPD_CORPUS"})
+    if (const char* dir = getenv(variable); dir && *dir) dirs.push_back(dir);
+  return dirs;
+}
+
+bool Inside(const std::string& path, const std::string& dir) {
+  return path == dir || (path.rfind(dir, 0) == 0 && path[dir.size()] == '/');
+}
+
 std::vector<KeptDir> KeepDirsUnderTmp() {
-  std::vector<KeptDir> kept;
-  for (std::string dir : {std::string(LUMIVEX_SOURCE_DIR), std::string(LUMIVEX_TEST_BIN_DIR)}) {
+  std::vector<std::string> resolved_dirs;
+  for (const std::string& dir : NeededDirs()) {
     char resolved[PATH_MAX];
-    if (realpath(dir.c_str(), resolved)) dir = resolved;
-    if (!UnderTmp(dir)) continue;
+    // What does not exist cannot be carried; its users say what is missing.
+    if (!realpath(dir.c_str(), resolved) || !UnderTmp(resolved)) continue;
+    resolved_dirs.push_back(resolved);
+  }
+  // Outer directories first; one inside another comes with it.
+  std::sort(resolved_dirs.begin(), resolved_dirs.end(),
+            [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+  std::vector<KeptDir> kept;
+  for (const std::string& dir : resolved_dirs) {
+    if (std::any_of(kept.begin(), kept.end(), [&](const KeptDir& k) { return Inside(dir, k.path); }))
+      continue;
     int fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) Die("open " + dir);
     kept.push_back({dir, fd});

@@ -128,7 +128,8 @@ int main(int argc, char* argv[]) {
   std::string serialprint = argv[1];
   size_t megabytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 32;
   int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
-  demo::EnterSandbox();
+  demo::EnterSandbox({demo::BuildTreeOf(serialprint)});
+  demo::RequireRunnable(serialprint);
 
   std::string job(megabytes << 20, '\0');
   std::mt19937 random(42);

@@ -12,8 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace demo {
 
@@ -33,13 +35,35 @@ inline void WriteFile(const std::string& path, const std::string& text) {
   if (!out) Die("write " + path);
 }
 
-inline void EnterSandbox() {
+inline void MakeDirs(const std::string& path) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    mkdir(path.substr(0, slash).c_str(), 0755);
+    if (slash == std::string::npos) break;
+  }
+}
+
+// The directories of `keep` (a build tree, say) that lie under the machine's
+// /tmp stay visible at the same path under the private /tmp.
+inline void EnterSandbox(const std::vector<std::string>& keep = {}) {
   if (geteuid() != 0) {
     fprintf(stderr, "run as root inside unshare -m --propagation private\n");
     exit(1);
   }
   Mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+  std::vector<std::pair<std::string, int>> kept;
+  for (const std::string& path : keep) {
+    char resolved[PATH_MAX];
+    if (!realpath(path.c_str(), resolved) || std::string(resolved).rfind("/tmp/", 0) != 0) continue;
+    int fd = open(resolved, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) Die(std::string("open ") + resolved);
+    kept.emplace_back(resolved, fd);
+  }
   Mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID, "mode=1777");
+  for (const auto& [path, fd] : kept) {
+    MakeDirs(path);
+    Mount(("/proc/self/fd/" + std::to_string(fd)).c_str(), path.c_str(), nullptr, MS_BIND | MS_REC, nullptr);
+    close(fd);
+  }
   mkdir("/tmp/.etc-upper", 0755);
   mkdir("/tmp/.etc-work", 0755);
   Mount("overlay", "/etc", "overlay", 0,
@@ -55,6 +79,23 @@ inline void EnterSandbox() {
   Mount("devpts", "/tmp/.dev/pts", "devpts", 0, "newinstance,ptmxmode=0666,mode=620");
   if (symlink("pts/ptmx", "/tmp/.dev/ptmx") != 0) Die("symlink ptmx");
   Mount("/tmp/.dev", "/dev", nullptr, MS_BIND | MS_REC, nullptr);
+}
+
+// The build tree that holds a program: two directories up from
+// BUILD/src/serialprint or BUILD/tests/bin/tool.
+inline std::string BuildTreeOf(const std::string& program) {
+  char resolved[PATH_MAX];
+  std::string path = realpath(program.c_str(), resolved) ? resolved : program;
+  for (int up = 0; up < 2; ++up) path = path.substr(0, path.rfind('/'));
+  return path.empty() ? "/" : path;
+}
+
+// Says plainly when a program cannot be run in the sandbox.
+inline void RequireRunnable(const std::string& program) {
+  if (access(program.c_str(), X_OK) != 0) {
+    fprintf(stderr, "Cannot run %s inside the private namespace: %s\n", program.c_str(), strerror(errno));
+    exit(1);
+  }
 }
 
 // The suite's files for one serial printer "NAME" on DEVICE: settings with an

@@ -89,7 +89,8 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   std::string serialprint = argv[1];
-  demo::EnterSandbox();
+  demo::EnterSandbox({demo::BuildTreeOf(serialprint)});
+  demo::RequireRunnable(serialprint);
   int syslog_fd = SyslogSocket();
 
   int master = -1, slave = -1;
@@ -133,6 +134,7 @@ int main(int argc, char* argv[]) {
     for (auto& a : args) pointers.push_back(a.data());
     pointers.push_back(nullptr);
     execv(pointers[0], pointers.data());
+    fprintf(stderr, "Cannot run %s: %s\n", pointers[0], strerror(errno));
     _exit(127);
   }
 
@@ -174,7 +176,13 @@ int main(int argc, char* argv[]) {
          received == job ? "every byte unchanged" : "DIFFERENT FROM THE JOB");
   printf("   first bytes: %s\n", Hex(received, 80).c_str());
   printf("   as text:     %s\n", received.substr(0, received.find('\r')).c_str());
-  printf("== serialprint exit status: %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+    printf("== serialprint could not be started (exit status 127); see the message above\n");
+  else if (WIFSIGNALED(status))
+    printf("== serialprint was ended by signal %d\n", WTERMSIG(status));
+  else
+    printf("== serialprint exit status: %d%s\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+           WIFEXITED(status) && WEXITSTATUS(status) != 0 ? " (it failed; its reasons are in the syslog below)" : "");
   printf("== The port afterwards:  %s (%s)\n\n", Describe(after).c_str(),
          memcmp(&after, &before, sizeof(termios)) == 0 ? "its own settings restored" : "CHANGED");
 

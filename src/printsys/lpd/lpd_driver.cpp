@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "config/printer.h"
 #include "printsys/lpd/lpd_state.h"
@@ -50,7 +51,10 @@ const SettingKey* FindSetting(const char* key) {
 }  // namespace
 
 LpdState& LpdGetState() {
-  static LpdState state;
+  // Never destroyed: its tables would be freed after shut-down has freed
+  // everything else, and one large free then makes the allocator walk every
+  // small block released before it.
+  static LpdState& state = *new LpdState;
   return state;
 }
 
@@ -72,7 +76,7 @@ void UsePrintcapSyntax() {
 void LPD_Init() {
   UsePrintcapSyntax();
   PrintcapSetPath(kEtcPrintcap);
-  PrintcapRead(kEtcPrintcap, kPrintcapEtcList, LPD_NewQueue, LPD_OnPrintcapCapability);
+  LPD_ReadPrintcap(kEtcPrintcap, kPrintcapEtcList, LPD_NewQueue);
   SetQueueListKnown(PrintcapReadFailed() ? 0 : 1);
 }
 
@@ -115,26 +119,26 @@ int LPD_ReadQueues() {
     q->entry = nullptr;
   }
   state.queue_count = 0;
+  // Until rebound, queues answer to their stored names only.
+  state.queues.Reindex();
   PrintcapClear();
   UsePrintcapSyntax();
   const char* selected = PrintcapGetSelectedPath();
   if (selected && std::strcmp(selected, kEtcPrintcap) != 0) {
     std::string path = selected;
-    PrintcapRead(path.c_str(), kPrintcapSelectedList, LPD_RebindQueue, LPD_OnPrintcapCapability);
+    LPD_ReadPrintcap(path.c_str(), kPrintcapSelectedList, LPD_RebindQueue);
   }
-  PrintcapRead(kEtcPrintcap, kPrintcapEtcList, LPD_RebindQueue, LPD_OnPrintcapCapability);
+  LPD_ReadPrintcap(kEtcPrintcap, kPrintcapEtcList, LPD_RebindQueue);
   SetQueueListKnown(PrintcapReadFailed() ? 0 : 1);
   // A queue whose entry is gone is released rather than kept without a name.
-  for (size_t i = 0; i < state.queues.size();) {
-    if (state.queues[i]->entry) {
-      i++;
-      continue;
-    }
-    std::unique_ptr<LpdQueue> gone = std::move(state.queues[i]);
-    state.queues.erase(state.queues.begin() + static_cast<long>(i));
-    UnbindPrintersFromQueue(gone.get());
-    LPD_FreeJobs(gone.get(), nullptr);
-  }
+  std::vector<LpdQueue*> unbound;
+  for (auto& q : state.queues)
+    if (!q->entry) unbound.push_back(q.get());
+  if (unbound.empty()) return 0;
+  std::unordered_set<const Queue*> gone(unbound.begin(), unbound.end());
+  for (Printer* printer = FirstPrinter(); printer; printer = NextPrinter(printer))
+    if (gone.count(printer->queue)) printer->queue = nullptr;
+  for (LpdQueue* queue : unbound) LPD_FreeJobs(state.queues.Take(queue).get(), nullptr);
   return 0;
 }
 

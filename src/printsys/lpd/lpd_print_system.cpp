@@ -46,11 +46,7 @@ Queue* LpdDriver::FirstQueue() {
 }
 
 Queue* LpdDriver::NextQueue(Queue* queue) {
-  if (!queue) return nullptr;
-  auto& queues = LpdGetState().queues;
-  for (size_t i = 0; i + 1 < queues.size(); i++)
-    if (queues[i].get() == queue) return queues[i + 1].get();
-  return nullptr;
+  return queue ? LpdGetState().queues.Next(queue) : nullptr;
 }
 
 int LpdDriver::CountQueues(Queue* klass) { return klass ? 0 : LpdGetState().queue_count; }

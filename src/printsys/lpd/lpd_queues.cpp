@@ -29,6 +29,22 @@ void ForgetQueue(PrintcapFile* file, const LpdQueue* queue) {
     if (PrintcapGetEntryData(e) == queue) PrintcapSetEntryData(e, nullptr);
 }
 
+void SyncNameIndex() {
+  LpdState& state = LpdGetState();
+  if (!state.reading && PrintcapNameEdits() != state.indexed_name_edits) {
+    state.queues.Reindex();
+    state.indexed_name_edits = PrintcapNameEdits();
+  } else if (state.last_bound) {
+    state.queues.IndexNames(state.last_bound);
+  }
+}
+
+void BoundLast(LpdQueue* queue) {
+  LpdState& state = LpdGetState();
+  state.last_bound = queue;
+  state.queues.IndexNames(queue);
+}
+
 }  // namespace
 
 void* LPD_NewQueue(PrintcapEntry* entry, PrintcapFile*) {
@@ -40,9 +56,10 @@ void* LPD_NewQueue(PrintcapEntry* entry, PrintcapFile*) {
   queue->name = name;
   queue->status = Translate("Idle");
   LPD_UpdateStateFromStatus(queue.get());
-  state.queues.insert(state.queues.begin(), std::move(queue));
+  LpdQueue* listed = state.queues.PushFront(std::move(queue));
   state.queue_count++;
-  return state.queues.front().get();
+  BoundLast(listed);
+  return listed;
 }
 
 void* LPD_RebindQueue(PrintcapEntry* entry, PrintcapFile* file) {
@@ -57,11 +74,23 @@ void* LPD_RebindQueue(PrintcapEntry* entry, PrintcapFile* file) {
     return fresh;
   }
   if (queue->seen) return queue;
+  LpdGetState().queues.Forget(queue);
   queue->entry = entry;
   queue->name = name;
   queue->seen = 1;
   LpdGetState().queue_count++;
+  BoundLast(queue);
   return queue;
+}
+
+void LPD_ReadPrintcap(const char* path, int list_flag, void* (*on_entry)(PrintcapEntry*, PrintcapFile*)) {
+  LpdState& state = LpdGetState();
+  state.reading = true;
+  PrintcapRead(path, list_flag, on_entry, LPD_OnPrintcapCapability);
+  state.reading = false;
+  SyncNameIndex();
+  state.last_bound = nullptr;
+  state.indexed_name_edits = PrintcapNameEdits();
 }
 
 void LPD_OnPrintcapCapability(PrintcapEntry* entry, const char* name, const char* value) {
@@ -92,13 +121,8 @@ void LPD_FreeJobs(LpdQueue* queue, std::vector<int>* selected_ids) {
 void LPD_FreeQueue(LpdQueue* queue) {
   if (!queue) return;
   LpdState& state = LpdGetState();
-  auto it = std::find_if(state.queues.begin(), state.queues.end(),
-                         [queue](const auto& q) { return q.get() == queue; });
-  std::unique_ptr<LpdQueue> owned;
-  if (it != state.queues.end()) {
-    owned = std::move(*it);
-    state.queues.erase(it);
-  }
+  std::unique_ptr<LpdQueue> owned = state.queues.Take(queue);
+  if (state.last_bound == queue) state.last_bound = nullptr;
   UnbindPrintersFromQueue(queue);
   PrintcapDeleteEntry(queue->entry);
   queue->entry = nullptr;
@@ -109,23 +133,34 @@ void LPD_FreeQueue(LpdQueue* queue) {
   ClearQueueOptions(queue);
 }
 
+// All at once, as LPD_FreeQueue one by one would do, in one pass over the
+// printers and one over the printcap entries.
 void LPD_FreeQueues() {
   LpdState& state = LpdGetState();
-  while (!state.queues.empty()) LPD_FreeQueue(state.queues.front().get());
+  for (Printer* printer = FirstPrinter(); printer; printer = NextPrinter(printer))
+    if (state.queues.Contains(printer->queue)) printer->queue = nullptr;
+  for (int list : {kPrintcapEtcList, kPrintcapSelectedList})
+    for (PrintcapFile* f = PrintcapListHead(list); f; f = PrintcapNextFile(f))
+      for (PrintcapEntry* e = PrintcapFirstEntry(f); e; e = PrintcapNextEntry(e))
+        if (state.queues.Contains(static_cast<Queue*>(PrintcapGetEntryData(e))))
+          PrintcapSetEntryData(e, nullptr);
+  for (auto& queue : state.queues) {
+    PrintcapDeleteEntry(queue->entry);
+    queue->entry = nullptr;
+    LPD_FreeJobs(queue.get(), nullptr);
+    ClearQueueOptions(queue.get());
+  }
+  state.queues.Clear();
+  state.last_bound = nullptr;
   state.queue_count = 0;
 }
 
-bool LPD_IsListed(const Queue* queue) {
-  for (const auto& q : LpdGetState().queues)
-    if (q.get() == queue) return true;
-  return false;
-}
+bool LPD_IsListed(const Queue* queue) { return LpdGetState().queues.Contains(queue); }
 
 LpdQueue* LPD_FindQueue(const char* name) {
   if (!name) return nullptr;
-  for (const auto& q : LpdGetState().queues)
-    if (LPD_CompareQueueName(q.get(), name) == 0) return q.get();
-  return nullptr;
+  SyncNameIndex();
+  return LpdGetState().queues.Find(name, [name](LpdQueue* queue) { return LPD_CompareQueueName(queue, name) == 0; });
 }
 
 int LPD_CompareQueueName(LpdQueue* queue, const char* name) {

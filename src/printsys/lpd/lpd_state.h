@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "printsys/lpd/lpd_queue.h"
+#include "printsys/lpd/lpd_queue_list.h"
 
 namespace lumivex {
 
@@ -26,8 +27,13 @@ struct LpdSettings {
 struct LpdState {
   int id = 2;  // the record in use: 2 LPRng, 3 BSD LPR
   LpdSettings settings;
-  std::vector<std::unique_ptr<LpdQueue>> queues;  // newest first
+  LpdQueueList queues;  // newest first
   int queue_count = 0;
+  // The name index follows names read into the entry of the queue made or
+  // bound last, and edits of names made through the printcap operations.
+  LpdQueue* last_bound = nullptr;
+  bool reading = false;
+  unsigned long indexed_name_edits = 0;
   bool job_input_opened = false;
   int options_counter = 0;
   // Seconds after which any tool is ended and its call fails (a lower
@@ -83,6 +89,9 @@ LpdQueue* LPD_FindQueue(const char* name);
 int LPD_CompareQueueName(LpdQueue* queue, const char* name);
 const char* LPD_GetQueueName(const LpdQueue* queue);
 bool LPD_IsListed(const Queue* queue);
+// Reads printcap files into the queue list (the read's new-entry callback
+// makes or rebinds queues).
+void LPD_ReadPrintcap(const char* path, int list_flag, void* (*on_entry)(PrintcapEntry*, PrintcapFile*));
 
 // Default queue.
 LpdQueue* LPRng_GetDefaultQueue();

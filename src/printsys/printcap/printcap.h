@@ -66,6 +66,10 @@ struct PrintcapItem {
   int kind = kPrintcapComment;
   std::string text;                      // comment text or include path
   std::unique_ptr<PrintcapEntry> entry;  // for an entry item
+  // Where the item stands, so that stepping, moving and deleting entries
+  // need no walk of the file.
+  PrintcapFile* file = nullptr;
+  std::list<std::unique_ptr<PrintcapItem>>::iterator self;
 };
 
 struct PrintcapFile {
@@ -131,6 +135,10 @@ void* PrintcapGetEntryData(const PrintcapEntry* entry);
 void PrintcapMoveEntry(PrintcapEntry* entry, PrintcapFile* target);
 void PrintcapDeleteEntry(PrintcapEntry* entry);
 void PrintcapFreeEntry(std::unique_ptr<PrintcapEntry> entry);
+
+// Counts the edits of entry names made through the operations below (not
+// the reader's own), so that a name index can tell when it is stale.
+unsigned long PrintcapNameEdits();
 
 // Names and capabilities.
 bool PrintcapValidName(const char* name);

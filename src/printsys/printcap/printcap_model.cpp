@@ -42,9 +42,10 @@ FileList::iterator Locate(FileList& list, const PrintcapFile* file) {
 using ItemList = std::list<std::unique_ptr<PrintcapItem>>;
 
 ItemList::iterator LocateItem(PrintcapFile* file, const PrintcapItem* item) {
-  return std::find_if(file->items.begin(), file->items.end(),
-                      [item](const auto& i) { return i.get() == item; });
+  return item && item->file == file ? item->self : file->items.end();
 }
+
+unsigned long g_name_edits = 0;
 
 void InvalidName() { Message("%s", Translate("Invalid characters in queue name.")); }
 
@@ -151,7 +152,10 @@ void PrintcapFree() {
 
 PrintcapItem* PrintcapAddItem(PrintcapFile* file) {
   file->items.push_back(std::make_unique<PrintcapItem>());
-  return file->items.back().get();
+  PrintcapItem* item = file->items.back().get();
+  item->file = file;
+  item->self = std::prev(file->items.end());
+  return item;
 }
 
 void PrintcapAddComment(PrintcapFile* file, const char* text) {
@@ -219,6 +223,7 @@ void PrintcapMoveEntry(PrintcapEntry* entry, PrintcapFile* target) {
   auto it = LocateItem(source, entry->item);
   if (it == source->items.end()) return;
   target->items.splice(target->items.begin(), source->items, it);
+  entry->item->file = target;
   source->entry_count--;
   target->entry_count++;
   entry->file = target;
@@ -240,6 +245,8 @@ void PrintcapDeleteEntry(PrintcapEntry* entry) {
 
 void PrintcapFreeEntry(std::unique_ptr<PrintcapEntry> entry) { entry.reset(); }
 
+unsigned long PrintcapNameEdits() { return g_name_edits; }
+
 bool PrintcapValidName(const char* name) {
   // An empty name could be neither written nor read back.
   if (!name || !*name) return false;
@@ -258,6 +265,7 @@ int PrintcapAddName(PrintcapEntry* entry, const char* name, int in_front) {
     names.insert(names.begin(), name);
   else
     names.emplace_back(name);
+  ++g_name_edits;
   return 1;
 }
 
@@ -267,6 +275,7 @@ int PrintcapRemoveName(PrintcapEntry* entry, const char* name) {
   auto it = std::find(names.begin(), names.end(), name);
   if (it == names.end()) return 0;
   names.erase(it);
+  ++g_name_edits;
   return 1;
 }
 
@@ -279,6 +288,7 @@ int PrintcapRenameName(PrintcapEntry* entry, const char* old_name, const char* n
   auto it = std::find(entry->names.begin(), entry->names.end(), old_name);
   if (it == entry->names.end()) return 0;
   *it = new_name;
+  ++g_name_edits;
   return 1;
 }
 
@@ -289,6 +299,7 @@ int PrintcapMoveName(PrintcapEntry* entry, const char* name, PrintcapEntry* othe
   std::string moved = std::move(*it);
   entry->names.erase(it);
   other->names.push_back(std::move(moved));
+  ++g_name_edits;
   return 1;
 }
 

@@ -1,4 +1,5 @@
 // The printconf tool and database paths, and the rebuild.
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -21,9 +22,8 @@ PrintconfPaths& Paths() {
 
 std::optional<std::string>* Slot(const char* key) {
   if (!key) return nullptr;
-  std::string k = key;
-  if (k == "printconf") return &Paths().tool;
-  if (k == "printconf-db") return &Paths().database;
+  if (std::strcmp(key, "printconf") == 0) return &Paths().tool;
+  if (std::strcmp(key, "printconf-db") == 0) return &Paths().database;
   return nullptr;
 }
 
