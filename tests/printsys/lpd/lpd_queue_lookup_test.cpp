@@ -68,7 +68,7 @@ constexpr const char* kPrintcap =
     "y@elsewhere:lp=/dev/lp5:\n"
     "ALIAS:lp=/dev/lp6:\n"  // "other" has the name already: no queue of its own
     "late:lp=/dev/lp7:\n"
-    "\t|later:\n";  // names after the capabilities
+    "\t|later:\n";  // names after the capabilities (BSD: an entry of its own)
 
 TEST_P(LpdQueueLookup, EveryNameFindsWhatAWalkOfTheListFinds) {
   PrintSystem& d = StartDriver(GetParam(), kPrintcap);
@@ -125,7 +125,7 @@ TEST_P(LpdQueueLookup, ClosingReleasesEveryQueueAndUnbindsItsPrinters) {
   PrintSystem& d = StartDriver(GetParam(), kPrintcap);
   std::vector<Queue*> queues;
   for (Queue* q = d.FirstQueue(); q; q = d.NextQueue(q)) queues.push_back(q);
-  ASSERT_EQ(queues.size(), 7u);
+  ASSERT_EQ(queues.size(), GetParam() == 3 ? 8u : 7u);
   // The list walks in both directions of its index: first to last, and each
   // queue's next is the one after it.
   for (size_t i = 0; i + 1 < queues.size(); ++i) EXPECT_EQ(d.NextQueue(queues[i]), queues[i + 1]);
