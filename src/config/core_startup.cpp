@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/config_documents.h"
+#include "config/config_host.h"
 #include "config/core.h"
 #include "config/core_state.h"
 #include "config/global_options.h"
@@ -48,6 +49,7 @@ int ConfiguredPrintSystem() {
 int CoreInit(const char* config_path, MessageHandlerFn handler, int user_mode, int open_arg,
              int require_queue, int warn_on_ppd_failure) {
   LIBXML_TEST_VERSION
+  RegisterConfigHost();
   InstallSignalHandlers(g_program_name);
   OpenConfigFiles(config_path, handler, user_mode);
   if (!GlobalConfig()) {

@@ -55,12 +55,6 @@ Printer* NextPrinter(Printer* printer) { return printer ? printer->next.get() : 
 
 Queue* PrinterQueue(Printer* printer) { return printer ? printer->queue : nullptr; }
 
-void UnbindPrintersFromQueue(Queue* queue) {
-  if (!queue) return;
-  for (Printer* printer = FirstPrinter(); printer; printer = NextPrinter(printer))
-    if (printer->queue == queue) printer->queue = nullptr;
-}
-
 Printer* FindPrinter(const char* name) {
   PrintSystem* driver = CurrentPrintSystem();
   if (!name || !driver) return nullptr;

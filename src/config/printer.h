@@ -42,9 +42,6 @@ int PrinterCount();
 Printer* FirstPrinter();
 Printer* NextPrinter(Printer* printer);
 Queue* PrinterQueue(Printer* printer);
-// A driver that frees a queue (its entry vanished on a re-read) unbinds it
-// first, so no printer keeps a dangling queue.
-void UnbindPrintersFromQueue(Queue* queue);
 
 // Lookups, first match from the head.
 Printer* FindPrinter(const char* name);

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "printsys/queue_option_parse.h"
+#include "config/queue_option_parse.h"
 #include "runtime/messages.h"
 #include "runtime/streams.h"
 

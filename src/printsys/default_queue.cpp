@@ -1,8 +1,7 @@
 #include "printsys/default_queue.h"
 
-#include "config/config_documents.h"
-#include "config/global_options.h"
 #include "printsys/print_system.h"
+#include "printsys/print_system_host.h"
 
 namespace lumivex {
 
@@ -13,11 +12,12 @@ constexpr const char* kDefaultPrinterOption = "lumivex-default-printer";
 Queue* ResolveDefaultQueue() {
   PrintSystem* driver = CurrentPrintSystem();
   if (!driver) return nullptr;
+  PrintSystemHost& host = CurrentPrintSystemHost();
   Queue* queue = nullptr;
-  if (const char* preferred = GetGlobalOption(kDefaultPrinterOption))
+  if (const char* preferred = host.GlobalOption(kDefaultPrinterOption))
     queue = driver->FindQueue(preferred);
-  if (!queue && HasUserConfig()) {
-    if (std::optional<std::string> stored = GetStoredGlobalOption(kDefaultPrinterOption))
+  if (!queue && host.HasUserConfig()) {
+    if (std::optional<std::string> stored = host.StoredGlobalOption(kDefaultPrinterOption))
       queue = driver->FindQueue(stored->c_str());
   }
   if (!queue) queue = driver->GetDefaultQueue();
@@ -27,8 +27,7 @@ Queue* ResolveDefaultQueue() {
 int SaveDefaultQueue(Queue* queue) {
   PrintSystem* driver = CurrentPrintSystem();
   if (!queue || !driver) return 0;
-  SetUserGlobalOption(kDefaultPrinterOption, driver->GetQueueName(queue), 1, 0);
-  SaveConfig();
+  CurrentPrintSystemHost().StoreUserGlobalOption(kDefaultPrinterOption, driver->GetQueueName(queue));
   return driver->SetUserDefaultQueue(queue);
 }
 

@@ -4,6 +4,7 @@
 
 #include "printsys/print_system.h"
 #include "runtime/messages.h"
+#include "runtime/print_system_id.h"
 
 namespace lumivex {
 
@@ -38,6 +39,7 @@ PrintSystem* SelectPrintSystem(int id) {
       break;
     }
   }
+  SetCurrentPrintSystemId(g_current ? g_current->id() : 0);
   return g_current;
 }
 
@@ -46,6 +48,7 @@ int ReleasePrintSystem() {
   PrintSystem* record = g_current;
   int result = record->Close();
   g_current = nullptr;
+  SetCurrentPrintSystemId(0);
   return result;
 }
 

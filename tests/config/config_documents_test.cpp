@@ -15,9 +15,9 @@
 #include "config/core.h"
 #include "harness/message_capture.h"
 #include "config/scramble.h"
-#include "config/test_driver.h"
 #include "harness/sandbox.h"
 #include "printsys/queue.h"
+#include "printsys/test_driver.h"
 #include "runtime/settings.h"
 
 namespace lumivex {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config/config_documents.h"
+#include "config/config_host.h"
 #include "config/global_options.h"
 #include "config/printer.h"
 #include "config/xml_doc.h"
@@ -32,6 +33,7 @@ inline std::string DocText(xmlDocPtr doc) {
 }
 
 inline void ResetConfigState() {
+  lumivex::RegisterConfigHost();
   lumivex::ReleasePrintSystem();
   for (int id = 1; id <= 3; ++id) lumivex::InstallPrintSystemForTesting(id, nullptr);
   lumivex::FreePrinters();

@@ -22,8 +22,8 @@
 #include "config/global_options.h"
 #include "config/printer.h"
 #include "config/printer_options.h"
-#include "test_driver.h"
 #include "config/xml_doc.h"
+#include "printsys/test_driver.h"
 #include "runtime/settings.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "config/config_fixture.h"
 #include "config/scramble.h"
-#include "config/test_driver.h"
+#include "printsys/test_driver.h"
 
 namespace lumivex {
 namespace {

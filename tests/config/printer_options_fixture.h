@@ -16,8 +16,8 @@
 #include "config/printer.h"
 #include "config/printer_options.h"
 #include "config/printer_ppd.h"
-#include "config/test_driver.h"
 #include "ppd/marking_fixture.h"
+#include "printsys/test_driver.h"
 
 namespace printer_options_test {
 

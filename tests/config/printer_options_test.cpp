@@ -6,12 +6,12 @@
 #include "config/config_documents.h"
 #include "config/global_options.h"
 #include "config/printer_options_fixture.h"
+#include "config/queue_option_parse.h"
 #include "config/scramble.h"
 #include "ppd/conflicts.h"
 #include "ppd/lookups.h"
 #include "ppd/marking.h"
 #include "printsys/queue.h"
-#include "printsys/queue_option_parse.h"
 
 namespace lumivex {
 namespace {

@@ -11,7 +11,7 @@
 #include "harness/sandbox.h"
 #include "ppd/marking.h"
 #include "ppd/open_close.h"
-#include "config/test_driver.h"
+#include "printsys/test_driver.h"
 
 namespace lumivex {
 namespace {

@@ -8,10 +8,10 @@
 #include "config/printer.h"
 #include "harness/spooler_args.h"
 #include "jobs/backend_init.h"
-#include "jobs/job_values.h"
 #include "printsys/print_system.h"
 #include "printsys/queue.h"
 #include "printsys/queue_option_list.h"
+#include "runtime/job_values.h"
 
 namespace lumivex {
 namespace {

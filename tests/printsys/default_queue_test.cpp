@@ -1,37 +1,40 @@
+// The default queue as the print-system layer resolves it from what its host
+// answers; the configuration's own answers are tested with the configuration.
 #include "printsys/default_queue.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include "config/config_fixture.h"
-#include "config/test_driver.h"
-#include "harness/sandbox.h"
+#include <string>
+#include <vector>
+
+#include "printsys/test_driver.h"
+#include "printsys/test_host.h"
 
 namespace lumivex {
 namespace {
 
-using testing_driver::ChildNamed;
-using testing_driver::DocText;
-using testing_driver::ParseXml;
-using testing_driver::RootOf;
 using testing_driver::TestDriver;
+using testing_driver::TestHost;
 
 class DefaultQueueTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing_driver::ResetConfigState();
     driver_.AddTestQueues("a,b,c");
     InstallPrintSystemForTesting(1, &driver_);
     SelectPrintSystem(1);
   }
-  void TearDown() override { testing_driver::ResetConfigState(); }
+  void TearDown() override {
+    ReleasePrintSystem();
+    InstallPrintSystemForTesting(1, nullptr);
+  }
   TestDriver driver_{1, "CUPS"};
+  TestHost host_;
 };
 
 TEST_F(DefaultQueueTest, ResolutionOrder) {
   struct Case {
     const char* name;
-    const char* preferred;       // GlobalOption, or nullptr
+    const char* preferred;       // applied global option, or nullptr
     const char* stored;          // the global document's option, or nullptr
     bool user_config;
     const char* driver_default;  // "" for none
@@ -44,18 +47,16 @@ TEST_F(DefaultQueueTest, ResolutionOrder) {
       {"stored option read only with a user config", nullptr, "c", false, "a", "a"},
       {"stored option with a user config", nullptr, "c", true, "a", "c"},
       {"unknown preferred, then stored", "zz", "b", true, "a", "b"},
-      {"nothing at all", nullptr, nullptr, false, "", nullptr},
+      {"unknown preferred and stored", "zz", "yy", true, "c", "c"},
+      {"nothing at all", nullptr, nullptr, true, "", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FreeGlobalOptions();
-    std::string doc = "<lumivex system=\"cups\">";
-    if (c.stored)
-      doc += std::string("<option name=\"lumivex-default-printer\" value=\"") + c.stored + "\"/>";
-    doc += "</lumivex>";
-    SetGlobalConfig(ParseXml(doc));
-    SetUserConfig(c.user_config ? ParseXml("<lumivex/>") : nullptr);
-    if (c.preferred) ApplyGlobalOption("lumivex-default-printer", c.preferred);
+    host_.global_options.clear();
+    host_.stored_options.clear();
+    if (c.preferred) host_.global_options["lumivex-default-printer"] = c.preferred;
+    if (c.stored) host_.stored_options["lumivex-default-printer"] = c.stored;
+    host_.user_config = c.user_config;
     driver_.default_queue = c.driver_default;
     Queue* queue = ResolveDefaultQueue();
     if (c.expected) {
@@ -67,34 +68,28 @@ TEST_F(DefaultQueueTest, ResolutionOrder) {
   }
 }
 
-TEST_F(DefaultQueueTest, SavingNoneChangesNothing) {
+TEST_F(DefaultQueueTest, WithoutAHostOnlyTheDriverAnswers) {
+  host_.global_options["lumivex-default-printer"] = "b";
+  SetPrintSystemHost(nullptr);
+  driver_.default_queue = "c";
+  Queue* queue = ResolveDefaultQueue();
+  ASSERT_NE(queue, nullptr);
+  EXPECT_STREQ(driver_.GetQueueName(queue), "c");
+  // Saving tells the driver; there is nothing to store into.
   driver_.calls.clear();
-  EXPECT_EQ(SaveDefaultQueue(nullptr), 0);
-  EXPECT_TRUE(driver_.calls.empty());
-  EXPECT_EQ(GetGlobalOption("lumivex-default-printer"), nullptr);
+  EXPECT_EQ(SaveDefaultQueue(queue), 1);
+  EXPECT_EQ(driver_.calls, std::vector<std::string>{"SetUserDefaultQueue c"});
+  SetPrintSystemHost(&host_);
+  EXPECT_TRUE(host_.stored.empty());
 }
 
-TEST_F(DefaultQueueTest, SavingStoresTheUsersChoiceAndTellsTheDriver) {
-  REQUIRE_SANDBOX();
-  std::string home = harness::ScratchDir("home");
-  setenv("HOME", home.c_str(), 1);
-  SetGlobalConfig(ParseXml("<lumivex system=\"cups\"/>"));
-  SetUserConfig(ParseXml("<lumivex version=\"2.5.6\"/>"));
+TEST_F(DefaultQueueTest, SavingStoresTheUsersChoiceThenTellsTheDriver) {
   driver_.user_default_result = 5;
-  driver_.calls.clear();
-
+  EXPECT_EQ(SaveDefaultQueue(nullptr), 0);
+  EXPECT_TRUE(host_.stored.empty());
   EXPECT_EQ(SaveDefaultQueue(driver_.QueueNamed("b")), 5);
-  EXPECT_EQ(driver_.calls, (std::vector<std::string>{"SetOption lumivex-default-printer=b",
-                                                     "SetUserDefaultQueue b"}));
-  EXPECT_STREQ(GetGlobalOption("lumivex-default-printer"), "b");
-  EXPECT_EQ(harness::ReadFile(home + "/.tessarinprintrc"),
-            "<?xml version=\"1.0\"?>\n"
-            "<lumivex version=\"2.5.6\">\n"
-            "  <option name=\"lumivex-default-printer\" value=\"b\"/>\n"
-            "</lumivex>\n");
-  EXPECT_EQ(UserConfigChanged(), 0);
-  // The global document is left alone.
-  EXPECT_EQ(ChildNamed(RootOf(GlobalConfig()), "option"), nullptr);
+  EXPECT_EQ(host_.stored, std::vector<std::string>{"user lumivex-default-printer=b"});
+  EXPECT_EQ(driver_.calls.back(), "SetUserDefaultQueue b");
 }
 
 }  // namespace

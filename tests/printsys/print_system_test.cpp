@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "harness/message_capture.h"
-#include "config/test_driver.h"
 #include "printsys/cups/cups_print_system.h"
 #include "printsys/job.h"
+#include "printsys/test_driver.h"
+#include "runtime/print_system_id.h"
 
 namespace lumivex {
 namespace {
@@ -58,11 +59,14 @@ TEST_F(PrintSystemTest, SelectionFindsOnlyIdsOneToThree) {
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->id(), id);
     EXPECT_EQ(CurrentPrintSystem(), record);
+    EXPECT_EQ(CurrentPrintSystemId(), id);  // where the layers below read it
   }
   for (int id : {0, 4, 5, 6, 7, 8, 9, 10, 11, -1, 12}) {
     SCOPED_TRACE(id);
+    SelectPrintSystem(2);
     EXPECT_EQ(SelectPrintSystem(id), nullptr);
     EXPECT_EQ(CurrentPrintSystem(), nullptr);
+    EXPECT_EQ(CurrentPrintSystemId(), 0);
   }
 }
 
@@ -91,8 +95,10 @@ TEST_F(PrintSystemTest, ReleaseReturnsCloseResultOnce) {
   EXPECT_EQ(ReleasePrintSystem(), 0);  // none current: calls nothing
   EXPECT_TRUE(bsd.calls.empty());
   SelectPrintSystem(3);
+  EXPECT_EQ(CurrentPrintSystemId(), 3);
   EXPECT_EQ(ReleasePrintSystem(), 7);
   EXPECT_EQ(CurrentPrintSystem(), nullptr);
+  EXPECT_EQ(CurrentPrintSystemId(), 0);
   EXPECT_EQ(ReleasePrintSystem(), 0);
   EXPECT_EQ(bsd.calls, std::vector<std::string>{"Close"});
 }

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "config/test_driver.h"
 #include "printsys/print_system.h"
 #include "printsys/queue.h"
+#include "printsys/test_driver.h"
 
 namespace lumivex {
 namespace {

@@ -2,9 +2,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "config/config_documents.h"
-#include "config/global_options.h"
 #include "printsys/lpd/lpd_state.h"
+#include "printsys/print_system_host.h"
 #include "printsys/printcap/printcap.h"
 #include "printsys/printconf/printconf.h"
 #include "runtime/messages.h"
@@ -18,8 +17,7 @@ LpdQueue* QueueOfFirstEntry(PrintcapFile* file) {
 }
 
 void StoreDefault(LpdQueue* queue) {
-  SetGlobalOption("lumivex-default-printer", LPD_GetQueueName(queue), 0);
-  SaveConfig();
+  CurrentPrintSystemHost().StoreGlobalOption("lumivex-default-printer", LPD_GetQueueName(queue));
 }
 
 int LPRng_MoveEntryFirst(LpdQueue* queue) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <unordered_set>
 
-#include "config/printer.h"
 #include "printsys/lpd/lpd_state.h"
 #include "printsys/print_system.h"
+#include "printsys/print_system_host.h"
 #include "printsys/printcap/printcap.h"
 #include "printsys/printconf/printconf.h"
 #include "runtime/hosts.h"
@@ -136,8 +136,7 @@ int LPD_ReadQueues() {
     if (!q->entry) unbound.push_back(q.get());
   if (unbound.empty()) return 0;
   std::unordered_set<const Queue*> gone(unbound.begin(), unbound.end());
-  for (Printer* printer = FirstPrinter(); printer; printer = NextPrinter(printer))
-    if (gone.count(printer->queue)) printer->queue = nullptr;
+  CurrentPrintSystemHost().QueuesGoingAway([&gone](const Queue* q) { return gone.count(q) != 0; });
   for (LpdQueue* queue : unbound) LPD_FreeJobs(state.queues.Take(queue).get(), nullptr);
   return 0;
 }

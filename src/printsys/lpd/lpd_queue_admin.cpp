@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <climits>
 
-#include "config/printer.h"
 #include "printsys/lpd/lpd_print_system.h"
 #include "printsys/orientation_option.h"
+#include "printsys/print_system_host.h"
 
 namespace lumivex {
 
@@ -21,7 +21,7 @@ const char* LpdDriver::GetBannerDir() { return nullptr; }
 
 // Only a queue that a configured printer uses takes the orientation words.
 int LpdDriver::FilterQueueOption(Queue* queue, const char* name, const char*) {
-  if (!PrinterForQueue(queue)) return 1;
+  if (!CurrentPrintSystemHost().QueueHasPrinter(queue)) return 1;
   return TakeOrientationOption(queue, name);
 }
 

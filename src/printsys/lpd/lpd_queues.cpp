@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "config/printer.h"
 #include "printsys/lpd/lpd_state.h"
+#include "printsys/print_system_host.h"
 #include "printsys/printcap/printcap.h"
 #include "runtime/hosts.h"
 #include "runtime/messages.h"
@@ -123,7 +123,7 @@ void LPD_FreeQueue(LpdQueue* queue) {
   LpdState& state = LpdGetState();
   std::unique_ptr<LpdQueue> owned = state.queues.Take(queue);
   if (state.last_bound == queue) state.last_bound = nullptr;
-  UnbindPrintersFromQueue(queue);
+  CurrentPrintSystemHost().QueueGoingAway(queue);
   PrintcapDeleteEntry(queue->entry);
   queue->entry = nullptr;
   // Entries of the same name that share the queue must not keep it.
@@ -137,8 +137,7 @@ void LPD_FreeQueue(LpdQueue* queue) {
 // printers and one over the printcap entries.
 void LPD_FreeQueues() {
   LpdState& state = LpdGetState();
-  for (Printer* printer = FirstPrinter(); printer; printer = NextPrinter(printer))
-    if (state.queues.Contains(printer->queue)) printer->queue = nullptr;
+  CurrentPrintSystemHost().QueuesGoingAway([&state](const Queue* q) { return state.queues.Contains(q); });
   for (int list : {kPrintcapEtcList, kPrintcapSelectedList})
     for (PrintcapFile* f = PrintcapListHead(list); f; f = PrintcapNextFile(f))
       for (PrintcapEntry* e = PrintcapFirstEntry(f); e; e = PrintcapNextEntry(e))

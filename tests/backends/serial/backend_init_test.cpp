@@ -16,8 +16,8 @@
 #include "harness/sandbox.h"
 #include "harness/spooler_args.h"
 #include "jobs/bsd_options_file.h"
-#include "jobs/job_values.h"
 #include "printsys/queue.h"
+#include "runtime/job_values.h"
 #include "serialprint_rig.h"
 
 namespace lumivex {

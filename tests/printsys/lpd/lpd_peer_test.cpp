@@ -11,8 +11,6 @@
 #include <chrono>
 #include <fstream>
 
-#include "config/core.h"
-#include "config/printer.h"
 #include "harness/lpd_rig.h"
 #include "lpd_test_util.h"
 #include "printsys/printcap/printcap.h"
@@ -347,46 +345,6 @@ TEST_P(LpdPeer, WrittenPrintcapIsAcceptedByThePeer) {
                   return 0;
                 },
                 printcap, {"lp", "extra"}, false);
-}
-
-// Start-up binds the configured printers to printcap queues by the driver's
-// name rules.
-TEST_P(LpdPeer, StartUpBindsPrintersToQueues) {
-  RunWorld([&] {
-              std::string install = harness::ScratchDir("install");
-              harness::WriteFile("/etc/tessarin.conf",
-                                 "<?xml version=\"1.0\"?>\n<tessarin version=\"1.0\"><lumivex path=\"" +
-                                     install + "\"/></tessarin>\n");
-              std::string config = install + "/printers.cfg";
-              harness::WriteFile(config, std::string("<?xml version=\"1.0\"?>\n<lumivex system=\"") +
-                                             (lprng() ? "lprng" : "bsd") +
-                                             "\">"
-                                             "<printer queue=\"LOCAL\" ppd=\"a.ppd\"/>"
-                                             "<printer queue=\"lp@localhost\" ppd=\"b.ppd\"/>"
-                                             "<printer queue=\"nosuch\" ppd=\"c.ppd\"/>"
-                                             "</lumivex>\n");
-              lpd_test::MessageCapture capture;
-              EXPECT_NE(CoreInit(config.c_str(), nullptr, 0, 0, 0, 0), 0);
-              PrintSystem* d = CurrentPrintSystem();
-              EXPECT_EQ(d, &lpd_test::Driver(id()));
-              Queue* lp = d->FindQueue("lp");
-              EXPECT_NE(lp, nullptr);
-              if (!lp) return 1;
-              auto printer = [](const char* queue_name) -> Printer* {
-                for (Printer* p = FirstPrinter(); p; p = NextPrinter(p))
-                  if (p->queue_name == queue_name) return p;
-                return nullptr;
-              };
-              for (const char* name : {"LOCAL", "lp@localhost", "nosuch"})
-                if (!printer(name)) {
-                  ADD_FAILURE() << "no printer for " << name;
-                  return 1;
-                }
-              EXPECT_EQ(printer("LOCAL")->queue, lp);
-              EXPECT_EQ(printer("lp@localhost")->queue, lprng() ? lp : nullptr);
-              EXPECT_EQ(printer("nosuch")->queue, nullptr);
-              return 0;
-            });
 }
 
 // A job whose name reads like a status line is listed as a job: the queue's

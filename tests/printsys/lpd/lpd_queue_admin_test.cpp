@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <memory>
 
-#include "config/printer.h"
 #include "harness/run.h"
 #include "lpd_test_util.h"
 #include "printsys/queue.h"
+#include "printsys/test_host.h"
 
 using namespace lumivex;
 
@@ -25,17 +24,13 @@ class LpdQueueAdmin : public ::testing::TestWithParam<int> {
     driver_->Init();
     driver_->Open(0);
   }
-  void TearDown() override {
-    FreePrinters();
-    ReleasePrintSystem();
-  }
+  void TearDown() override { ReleasePrintSystem(); }
+  testing_driver::TestHost host_;
   PrintSystem* driver_ = nullptr;
 };
 
 TEST_P(LpdQueueAdmin, OnlyAQueueAConfiguredPrinterUsesTakesTheOrientationWords) {
-  auto printer = std::make_unique<Printer>();
-  printer->queue_name = "lp";
-  AddPrinter(std::move(printer));
+  host_.AddPrinter("lp");
   Queue* lp = driver_->FindQueue("lp");
   Queue* other = driver_->FindQueue("other");
   ASSERT_NE(lp, nullptr);

@@ -5,13 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "config/printer.h"
 #include "lpd_test_util.h"
 #include "printsys/printcap/printcap.h"
+#include "printsys/test_host.h"
 #include "runtime/hosts.h"
 
 using namespace lumivex;
@@ -131,17 +130,14 @@ TEST_P(LpdQueueLookup, ClosingReleasesEveryQueueAndUnbindsItsPrinters) {
   for (size_t i = 0; i + 1 < queues.size(); ++i) EXPECT_EQ(d.NextQueue(queues[i]), queues[i + 1]);
   EXPECT_EQ(d.NextQueue(queues.back()), nullptr);
 
-  auto printer = std::make_unique<Printer>();
-  printer->queue_name = "lp";
-  printer->queue = d.FindQueue("lp");
-  Printer* bound = AddPrinter(std::move(printer));
+  testing_driver::TestHost host;
+  testing_driver::TestHost::Printer& bound = host.AddPrinter("lp", d.FindQueue("lp"));
   d.Close();
-  EXPECT_EQ(bound->queue, nullptr);
+  EXPECT_EQ(bound.queue, nullptr);
   EXPECT_EQ(d.FirstQueue(), nullptr);
   EXPECT_EQ(d.CountQueues(nullptr), 0);
   for (Queue* q : queues) EXPECT_EQ(d.IsValidQueue(q), 0);
   EXPECT_EQ(d.FindQueue("lp"), nullptr);
-  FreePrinters();
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, LpdQueueLookup,

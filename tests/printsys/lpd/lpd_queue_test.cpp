@@ -5,12 +5,11 @@
 #include <stdlib.h>
 
 #include <clocale>
-#include <memory>
 
-#include "config/printer.h"
 #include "harness/run.h"
 #include "lpd_test_util.h"
 #include "printsys/printcap/printcap.h"
+#include "printsys/test_host.h"
 #include "runtime/hosts.h"
 
 using namespace lumivex;
@@ -81,10 +80,9 @@ TEST_P(LpdQueues, ReReadRebindsAndFreesVanishedQueues) {
   Queue* a = d.FindQueue("a");
   Queue* b = d.FindQueue("b");
   SetQueueOption(b, "copies", "2");
-  Printer* on_a = AddPrinter(std::make_unique<Printer>());
-  on_a->queue = a;
-  Printer* on_b = AddPrinter(std::make_unique<Printer>());
-  on_b->queue = b;
+  testing_driver::TestHost host;
+  testing_driver::TestHost::Printer& on_a = host.AddPrinter("a", a);
+  testing_driver::TestHost::Printer& on_b = host.AddPrinter("b", b);
   harness::WriteFile("/etc/printcap", "b:lp=/dev/b2:\nd:lp=/dev/d:\nb:lp=/dev/dup:\nd:lp=/dev/d2:\n");
   EXPECT_EQ(d.ReadQueues(), 0);
   EXPECT_EQ(d.FindQueue("b"), b);  // the same record, bound to the new entry
@@ -92,8 +90,8 @@ TEST_P(LpdQueues, ReReadRebindsAndFreesVanishedQueues) {
   EXPECT_STREQ(QueueOptionValue(b, "copies"), "2");
   EXPECT_EQ(d.IsValidQueue(a), 0);  // gone, not kept as a nameless record
   EXPECT_EQ(d.FindQueue("a"), nullptr);
-  EXPECT_EQ(on_a->queue, nullptr);  // no printer keeps the freed record
-  EXPECT_EQ(on_b->queue, b);
+  EXPECT_EQ(on_a.queue, nullptr);  // no printer keeps the freed record
+  EXPECT_EQ(on_b.queue, b);
   EXPECT_EQ(Names(d), (std::vector<std::string>{"d", "b"}));
   // A queue is counted once and defined by its first entry, new or old.
   EXPECT_EQ(d.CountQueues(nullptr), 2);
@@ -101,7 +99,6 @@ TEST_P(LpdQueues, ReReadRebindsAndFreesVanishedQueues) {
   EXPECT_EQ(d.ReadQueues(), 0);
   EXPECT_EQ(d.CountQueues(nullptr), 2);
   EXPECT_EQ(d.FindQueue("b"), b);
-  FreePrinters();
 }
 
 // An entry that shares its queue with an earlier one of the same name does

@@ -9,7 +9,7 @@
 #include "config/core.h"
 #include "config/global_options.h"
 #include "harness/run.h"
-#include "lpd_test_util.h"
+#include "printsys/lpd/lpd_test_util.h"
 #include "printsys/printcap/printcap.h"
 
 using namespace lumivex;

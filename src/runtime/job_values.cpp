@@ -1,4 +1,4 @@
-#include "jobs/job_values.h"
+#include "runtime/job_values.h"
 
 namespace lumivex {
 

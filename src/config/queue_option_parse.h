@@ -1,6 +1,7 @@
 // Job option texts from the spooler ("a=1 b='x y' duplex nocollate") parsed
 // into a queue's printer: PPD options are marked in its PPD, other names
-// become options of the queue.
+// become options of the queue. They set printer options, so they live with
+// the configuration rather than with the queue options.
 #pragma once
 
 namespace lumivex {

@@ -1,4 +1,4 @@
-#include "printsys/queue_option_parse.h"
+#include "config/queue_option_parse.h"
 
 #include <strings.h>
 
