@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "printsys/default_queue_cases.h"
 #include "printsys/test_driver.h"
 #include "printsys/test_host.h"
 
@@ -32,25 +33,7 @@ class DefaultQueueTest : public ::testing::Test {
 };
 
 TEST_F(DefaultQueueTest, ResolutionOrder) {
-  struct Case {
-    const char* name;
-    const char* preferred;       // applied global option, or nullptr
-    const char* stored;          // the global document's option, or nullptr
-    bool user_config;
-    const char* driver_default;  // "" for none
-    const char* expected;        // queue name, or nullptr
-  };
-  const Case cases[] = {
-      {"preferred option wins", "b", "c", true, "a", "b"},
-      {"no option: the driver's default", nullptr, nullptr, false, "a", "a"},
-      {"unknown preferred: the driver's default", "zz", nullptr, false, "c", "c"},
-      {"stored option read only with a user config", nullptr, "c", false, "a", "a"},
-      {"stored option with a user config", nullptr, "c", true, "a", "c"},
-      {"unknown preferred, then stored", "zz", "b", true, "a", "b"},
-      {"unknown preferred and stored", "zz", "yy", true, "c", "c"},
-      {"nothing at all", nullptr, nullptr, true, "", nullptr},
-  };
-  for (const Case& c : cases) {
+  for (const default_queue_test::Case& c : default_queue_test::kCases) {
     SCOPED_TRACE(c.name);
     host_.global_options.clear();
     host_.stored_options.clear();
@@ -58,13 +41,7 @@ TEST_F(DefaultQueueTest, ResolutionOrder) {
     if (c.stored) host_.stored_options["lumivex-default-printer"] = c.stored;
     host_.user_config = c.user_config;
     driver_.default_queue = c.driver_default;
-    Queue* queue = ResolveDefaultQueue();
-    if (c.expected) {
-      ASSERT_NE(queue, nullptr);
-      EXPECT_STREQ(driver_.GetQueueName(queue), c.expected);
-    } else {
-      EXPECT_EQ(queue, nullptr);
-    }
+    default_queue_test::ExpectResolved(driver_, c);
   }
 }
 
