@@ -15,8 +15,7 @@ void CoreShutdown() {
   WaitForAllChildren();
   SaveConfig();
   FreePrinters();
-  SetGlobalConfig(nullptr);
-  SetUserConfig(nullptr);
+  KeepConfigsUntilExit();
   FreeGlobalOptions();
   CloseSyslog();
   FreeSettings();

@@ -1,5 +1,9 @@
 #include "ppd/conflicts.h"
 
+#include <span>
+#include <string_view>
+#include <unordered_map>
+
 #include "ppd/lookups.h"
 #include "ppd/marking.h"
 #include "ppd/marking_collection.h"
@@ -15,28 +19,39 @@ bool IsOffChoice(std::string_view name) {
 
 // The marked choice that a constraint side names; without a name, any marked
 // choice but None, Off and False.
-PpdChoice* SideChoice(const PpdFile& ppd, const PpdOption& option, std::string_view named) {
-  for (PpdChoice* choice : PpdMarkedEntries(ppd, option.keyword.view())) {
+PpdChoice* SideChoice(std::span<PpdChoice* const> marked, std::string_view named) {
+  for (PpdChoice* choice : marked) {
     if (named.empty() ? !IsOffChoice(choice->choice.view()) : (choice->marked && choice->choice.view() == named))
       return choice;
   }
   return nullptr;
 }
 
-// One side's option lookup, kept while consecutive constraints share it.
-struct SideOption {
-  std::string_view keyword;
+// An option that constraints name, with its marked choices.
+struct Side {
   PpdOption* option = nullptr;
-  bool looked_up = false;
+  std::span<PpdChoice* const> marked;
+};
 
-  PpdOption* Find(PpdFile* ppd, const PpdName& name) {
-    if (!looked_up || keyword != name.view()) {
-      keyword = name.view();
-      option = PpdFindOption(ppd, name.c_str());
-      looked_up = true;
+// The options named by the constraints, each looked up once per check (the
+// check marks nothing); consecutive constraints mostly share the first.
+class SideLookup {
+ public:
+  explicit SideLookup(PpdFile* ppd) : ppd_(ppd) {}
+
+  const Side& Find(const PpdName& name) {
+    std::string_view keyword = name.view();
+    auto [at, added] = sides_.try_emplace(keyword);
+    if (added) {
+      at->second.option = PpdFindOption(ppd_, name.c_str());
+      if (at->second.option) at->second.marked = PpdMarkedEntries(*ppd_, at->second.option->keyword.view());
     }
-    return option;
+    return at->second;
   }
+
+ private:
+  PpdFile* ppd_;
+  std::unordered_map<std::string_view, Side> sides_;
 };
 
 bool IsExcludedFromUnsetChecks(const PpdOption& option) {
@@ -61,15 +76,21 @@ int PpdConflicts(PpdFile* ppd) {
     for (PpdOption* option : ppd->options->sorted) option->conflicted = 0;
 
   int conflicts = 0;
-  SideOption first;
-  SideOption second;
+  SideLookup sides(ppd);
+  const Side* first = nullptr;
+  std::string_view first_keyword;
   for (const PpdConstraint& constraint : ppd->constraints) {
-    PpdOption* option1 = first.Find(ppd, constraint.option1);
+    if (!first || first_keyword != constraint.option1.view()) {
+      first = &sides.Find(constraint.option1);
+      first_keyword = constraint.option1.view();
+    }
+    PpdOption* option1 = first->option;
     if (!option1) continue;
-    PpdOption* option2 = second.Find(ppd, constraint.option2);
+    const Side& second = sides.Find(constraint.option2);
+    PpdOption* option2 = second.option;
     if (!option2) continue;
-    PpdChoice* choice1 = SideChoice(*ppd, *option1, constraint.choice1.view());
-    PpdChoice* choice2 = SideChoice(*ppd, *option2, constraint.choice2.view());
+    PpdChoice* choice1 = SideChoice(first->marked, constraint.choice1.view());
+    PpdChoice* choice2 = SideChoice(second.marked, constraint.choice2.view());
     if (choice1 && choice2 && choice1->marked && choice2->marked) {
       ++conflicts;
       option1->conflicted = 1;

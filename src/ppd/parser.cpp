@@ -4,7 +4,13 @@
 
 #include <algorithm>
 #include <new>
+#include <array>
+#include <cstdint>
 #include <numeric>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "ppd/attributes.h"
 #include "ppd/lookups.h"
@@ -77,6 +83,49 @@ bool Dispatch(PpdParser& parser, PpdLine& line, int mask) {
   return true;
 }
 
+// The sort order of every constraint as one number: the byte order of each
+// of its four names among the distinct names of the file, first name in the
+// highest bits. None when the names are too many to fit.
+std::optional<std::vector<std::uint64_t>> ConstraintRanks(const std::vector<PpdConstraint>& constraints) {
+  constexpr size_t kMaxNames = size_t{1} << 16;
+  std::unordered_map<std::string_view, std::uint32_t> ids;
+  std::vector<std::string_view> names;
+  std::vector<std::uint32_t> name_ids;
+  name_ids.reserve(constraints.size() * 4);
+  // Neighbouring records mostly repeat names, so the last one of each field
+  // is kept at hand.
+  std::array<std::string_view, 4> last{};
+  std::array<std::uint32_t, 4> last_id{};
+  std::array<bool, 4> have_last{};
+  for (const PpdConstraint& constraint : constraints) {
+    const std::array<const PpdName*, 4> fields = {&constraint.option1, &constraint.choice1, &constraint.option2,
+                                                  &constraint.choice2};
+    for (size_t f = 0; f < 4; ++f) {
+      std::string_view name = fields[f]->view();
+      if (!have_last[f] || last[f] != name) {
+        auto [at, added] = ids.try_emplace(name, static_cast<std::uint32_t>(names.size()));
+        if (added) names.push_back(name);
+        if (names.size() > kMaxNames) return std::nullopt;
+        last[f] = name;
+        last_id[f] = at->second;
+        have_last[f] = true;
+      }
+      name_ids.push_back(last_id[f]);
+    }
+  }
+  std::vector<std::uint32_t> by_order(names.size());
+  std::iota(by_order.begin(), by_order.end(), std::uint32_t{0});
+  std::sort(by_order.begin(), by_order.end(), [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+  std::vector<std::uint64_t> rank_of(names.size());
+  for (size_t r = 0; r < by_order.size(); ++r) rank_of[by_order[r]] = r;
+  std::vector<std::uint64_t> ranks(constraints.size());
+  for (size_t i = 0; i < constraints.size(); ++i) {
+    const std::uint32_t* id = &name_ids[i * 4];
+    ranks[i] = rank_of[id[0]] << 48 | rank_of[id[1]] << 32 | rank_of[id[2]] << 16 | rank_of[id[3]];
+  }
+  return ranks;
+}
+
 // Files often list their constraints in order already. Otherwise the
 // records (four names each) are sorted by position and then each is moved
 // once, rather than moved at every step of the sort.
@@ -85,8 +134,18 @@ void SortConstraints(std::vector<PpdConstraint>& constraints) {
   if (std::is_sorted(constraints.begin(), constraints.end(), less)) return;
   std::vector<size_t> order(constraints.size());
   std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return less(constraints[a], constraints[b]); });
+  // Every name lies zero-padded in its field, so comparing the names in
+  // turn orders the records as comparing them whole does; equal records keep
+  // their file order.
+  if (auto ranks = ConstraintRanks(constraints)) {
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return (*ranks)[a] != (*ranks)[b] ? (*ranks)[a] < (*ranks)[b] : a < b;
+    });
+  } else {
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return less(constraints[a], constraints[b]); });
+  }
+  // Position i takes the record from order[i], cycle by cycle, in place.
   // Position i takes the record from order[i], cycle by cycle, in place.
   for (size_t start = 0; start < order.size(); ++start) {
     if (order[start] == start) continue;

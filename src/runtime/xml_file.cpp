@@ -53,7 +53,8 @@ XmlFile ReadXmlFile(const std::string& path, int options) {
     result.state = XmlFileState::kUnreadable;
     return result;
   }
-  result.doc = xmlReadIO(ReadFromCupsFile, nullptr, file.get(), path.c_str(), nullptr, options);
+  // Short texts kept inside their nodes: fewer allocations on large files.
+  result.doc = xmlReadIO(ReadFromCupsFile, nullptr, file.get(), path.c_str(), nullptr, options | XML_PARSE_COMPACT);
   if (result.doc && !xmlDocGetRootElement(result.doc)) {
     xmlFreeDoc(result.doc);
     result.doc = nullptr;
