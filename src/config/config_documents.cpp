@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
-#include <vector>
 
 #include "config/printer.h"
 #include "config/printer_binding.h"
@@ -51,13 +50,6 @@ xmlDocPtr GlobalConfig() { return g_global_config.get(); }
 xmlDocPtr UserConfig() { return g_user_config.get(); }
 void SetGlobalConfig(XmlDoc doc) { g_global_config = std::move(doc); }
 void SetUserConfig(XmlDoc doc) { g_user_config = std::move(doc); }
-
-void KeepConfigsUntilExit() {
-  // Reachable from here, so that leak checkers see nothing lost.
-  static auto* kept = new std::vector<XmlDoc>();
-  for (XmlDoc* doc : {&g_global_config, &g_user_config})
-    if (*doc) kept->push_back(std::move(*doc));
-}
 
 int GlobalConfigChanged() { return g_global_changed; }
 int UserConfigChanged() { return g_user_changed; }

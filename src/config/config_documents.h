@@ -21,10 +21,6 @@ xmlDocPtr UserConfig();
 // Replace a document (the old one is freed).
 void SetGlobalConfig(XmlDoc doc);
 void SetUserConfig(XmlDoc doc);
-// At exit, where the address space goes back whole: the documents (tens of
-// thousands of nodes on a large site) are unloaded without being freed node
-// by node.
-void KeepConfigsUntilExit();
 
 int GlobalConfigChanged();
 int UserConfigChanged();

@@ -15,7 +15,8 @@ void CoreShutdown() {
   WaitForAllChildren();
   SaveConfig();
   FreePrinters();
-  KeepConfigsUntilExit();
+  SetGlobalConfig(nullptr);
+  SetUserConfig(nullptr);
   FreeGlobalOptions();
   CloseSyslog();
   FreeSettings();
