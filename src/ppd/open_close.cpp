@@ -4,16 +4,11 @@
 
 #include "ppd/parser.h"
 #include "ppd/status.h"
+#include "runtime/handles.h"
 
 namespace lumivex {
 
 namespace {
-
-// Closes a library stream when it goes out of scope.
-struct StreamCloser {
-  void operator()(cups_file_t* fp) const { cupsFileClose(fp); }
-};
-using Stream = std::unique_ptr<cups_file_t, StreamCloser>;
 
 void ResetLine() { PpdSetStatusAtLine(PpdLastError(nullptr), 0); }
 
@@ -25,7 +20,7 @@ PpdFilePtr PpdOpenFile(const char* path) {
     PpdSetStatus(kPpdNullFile);
     return nullptr;
   }
-  Stream fp(cupsFileOpen(path, "r"));
+  CupsFile fp(cupsFileOpen(path, "r"));
   if (!fp) {
     PpdSetStatus(kPpdFileOpenError);
     return nullptr;
@@ -39,7 +34,7 @@ PpdFilePtr PpdOpenFd(int fd) {
     PpdSetStatus(kPpdNullFile);
     return nullptr;
   }
-  Stream fp(cupsFileOpenFd(fd, "r"));
+  CupsFile fp(cupsFileOpenFd(fd, "r"));
   if (!fp) {
     PpdSetStatus(kPpdFileOpenError);
     return nullptr;
@@ -56,19 +51,19 @@ PpdFilePtr PpdOpenStream(FILE* stream) {
   // Our own descriptor, so closing the library stream leaves the caller's
   // stream and descriptor open.
   int fd = fileno(stream);
-  int copy = fd < 0 ? -1 : dup(fd);
-  if (copy < 0) {
+  Fd copy(fd < 0 ? -1 : dup(fd));
+  if (!copy) {
     PpdSetStatus(kPpdFileOpenError);
     return nullptr;
   }
   // Start where the caller's stream stands, not where its buffer read to.
-  if (long position = ftell(stream); position >= 0) lseek(copy, position, SEEK_SET);
-  Stream fp(cupsFileOpenFd(copy, "r"));
+  if (long position = ftell(stream); position >= 0) lseek(copy.get(), position, SEEK_SET);
+  CupsFile fp(cupsFileOpenFd(copy.get(), "r"));
   if (!fp) {
-    close(copy);
     PpdSetStatus(kPpdFileOpenError);
     return nullptr;
   }
+  copy.release();  // the stream's now
   return PpdParse(fp.get());
 }
 
