@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "runtime/handles.h"
 #include "runtime/process.h"
 
 namespace lumivex {
@@ -43,12 +42,10 @@ void ReopenStdFiles(const char* path) {
   for (int fd : {1, 2}) {
     struct stat info {};
     if (fstat(fd, &info) == 0 || errno != EBADF) continue;
-    Fd opened(open(path, O_WRONLY));
-    if (!opened || opened.get() == fd) {
-      opened.release();  // none, or the stream itself
-      continue;
-    }
-    dup2(opened.get(), fd);
+    const int opened = open(path, O_WRONLY);
+    if (opened < 0 || opened == fd) continue;
+    dup2(opened, fd);
+    close(opened);
   }
 }
 
