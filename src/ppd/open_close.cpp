@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 #include "ppd/parser.h"
 #include "ppd/status.h"
 #include "runtime/handles.h"
@@ -12,6 +14,15 @@ namespace {
 
 void ResetLine() { PpdSetStatusAtLine(PpdLastError(nullptr), 0); }
 
+// Parses a stream the caller has just opened; it is closed afterwards.
+PpdFilePtr ParseOpened(CupsFile fp) {
+  if (!fp) {
+    PpdSetStatus(kPpdFileOpenError);
+    return nullptr;
+  }
+  return PpdParse(fp.get());
+}
+
 }  // namespace
 
 PpdFilePtr PpdOpenFile(const char* path) {
@@ -20,12 +31,7 @@ PpdFilePtr PpdOpenFile(const char* path) {
     PpdSetStatus(kPpdNullFile);
     return nullptr;
   }
-  CupsFile fp(cupsFileOpen(path, "r"));
-  if (!fp) {
-    PpdSetStatus(kPpdFileOpenError);
-    return nullptr;
-  }
-  return PpdParse(fp.get());
+  return ParseOpened(CupsFile(cupsFileOpen(path, "r")));
 }
 
 PpdFilePtr PpdOpenFd(int fd) {
@@ -34,12 +40,7 @@ PpdFilePtr PpdOpenFd(int fd) {
     PpdSetStatus(kPpdNullFile);
     return nullptr;
   }
-  CupsFile fp(cupsFileOpenFd(fd, "r"));
-  if (!fp) {
-    PpdSetStatus(kPpdFileOpenError);
-    return nullptr;
-  }
-  return PpdParse(fp.get());
+  return ParseOpened(CupsFile(cupsFileOpenFd(fd, "r")));
 }
 
 PpdFilePtr PpdOpenStream(FILE* stream) {
@@ -59,12 +60,8 @@ PpdFilePtr PpdOpenStream(FILE* stream) {
   // Start where the caller's stream stands, not where its buffer read to.
   if (long position = ftell(stream); position >= 0) lseek(copy.get(), position, SEEK_SET);
   CupsFile fp(cupsFileOpenFd(copy.get(), "r"));
-  if (!fp) {
-    PpdSetStatus(kPpdFileOpenError);
-    return nullptr;
-  }
-  copy.release();  // the stream's now
-  return PpdParse(fp.get());
+  if (fp) copy.release();  // the stream's now
+  return ParseOpened(std::move(fp));
 }
 
 PpdFilePtr PpdOpenStream(cups_file_t* fp) {

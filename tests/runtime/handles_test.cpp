@@ -93,6 +93,22 @@ TEST(CupsOptions, FreedOnceAndMovable) {
   EXPECT_STREQ(cupsGetOption("a", assigned.count, assigned.options), "1");
 }
 
+TEST(PointerHandles, ReleaseWhatTheyHold) {
+  // The leak checker sees anything left unreleased.
+  IppRequest request(ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES));
+  ASSERT_TRUE(request);
+  ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+               "ipp://localhost/printers/x");
+  XmlDoc doc(xmlNewDoc(X("1.0")));
+  ASSERT_TRUE(doc);
+  xmlDocSetRootElement(doc.get(), xmlNewDocNode(doc.get(), nullptr, X("lumivex"), nullptr));
+  StdioFile file(fopen("/dev/null", "re"));
+  ASSERT_TRUE(file);
+  const int number = fileno(file.get());
+  file.reset();
+  EXPECT_FALSE(IsOpen(number));
+}
+
 TEST(XmlText, SameBytesEitherWay) {
   const char* text = "printer";
   EXPECT_EQ(static_cast<const void*>(X(text)), static_cast<const void*>(text));
