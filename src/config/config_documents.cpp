@@ -17,6 +17,7 @@
 #include "config/printer_ppd.h"
 #include "config/scramble.h"
 #include "printsys/queue.h"
+#include "runtime/handles.h"
 #include "runtime/settings.h"
 #include "runtime/stored_text.h"
 #include "runtime/users.h"
@@ -33,8 +34,6 @@ int g_user_changed = 0;
 int g_auto_save = 1;
 int g_config_writable = 0;
 int g_user_config_unusable = 0;
-
-const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
 
 // Saves through a temporary file beside the target; the size written, or -1.
 int SaveDocument(const std::string& path, xmlDocPtr doc) {
@@ -206,7 +205,7 @@ template <typename Apply>
 void ApplyOptionChildren(xmlNodePtr element, Apply apply) {
   for (xmlNodePtr child = element->children; child; child = child->next) {
     if (child->type != XML_ELEMENT_NODE ||
-        strcasecmp(reinterpret_cast<const char*>(child->name), "option") != 0)
+        strcasecmp(C(child->name), "option") != 0)
       continue;
     std::optional<std::string> name = XmlProp(child, "name");
     if (!name) continue;

@@ -11,6 +11,7 @@
 #include "config/scramble.h"
 #include "config/xml_doc.h"
 #include "printsys/print_system.h"
+#include "runtime/handles.h"
 #include "runtime/stored_text.h"
 
 namespace lumivex {
@@ -21,8 +22,6 @@ std::unique_ptr<GlobalOption> g_options;
 // Every entry of the list by its name (a view of the entry's own name, which
 // never changes), so that loading n options is linear.
 std::unordered_map<std::string_view, GlobalOption*> g_options_by_name;
-
-const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
 
 GlobalOption* FindGlobalOption(const char* name) {
   auto found = g_options_by_name.find(name);
@@ -92,7 +91,7 @@ std::optional<std::string> GetStoredGlobalOption(const char* name) {
   if (!name || !root) return std::nullopt;
   for (xmlNodePtr child = root->children; child; child = child->next) {
     if (child->type != XML_ELEMENT_NODE ||
-        strcasecmp(reinterpret_cast<const char*>(child->name), "option") != 0)
+        strcasecmp(C(child->name), "option") != 0)
       continue;
     std::optional<std::string> stored = XmlProp(child, "name");
     if (stored && *stored == name) return XmlProp(child, "value");

@@ -11,9 +11,11 @@
 #include "config/printer_lifecycle.h"
 #include "config/printer_options.h"
 #include "config/scramble.h"
+#include "config/xml_doc.h"
 #include "config/printer_ppd.h"
 #include "ppd/catalog.h"
 #include "ppd/marking.h"
+#include "runtime/handles.h"
 #include "runtime/messages.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
@@ -22,35 +24,27 @@ namespace lumivex {
 
 namespace {
 
-std::optional<std::string> Attribute(xmlNodePtr element, const char* name) {
-  xmlChar* value = xmlGetProp(element, reinterpret_cast<const xmlChar*>(name));
-  if (!value) return std::nullopt;
-  std::string copy(reinterpret_cast<const char*>(value));
-  xmlFree(value);
-  return copy;
-}
-
 bool IsBlank(const std::optional<std::string>& text) { return !text || !IsNotBlank(text->c_str()); }
 
 // A missing attribute is false (IsTrue counts an empty text as true).
 bool AttributeIsTrue(xmlNodePtr element, const char* name) {
-  auto value = Attribute(element, name);
+  auto value = XmlProp(element, name);
   return value && IsTrue(value->c_str());
 }
 
 bool NamedIgnoringCase(xmlNodePtr node, const char* name) {
-  return node->type == XML_ELEMENT_NODE && strcasecmp(reinterpret_cast<const char*>(node->name), name) == 0;
+  return node->type == XML_ELEMENT_NODE && strcasecmp(C(node->name), name) == 0;
 }
 
 void ImportOptions(Printer* printer, xmlNodePtr element) {
   for (xmlNodePtr child = element->children; child; child = child->next) {
     if (!NamedIgnoringCase(child, "option")) continue;
-    auto name = Attribute(child, "name");
+    auto name = XmlProp(child, "name");
     if (!name) continue;
-    if (auto scrambled = Attribute(child, "encvalue")) {
+    if (auto scrambled = XmlProp(child, "encvalue")) {
       auto value = UnscrambleValue(scrambled->c_str(), name->c_str());
       SetPrinterOption(printer, name->c_str(), value ? value->c_str() : "", 1, 0, 1);
-    } else if (auto value = Attribute(child, "value")) {
+    } else if (auto value = XmlProp(child, "value")) {
       SetPrinterOption(printer, name->c_str(), value->c_str(), 1, 0, 0);
     }
   }
@@ -60,12 +54,12 @@ void ImportOptions(Printer* printer, xmlNodePtr element) {
 
 Printer* ImportQueue(xmlNodePtr element) {
   if (!element || element->type != XML_ELEMENT_NODE ||
-      !xmlStrEqual(element->name, reinterpret_cast<const xmlChar*>("printer")))
+      !xmlStrEqual(element->name, X("printer")))
     return nullptr;
 
-  auto device = Attribute(element, "device");
-  auto ppd = Attribute(element, "ppd");
-  auto queue = Attribute(element, "queue");
+  auto device = XmlProp(element, "device");
+  auto ppd = XmlProp(element, "ppd");
+  auto queue = XmlProp(element, "queue");
   if (IsBlank(device) || IsBlank(ppd) || IsBlank(queue)) {
     Message("%s", Translate("Unable to import queue, invalid format."));
     return nullptr;

@@ -6,6 +6,7 @@
 #include "config/global_options.h"
 #include "printsys/default_queue.h"
 #include "printsys/print_system.h"
+#include "runtime/handles.h"
 #include "runtime/stored_text.h"
 
 namespace lumivex {
@@ -14,8 +15,6 @@ namespace {
 
 std::unique_ptr<Printer> g_printers;
 int g_printer_count = 0;
-
-const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "config/printer.h"
 #include "config/xml_doc.h"
 #include "printsys/print_system.h"
+#include "runtime/handles.h"
 #include "runtime/messages.h"
 #include "runtime/settings.h"
 
@@ -17,8 +18,6 @@ namespace lumivex {
 namespace {
 
 constexpr const char* kUserConfigVersion = "2.5.6";
-
-const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
 
 xmlNodePtr NewUserPrinterElement(xmlNodePtr root, const Printer& printer, const char* text) {
   xmlNodePtr element = xmlNewChild(root, nullptr, X("printer"), text ? X(text) : nullptr);

@@ -23,7 +23,7 @@ namespace {
 
 bool IsOptionNamed(xmlNodePtr node, const char* name, bool any_case_element) {
   if (node->type != XML_ELEMENT_NODE) return false;
-  const char* element = reinterpret_cast<const char*>(node->name);
+  const char* element = C(node->name);
   if (any_case_element ? strcasecmp(element, "option") != 0 : !IsElement(node, "option")) return false;
   std::optional<std::string> stored = XmlProp(node, "name");
   return stored && *stored == name;

@@ -75,7 +75,7 @@ void PruneUserOptions(Printer* printer) {
   PpdFile* ppd = PrinterPpd(printer);
   for (xmlNodePtr child = printer->user_element->children; child;) {
     xmlNodePtr next = child->next;
-    if (child->type == XML_ELEMENT_NODE && strcasecmp(reinterpret_cast<const char*>(child->name), "option") == 0) {
+    if (child->type == XML_ELEMENT_NODE && strcasecmp(C(child->name), "option") == 0) {
       std::optional<std::string> name = XmlProp(child, "name");
       std::optional<std::string> value = XmlProp(child, "value");
       if (name && value) {

@@ -22,7 +22,7 @@ namespace {
 
 bool IsOptionElement(xmlNodePtr node) {
   return node->type == XML_ELEMENT_NODE &&
-         strcasecmp(reinterpret_cast<const char*>(node->name), "option") == 0;
+         strcasecmp(C(node->name), "option") == 0;
 }
 
 // Hands each stored option of an element to `apply` (name, value, scrambled).

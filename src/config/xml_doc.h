@@ -1,4 +1,4 @@
-// Owning handle for a libxml2 document.
+// Reading configuration documents and looking at their elements.
 #pragma once
 
 #include <libxml/parser.h>
@@ -8,14 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "runtime/handles.h"
 #include "runtime/xml_file.h"
 
 namespace lumivex {
-
-struct XmlDocFree {
-  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-using XmlDoc = std::unique_ptr<xmlDoc, XmlDocFree>;
 
 // Parses a configuration file, dropping white-space-only text between
 // elements; nullptr when it is missing, not a regular file or not

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "config/queue_option_parse.h"
+#include "runtime/handles.h"
 #include "runtime/messages.h"
 #include "runtime/streams.h"
 
@@ -49,10 +50,6 @@ void ReportIgnored(const std::string& path, const char* reason) {
   Message("Ignoring BSD options file %s: %s", path.c_str(), reason);
 }
 
-struct FileCloser {
-  void operator()(FILE* file) const { fclose(file); }
-};
-
 }  // namespace
 
 const char* BsdOptionsArgument() { return g_options_argument; }
@@ -63,27 +60,21 @@ bool ReadBsdOptionsFile(Queue* queue, const char* number_text, char** argument,
   std::string path = std::string("/tmp/tessarin-jobopts-") + number_text;
 
   // O_NONBLOCK keeps a planted pipe from stopping the open.
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  Fd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
     if (errno == ELOOP) ReportIgnored(path, "a symbolic link");
     return false;
   }
   // Judged on what was opened, so the name cannot be swapped in between.
   struct stat opened;
-  if (fstat(fd, &opened) != 0) {
-    close(fd);
-    return false;
-  }
+  if (fstat(fd.get(), &opened) != 0) return false;
   if (const char* reason = DistrustReason(opened, job_user)) {
     ReportIgnored(path, reason);
-    close(fd);
     return false;
   }
-  std::unique_ptr<FILE, FileCloser> file(fdopen(fd, "r"));
-  if (!file) {
-    close(fd);
-    return false;
-  }
+  StdioFile file(fdopen(fd.get(), "r"));
+  if (!file) return false;
+  fd.release();  // the stream's now
   char* line = g_options_argument + 2;
   line[0] = '\0';
   ReadLine(file.get(), line, kLineBufferSize);

@@ -3,13 +3,14 @@
 #include <cups/file.h>
 
 #include "jobs/job_typing.h"
+#include "runtime/handles.h"
 #include "runtime/not_available.h"
 
 namespace lumivex {
 
 cups_file_t* TypeAndConvertJob(Printer*, cups_file_t* job, const char*) {
   ReportNotAvailable("TypeAndConvertJob");
-  if (job != cupsFileStdin()) cupsFileClose(job);
+  CupsFile refused(job);  // closed here, unless it is standard input
   return nullptr;
 }
 

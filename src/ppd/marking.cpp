@@ -12,6 +12,7 @@
 #include "ppd/marking_values.h"
 #include "ppd/page_sizes.h"
 #include "ppd/text_compare.h"
+#include "runtime/handles.h"
 
 namespace lumivex {
 
@@ -70,13 +71,13 @@ void Couple(PpdFile* ppd, std::string_view keyword, std::string_view value) {
 void SetCustomParams(PpdCustomOption* custom, std::string_view list) {
   if (!list.empty() && list.back() == '}') list.remove_suffix(1);
   std::string text(list);
-  cups_option_t* options = nullptr;
-  int count = cupsParseOptions(text.c_str(), 0, &options);
-  for (int i = 0; i < count; ++i) {
-    if (PpdCustomParam* param = PpdFindCustomParam(custom, options[i].name))
-      SetCustomParamValue(*param, options[i].value ? options[i].value : "");
+  CupsOptions parsed;
+  parsed.count = cupsParseOptions(text.c_str(), 0, &parsed.options);
+  for (int i = 0; i < parsed.count; ++i) {
+    const cups_option_t& option = parsed.options[i];
+    if (PpdCustomParam* param = PpdFindCustomParam(custom, option.name))
+      SetCustomParamValue(*param, option.value ? option.value : "");
   }
-  cupsFreeOptions(count, options);
 }
 
 // The marking itself; the conflict count only when asked for.

@@ -2,20 +2,26 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 #include "ppd/parser.h"
 #include "ppd/status.h"
+#include "runtime/handles.h"
 
 namespace lumivex {
 
 namespace {
 
-// Closes a library stream when it goes out of scope.
-struct StreamCloser {
-  void operator()(cups_file_t* fp) const { cupsFileClose(fp); }
-};
-using Stream = std::unique_ptr<cups_file_t, StreamCloser>;
-
 void ResetLine() { PpdSetStatusAtLine(PpdLastError(nullptr), 0); }
+
+// Parses a stream the caller has just opened; it is closed afterwards.
+PpdFilePtr ParseOpened(CupsFile fp) {
+  if (!fp) {
+    PpdSetStatus(kPpdFileOpenError);
+    return nullptr;
+  }
+  return PpdParse(fp.get());
+}
 
 }  // namespace
 
@@ -25,12 +31,7 @@ PpdFilePtr PpdOpenFile(const char* path) {
     PpdSetStatus(kPpdNullFile);
     return nullptr;
   }
-  Stream fp(cupsFileOpen(path, "r"));
-  if (!fp) {
-    PpdSetStatus(kPpdFileOpenError);
-    return nullptr;
-  }
-  return PpdParse(fp.get());
+  return ParseOpened(CupsFile(cupsFileOpen(path, "r")));
 }
 
 PpdFilePtr PpdOpenFd(int fd) {
@@ -39,12 +40,7 @@ PpdFilePtr PpdOpenFd(int fd) {
     PpdSetStatus(kPpdNullFile);
     return nullptr;
   }
-  Stream fp(cupsFileOpenFd(fd, "r"));
-  if (!fp) {
-    PpdSetStatus(kPpdFileOpenError);
-    return nullptr;
-  }
-  return PpdParse(fp.get());
+  return ParseOpened(CupsFile(cupsFileOpenFd(fd, "r")));
 }
 
 PpdFilePtr PpdOpenStream(FILE* stream) {
@@ -56,20 +52,16 @@ PpdFilePtr PpdOpenStream(FILE* stream) {
   // Our own descriptor, so closing the library stream leaves the caller's
   // stream and descriptor open.
   int fd = fileno(stream);
-  int copy = fd < 0 ? -1 : dup(fd);
-  if (copy < 0) {
+  Fd copy(fd < 0 ? -1 : dup(fd));
+  if (!copy) {
     PpdSetStatus(kPpdFileOpenError);
     return nullptr;
   }
   // Start where the caller's stream stands, not where its buffer read to.
-  if (long position = ftell(stream); position >= 0) lseek(copy, position, SEEK_SET);
-  Stream fp(cupsFileOpenFd(copy, "r"));
-  if (!fp) {
-    close(copy);
-    PpdSetStatus(kPpdFileOpenError);
-    return nullptr;
-  }
-  return PpdParse(fp.get());
+  if (long position = ftell(stream); position >= 0) lseek(copy.get(), position, SEEK_SET);
+  CupsFile fp(cupsFileOpenFd(copy.get(), "r"));
+  if (fp) copy.release();  // the stream's now
+  return ParseOpened(std::move(fp));
 }
 
 PpdFilePtr PpdOpenStream(cups_file_t* fp) {

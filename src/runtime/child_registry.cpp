@@ -12,6 +12,7 @@
 #include <ctime>
 #include <vector>
 
+#include "runtime/handles.h"
 #include "runtime/process.h"
 #include "runtime/process_internal.h"
 
@@ -36,13 +37,12 @@ void ReleaseDescriptor(const ChildProcess& record) {
       now.st_ino != record.descriptor_ino) {
     return;  // closed by its owner meanwhile, perhaps reused
   }
-  int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (null_fd < 0) return;
+  Fd null_fd(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (!null_fd) return;
   int fd_flags = fcntl(record.descriptor, F_GETFD);
-  if (dup2(null_fd, record.descriptor) >= 0 && fd_flags >= 0) {
+  if (dup2(null_fd.get(), record.descriptor) >= 0 && fd_flags >= 0) {
     fcntl(record.descriptor, F_SETFD, fd_flags);
   }
-  close(null_fd);
 }
 
 // Unlinks and frees every record for which drop() holds; SIGCHLD blocked.

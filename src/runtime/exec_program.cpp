@@ -54,10 +54,9 @@ void Redirect(bool redirected, int source, int target, const char* report) {
   }
 }
 
-[[noreturn]] void RunProgram(const char* path, const Streams& streams, int close1, int close2,
-                             const std::vector<std::string>& env, const std::vector<char*>& argv,
-                             const char* who, bool own_group) {
-  if (own_group) setpgid(0, 0);
+[[noreturn]] void RunProgram(const ExecOptions& options, const Streams& streams,
+                             const std::vector<char*>& argv, const char* who) {
+  if (options.own_group) setpgid(0, 0);
   const std::vector<int> handed_over = streams.HandedOver();
   auto is_source = [&](int fd) {
     return (streams.InRedirected() && fd == streams.in) ||
@@ -66,7 +65,7 @@ void Redirect(bool redirected, int source, int target, const char* report) {
   };
   // Closed first, so that a pipe end that happens to be 0, 1 or 2 cannot take
   // away a stream set up below.
-  for (int fd : {close1, close2}) {
+  for (int fd : {options.close1, options.close2}) {
     if (fd > 0 && !is_source(fd)) close(fd);
   }
   const std::string in_report = std::string("dup(in) / ") + who;
@@ -77,19 +76,18 @@ void Redirect(bool redirected, int source, int target, const char* report) {
   Redirect(streams.ErrRedirected(), streams.err, STDERR_FILENO, err_report.c_str());
   for (int fd : handed_over) close(fd);
 
-  for (const std::string& entry : env) putenv(const_cast<char*>(entry.c_str()));
-  execvp(path, argv.data());
-  dprintf(STDERR_FILENO, "execv(%s): %s\n", path, strerror(errno));
+  for (const std::string& entry : options.env) putenv(const_cast<char*>(entry.c_str()));
+  execvp(options.path, argv.data());
+  dprintf(STDERR_FILENO, "execv(%s): %s\n", options.path, strerror(errno));
   _exit(1);
 }
 
-int StartProgram(const char* path, bool wait, const Streams& streams, int close1, int close2,
-                 const std::vector<std::string>& env, pid_t* pid_out,
-                 const std::vector<char*>& argv, const char* who, bool own_group = false) {
-  if (!path) {
+int StartProgram(const ExecOptions& options, const std::vector<char*>& argv, const char* who) {
+  if (!options.path) {
     errno = EINVAL;
     return -1;
   }
+  const Streams streams{options.in, options.out, options.err};
   SignalHandlerFn previous = SetSignalHandler(SIGCHLD, SIG_DFL);
   pid_t pid = fork();
   if (pid < 0) {
@@ -99,43 +97,37 @@ int StartProgram(const char* path, bool wait, const Streams& streams, int close1
     errno = fork_errno;
     return -1;  // nothing was handed over: the caller still owns its descriptors
   }
-  if (pid == 0) RunProgram(path, streams, close1, close2, env, argv, who, own_group);
-  if (own_group) setpgid(pid, pid);  // whichever of the two runs first
+  if (pid == 0) RunProgram(options, streams, argv, who);
+  if (options.own_group) setpgid(pid, pid);  // whichever of the two runs first
 
-  AddChild(pid, path);
-  if (pid_out) *pid_out = pid;
+  AddChild(pid, options.path);
+  if (options.pid_out) *options.pid_out = pid;
   // Closed before any wait, so that the child sees the end of its input.
   for (int fd : streams.HandedOver()) close(fd);
-  int result = wait ? WaitForChild(pid, false, 0) : 0;
+  int result = options.wait ? WaitForChild(pid, false, 0) : 0;
   SetSignalHandler(SIGCHLD, previous);
   return result;
 }
 
 }  // namespace
 
-int ExecProgram(const char* path, bool wait, int in, int out, int err, int close1, int close2,
-                const std::vector<std::string>& env, pid_t* pid_out,
-                std::initializer_list<const char*> args) {
-  std::string program = path ? path : "";
+int ExecProgram(const ExecOptions& options, std::initializer_list<const char*> args) {
+  std::string program = options.path ? options.path : "";
   std::vector<char*> argv{program.data()};
   for (const char* arg : args) {
     if (!arg || argv.size() > kMaxInlineArgs) break;
     argv.push_back(const_cast<char*>(arg));
   }
   argv.push_back(nullptr);
-  return StartProgram(path, wait, Streams{in, out, err}, close1, close2, env, pid_out, argv,
-                      "ExecProgram");
+  return StartProgram(options, argv, "ExecProgram");
 }
 
-int ExecProgramV(const char* path, bool wait, int in, int out, int err, int close1, int close2,
-                 const std::vector<std::string>& env, pid_t* pid_out,
-                 const std::vector<std::string>& argv, bool own_group) {
+int ExecProgramV(const ExecOptions& options, const std::vector<std::string>& argv) {
   std::vector<char*> pointers;
   pointers.reserve(argv.size() + 1);
   for (const std::string& arg : argv) pointers.push_back(const_cast<char*>(arg.c_str()));
   pointers.push_back(nullptr);
-  return StartProgram(path, wait, Streams{in, out, err}, close1, close2, env, pid_out, pointers,
-                      "ExecProgramV", own_group);
+  return StartProgram(options, pointers, "ExecProgramV");
 }
 
 int RunTool(const char* tool, const std::vector<std::string>& argv, pid_t* pid_out, bool wait,
@@ -150,7 +142,8 @@ int RunTool(const char* tool, const std::vector<std::string>& argv, pid_t* pid_o
     args[0] = *path;
   }
   const int stream = quiet ? -1 : 0;
-  return ExecProgramV(path->c_str(), wait, 0, stream, stream, 0, 0, {}, pid_out, args);
+  return ExecProgramV(
+      {.path = path->c_str(), .wait = wait, .out = stream, .err = stream, .pid_out = pid_out}, args);
 }
 
 }  // namespace lumivex

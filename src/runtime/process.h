@@ -69,12 +69,26 @@ void CallIdleCallback();
 // Returns after the given seconds, calling the idle callback meanwhile.
 void IdleSleep(int seconds);
 
-// Starting programs. Stream arguments: standard input is replaced unless 0,
-// standard output unless 0 or 1, standard error unless 0 or 2; a positive
-// descriptor becomes the stream, a negative one leaves it closed in the child.
-// close1 and close2 (> 0) are closed in the child. env holds "NAME=value"
-// entries added with putenv. pid_out (optional) receives the child's pid.
-//
+// Starting programs: how ExecProgram and ExecProgramV start one.
+struct ExecOptions {
+  const char* path = nullptr;  // found by execvp: a name without "/" is searched in PATH
+  bool wait = false;           // wait for the child and give WaitForChild's result
+  // Standard streams: standard input is replaced unless in is 0, standard
+  // output unless out is 0 or 1, standard error unless err is 0 or 2; a
+  // positive descriptor becomes the stream, a negative one leaves it closed
+  // in the child.
+  int in = 0;
+  int out = 0;
+  int err = 0;
+  int close1 = 0;  // closed in the child when > 0 (pipe ends it must not hold)
+  int close2 = 0;
+  std::vector<std::string> env;  // "NAME=value" entries added with putenv
+  pid_t* pid_out = nullptr;      // receives the child's pid
+  // The child leads a process group of its own (its pid), so that it can be
+  // ended together with whatever it started.
+  bool own_group = false;
+};
+
 // Once the child is started, the parent's copies of the redirected stream
 // descriptors (those above 2) are closed: the caller hands them over. When
 // fork fails (-1) nothing is closed and the caller still owns them.
@@ -84,15 +98,9 @@ void IdleSleep(int seconds);
 //
 // ExecProgram: args are the program's arguments after argv[0] (the path);
 // they end at the first nullptr and at most 15 are passed.
-int ExecProgram(const char* path, bool wait, int in, int out, int err, int close1, int close2,
-                const std::vector<std::string>& env, pid_t* pid_out,
-                std::initializer_list<const char*> args);
-// ExecProgramV: argv[0] is the program's argv[0]. With own_group the child
-// leads a process group of its own (its pid), so that it can be ended
-// together with whatever it started.
-int ExecProgramV(const char* path, bool wait, int in, int out, int err, int close1, int close2,
-                 const std::vector<std::string>& env, pid_t* pid_out,
-                 const std::vector<std::string>& argv, bool own_group = false);
+int ExecProgram(const ExecOptions& options, std::initializer_list<const char*> args);
+// ExecProgramV: argv[0] is the program's argv[0].
+int ExecProgramV(const ExecOptions& options, const std::vector<std::string>& argv);
 
 // Runs "<install dir>/bin/<tool>" with argv (argv[0] is replaced by that path);
 // quiet runs it without standard output and error. -1 when no install

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "runtime/handles.h"
+
 namespace lumivex {
 
 namespace {
@@ -31,7 +33,7 @@ bool AllDigits(const char* text) {
 // The whole of a small /proc file. Read with plain stdio: a process may end
 // while its file is read, which must give nothing rather than an exception.
 std::optional<std::string> ReadProcFile(const std::string& path) {
-  std::unique_ptr<FILE, decltype(&fclose)> file(fopen(path.c_str(), "re"), &fclose);
+  StdioFile file(fopen(path.c_str(), "re"));
   if (!file) return std::nullopt;
   std::string text;
   char block[512];

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "runtime/handles.h"
+
 namespace lumivex {
 
 namespace {
@@ -61,22 +63,22 @@ bool Truncated(int fd) { return ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) 
 // Truncates, writes and syncs the file itself. When that fails the old
 // content is put back as far as possible, and the failure is reported.
 bool RewriteInPlace(const std::string& target, const FileContentWriter& write_content) {
-  const int fd = open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
+  Fd fd(open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd) return false;
   std::string old;
-  bool ok = ReadAll(fd, &old) && Truncated(fd);
+  bool ok = ReadAll(fd.get(), &old) && Truncated(fd.get());
   if (ok) {
     errno = 0;
-    ok = write_content(fd, target) && fsync(fd) == 0;
+    ok = write_content(fd.get(), target) && fsync(fd.get()) == 0;
     if (!ok) {
       if (errno == 0) errno = EIO;
       const int error = errno;
-      if (Truncated(fd) && WriteAll(fd, old)) fsync(fd);
+      if (Truncated(fd.get()) && WriteAll(fd.get(), old)) fsync(fd.get());
       errno = error;
     }
   }
   const int error = errno;
-  if (close(fd) != 0 && ok) return false;
+  if (fd.Close() != 0 && ok) return false;
   errno = error;
   return ok;
 }
@@ -109,31 +111,31 @@ bool ReplaceFile(const std::string& path, const FileContentWriter& write_content
   const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   std::string temp = dir + (dir.back() == '/' ? "." : "/.") + base + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
+  Fd fd(mkstemp(temp.data()));
+  if (!fd) {
     // A writable file in a directory we may not write (a 0666 file under
     // /etc, say) can still be saved, only not crash-safe.
     if (exists && (errno == EACCES || errno == EPERM)) return RewriteInPlace(target, write_content);
     return false;
   }
 
-  auto fail = [&](bool fd_open) {
+  auto fail = [&] {
     const int error = errno;
-    if (fd_open) close(fd);
+    fd.reset();
     unlink(temp.c_str());
     errno = error;
     return false;
   };
-  if (exists && geteuid() == 0 && fchown(fd, info.st_uid, info.st_gid) != 0) return fail(true);
-  if (fchmod(fd, exists ? (info.st_mode & 07777) : NewFileMode()) != 0) return fail(true);
+  if (exists && geteuid() == 0 && fchown(fd.get(), info.st_uid, info.st_gid) != 0) return fail();
+  if (fchmod(fd.get(), exists ? (info.st_mode & 07777) : NewFileMode()) != 0) return fail();
   errno = 0;
-  if (!write_content(fd, temp)) {
+  if (!write_content(fd.get(), temp)) {
     if (errno == 0) errno = EIO;
-    return fail(true);
+    return fail();
   }
-  if (fsync(fd) != 0) return fail(true);
-  if (close(fd) != 0) return fail(false);
-  if (rename(temp.c_str(), target.c_str()) != 0) return fail(false);
+  if (fsync(fd.get()) != 0) return fail();
+  if (fd.Close() != 0) return fail();
+  if (rename(temp.c_str(), target.c_str()) != 0) return fail();
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "runtime/handles.h"
 #include "runtime/messages.h"
 #include "runtime/process.h"
 #include "runtime/stored_text.h"
@@ -26,14 +27,6 @@ constexpr char kUserSettingsName[] = ".tessarinrc";
 constexpr char kProductName[] = "lumivex";
 // The maker's shared set-up tool, one directory above the install bin directory.
 constexpr char kSuiteSetupTool[] = "tessarin-setup";
-
-const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
-const char* C(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
-
-struct XmlDocDeleter {
-  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-using XmlDoc = std::unique_ptr<xmlDoc, XmlDocDeleter>;
 
 // A settings document's need to be written. Only a change somebody asked
 // for is worth a message when it cannot be saved (an unprivileged program
@@ -117,7 +110,7 @@ enum class FileState { kMissing, kRead, kBroken };
 // new document takes its place (the save refuses to replace it).
 FileState LoadFile(const char* path, XmlDoc* doc, bool system_file) {
   XmlFile file = ReadXmlFile(path, XML_PARSE_NOBLANKS);
-  doc->reset(file.doc);
+  *doc = std::move(file.doc);
   switch (file.state) {
     case XmlFileState::kRead:
       return FileState::kRead;

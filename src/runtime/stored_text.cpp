@@ -4,6 +4,7 @@
 #include <strings.h>
 
 
+#include "runtime/handles.h"
 #include "runtime/locale.h"
 #include "runtime/messages.h"
 
@@ -138,8 +139,7 @@ bool AllStorable(const char* name, std::initializer_list<const StoredText*> text
 bool SetStoredProp(xmlNodePtr node, const char* name, const char* value) {
   StoredText stored(value);
   if (!node || !stored.storable()) return false;
-  return xmlSetProp(node, reinterpret_cast<const xmlChar*>(name),
-                    reinterpret_cast<const xmlChar*>(stored.get())) != nullptr;
+  return xmlSetProp(node, X(name), X(stored.get())) != nullptr;
 }
 
 }  // namespace lumivex

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "runtime/handles.h"
 #include "runtime/process.h"
 #include "runtime/process_internal.h"
 #include "runtime/signals.h"
@@ -95,17 +96,17 @@ int WatchChild(pid_t pid, int seconds, int descriptor) {
     return 1;
   }
   // Opened here, while the child cannot be collected, so it is surely the child.
-  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  Fd pidfd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
   pid_t watcher = fork();
   if (watcher < 0) {
     perror("fork");
-    if (pidfd >= 0) close(pidfd);
+    pidfd.reset();
     SetSignalHandler(SIGCHLD, previous);
     return 0;
   }
-  if (watcher == 0) RunWatcher(pid, pidfd, seconds, descriptor);
+  if (watcher == 0) RunWatcher(pid, pidfd.get(), seconds, descriptor);
 
-  if (pidfd >= 0) close(pidfd);
+  pidfd.reset();
   const std::string name = watched->name + " watcher of " + std::to_string(pid);
   RegisterChild(watcher, name.c_str(), pid);
   process_internal::LinkWatcher(pid, watcher, descriptor);

@@ -10,16 +10,13 @@
 
 #include <cerrno>
 #include <memory>
+#include <utility>
 
 #include "runtime/replace_file.h"
 
 namespace lumivex {
 
 namespace {
-
-struct CupsFileCloser {
-  void operator()(cups_file_t* file) const { cupsFileClose(file); }
-};
 
 int ReadFromCupsFile(void* context, char* buffer, int length) {
   ssize_t got = cupsFileRead(static_cast<cups_file_t*>(context), buffer, static_cast<size_t>(length));
@@ -31,34 +28,31 @@ int ReadFromCupsFile(void* context, char* buffer, int length) {
 XmlFile ReadXmlFile(const std::string& path, int options) {
   XmlFile result;
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  Fd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
     result.error = errno;
     result.state = errno == ENOENT ? XmlFileState::kMissing : XmlFileState::kUnreadable;
     return result;
   }
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
+  if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     result.state = XmlFileState::kNotRegular;
     return result;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   // The library stream reads plain and gzip-compressed files alike, as
   // libxml2's own file reading does.
-  std::unique_ptr<cups_file_t, CupsFileCloser> file(cupsFileOpenFd(fd, "r"));
+  CupsFile file(cupsFileOpenFd(fd.get(), "r"));
   if (!file) {
     result.error = errno;
-    close(fd);
     result.state = XmlFileState::kUnreadable;
     return result;
   }
+  fd.release();  // the file's now
   // Short texts kept inside their nodes: fewer allocations on large files.
-  result.doc = xmlReadIO(ReadFromCupsFile, nullptr, file.get(), path.c_str(), nullptr, options | XML_PARSE_COMPACT);
-  if (result.doc && !xmlDocGetRootElement(result.doc)) {
-    xmlFreeDoc(result.doc);
-    result.doc = nullptr;
-  }
+  XmlDoc doc(xmlReadIO(ReadFromCupsFile, nullptr, file.get(), path.c_str(), nullptr,
+                       options | XML_PARSE_COMPACT));
+  if (doc && xmlDocGetRootElement(doc.get())) result.doc = std::move(doc);
   result.state = result.doc ? XmlFileState::kRead : XmlFileState::kNotParsed;
   return result;
 }

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "runtime/handles.h"
+
 namespace lumivex {
 
 // How reading a file went.
@@ -19,7 +21,7 @@ enum class XmlFileState {
 };
 
 struct XmlFile {
-  xmlDocPtr doc = nullptr;  // the caller's to free; set only for kRead
+  XmlDoc doc;  // set only for kRead
   XmlFileState state = XmlFileState::kMissing;
   int error = 0;  // errno for kMissing and kUnreadable
 };

@@ -13,6 +13,7 @@
 #include "harness/sandbox.h"
 #include "ppd/records.h"
 #include "printsys/print_system.h"
+#include "runtime/handles.h"
 #include "runtime/messages.h"
 
 namespace lumivex {
@@ -92,11 +93,11 @@ TEST_F(OpenJobTest, ABlankParentFilterCountsAsNone) {
   Use(kPrintSystemBsd);
   setenv("LUMIVEX_PARENT_FILTER", " \t", 1);
   driver_->path = JobFile("job bytes");
-  cups_file_t* job = OpenJob(&printer_, 1, 1, argv_, 1);
+  CupsFile job(OpenJob(&printer_, 1, 1, argv_, 1));
   ASSERT_NE(job, nullptr);
-  EXPECT_NE(job, cupsFileStdin());
-  EXPECT_EQ(ReadAll(job), "job bytes");
-  cupsFileClose(job);
+  EXPECT_NE(job.get(), cupsFileStdin());
+  EXPECT_EQ(ReadAll(job.get()), "job bytes");
+  job.reset();
   EXPECT_EQ(driver_->seen_argc, 1);
   EXPECT_EQ(driver_->seen_argv, argv_);
   EXPECT_EQ(driver_->seen_size, 4096);
@@ -117,10 +118,9 @@ TEST_F(OpenJobTest, RawDataComesBackExactlyAsTheDriverGaveIt) {
   std::string data;
   for (int i = 0; i < 3 * 256; ++i) data += static_cast<char>(i % 256);
   driver_->path = JobFile(data);
-  cups_file_t* job = OpenJob(&printer_, 1, 1, argv_, 1);
+  CupsFile job(OpenJob(&printer_, 1, 1, argv_, 1));
   ASSERT_NE(job, nullptr);
-  EXPECT_TRUE(ReadAll(job) == data);
-  cupsFileClose(job);
+  EXPECT_TRUE(ReadAll(job.get()) == data);
 }
 
 TEST_F(OpenJobTest, NoDriverJobMeansNoJob) {

@@ -6,6 +6,7 @@
 
 #include "marking_fixture.h"
 #include "ppd/job_marking.h"
+#include "runtime/handles.h"
 
 using namespace lumivex;
 using marking_test::Flagged;
@@ -20,13 +21,11 @@ struct Job {
     ppd = OpenMarkingPpd(ppd_text);
     PpdMarkDefaults(ppd.get());
     PpdMarkOption(ppd.get(), "InputSlot", "Tray1");
-    count = cupsParseOptions(text.c_str(), 0, &options);
-    result = PpdMarkOptions(ppd.get(), count, options);
+    parsed.count = cupsParseOptions(text.c_str(), 0, &parsed.options);
+    result = PpdMarkOptions(ppd.get(), parsed.count, parsed.options);
   }
-  ~Job() { cupsFreeOptions(count, options); }
   PpdFilePtr ppd;
-  int count = 0;
-  cups_option_t* options = nullptr;
+  CupsOptions parsed;
   int result = 0;
 };
 

@@ -7,6 +7,7 @@
 
 #include "marking_fixture.h"
 #include "ppd/job_marking.h"
+#include "runtime/handles.h"
 
 using namespace lumivex;
 using marking_test::DebianPpd;
@@ -69,10 +70,10 @@ TEST_F(DebianMarkingTest, HpLaserJet5000) {
   EXPECT_EQ(Marked(ppd.get(), "JCLResolution"), "1200dpi");
 
   // Job options: media items, sides and resolution.
-  cups_option_t* options = nullptr;
-  int count = cupsParseOptions("media=Legal,Upper sides=two-sided-short-edge resolution=300dpi", 0, &options);
-  EXPECT_EQ(PpdMarkOptions(ppd.get(), count, options), 0);
-  cupsFreeOptions(count, options);
+  CupsOptions parsed;
+  parsed.count =
+      cupsParseOptions("media=Legal,Upper sides=two-sided-short-edge resolution=300dpi", 0, &parsed.options);
+  EXPECT_EQ(PpdMarkOptions(ppd.get(), parsed.count, parsed.options), 0);
   EXPECT_EQ(Marked(ppd.get(), "PageSize"), "Legal");
   EXPECT_EQ(Marked(ppd.get(), "InputSlot"), "Upper");
   EXPECT_EQ(Marked(ppd.get(), "Duplex"), "DuplexTumble");

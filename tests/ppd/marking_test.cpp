@@ -19,6 +19,7 @@
 #include "ppd/job_marking.h"
 #include "ppd/marking_collection.h"
 #include "ppd/text_compare.h"
+#include "runtime/handles.h"
 
 using namespace lumivex;
 using marking_test::Flagged;
@@ -407,10 +408,9 @@ TEST(CaseTwinChoices, OneOptionNeverHasTwoMarkedChoices) {
       if (!step.keyword) {
         PpdMarkDefaults(ppd.get());
       } else if (std::string(step.keyword) == "job") {
-        cups_option_t* options = nullptr;
-        int count = cupsParseOptions(step.value, 0, &options);
-        PpdMarkOptions(ppd.get(), count, options);
-        cupsFreeOptions(count, options);
+        CupsOptions parsed;
+        parsed.count = cupsParseOptions(step.value, 0, &parsed.options);
+        PpdMarkOptions(ppd.get(), parsed.count, parsed.options);
       } else {
         PpdMarkOption(ppd.get(), step.keyword, step.value);
       }

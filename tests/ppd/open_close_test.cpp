@@ -53,10 +53,10 @@ TEST_F(OpenCloseTest, LineEndStylesAndGzipGiveTheSameFile) {
 
   // Compressed data through a descriptor too.
   int fd = MemoryFd("");
-  cups_file_t* out = cupsFileOpenFd(dup(fd), "w9");
+  CupsFile out(cupsFileOpenFd(dup(fd), "w9"));
   ASSERT_TRUE(out);
-  cupsFileWrite(out, plain.data(), plain.size());
-  cupsFileClose(out);
+  cupsFileWrite(out.get(), plain.data(), plain.size());
+  out.reset();
   lseek(fd, 0, SEEK_SET);
   char magic[2] = {};
   ASSERT_EQ(pread(fd, magic, 2, 0), 2);

@@ -12,6 +12,7 @@
 
 #include "ppd/ppd.h"
 #include "runtime/cups_globals.h"
+#include "runtime/handles.h"
 
 namespace ppdtest {
 
@@ -61,15 +62,10 @@ inline int LastLine() {
 class MemoryStream {
  public:
   explicit MemoryStream(std::string_view content) : fp_(cupsFileOpenFd(MemoryFd(content), "r")) {}
-  ~MemoryStream() {
-    if (fp_) cupsFileClose(fp_);
-  }
-  MemoryStream(const MemoryStream&) = delete;
-  MemoryStream& operator=(const MemoryStream&) = delete;
-  cups_file_t* get() const { return fp_; }
+  cups_file_t* get() const { return fp_.get(); }
 
  private:
-  cups_file_t* fp_;
+  lumivex::CupsFile fp_;
 };
 
 // Every test starts relaxed with a clear status, whatever ran before in the

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "harness/run.h"
 #include "harness/sandbox.h"
+#include "runtime/handles.h"
 #include "runtime/locale.h"
 #include "runtime/settings.h"
 
@@ -28,24 +30,24 @@ std::string LanguageFor(const LocaleCase& c) {
   std::string install = harness::ScratchDir("install");
   mkdir((install + "/ppd").c_str(), 0755);
   for (const char* dir : c.language_dirs) mkdir((install + "/ppd/" + dir).c_str(), 0755);
-  int fds[2];
-  EXPECT_EQ(pipe(fds), 0);
+  std::optional<lumivex::PipePair> report = lumivex::PipePair::Open();
+  EXPECT_TRUE(report);
+  if (!report) return "";
   int status = harness::RunInChild([&] {
-    close(fds[0]);
+    report->read_end.reset();
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(name);
     for (auto [name, value] : c.env) setenv(name, value, 1);
     lumivex::LoadSettings(install.c_str(), lumivex::kSettingsSystemOnly);
     std::string language = lumivex::InitLocale("ppd");
     std::string again = lumivex::InitLocale("other");
     if (again != language) return 2;
-    if (write(fds[1], language.data(), language.size()) < 0) return 3;
+    if (write(report->write_end.get(), language.data(), language.size()) < 0) return 3;
     return 0;
   });
-  close(fds[1]);
+  report->write_end.reset();
   EXPECT_EQ(status, 0) << c.name;
   char buffer[64] = {};
-  ssize_t length = read(fds[0], buffer, sizeof(buffer) - 1);
-  close(fds[0]);
+  ssize_t length = read(report->read_end.get(), buffer, sizeof(buffer) - 1);
   return std::string(buffer, length > 0 ? static_cast<size_t>(length) : 0);
 }
 

@@ -38,7 +38,7 @@ std::string FdLink(pid_t pid, int fd) {
 TEST_F(ExecProgramTest, PassesAtMostFifteenInlineArguments) {
   Pipe out;
   // "-c", the script and $0 take three of the fifteen; 13 more are offered.
-  EXPECT_EQ(ExecProgram("/bin/sh", true, 0, out.write_end, 0, out.read_end, 0, {}, nullptr,
+  EXPECT_EQ(ExecProgram({.path = "/bin/sh", .wait = true, .out = out.write_end, .close1 = out.read_end},
                         {"-c", "echo $# \"$@\"", "zero", "1", "2", "3", "4", "5", "6", "7", "8",
                          "9", "10", "11", "12", "13"}),
             0);
@@ -47,7 +47,7 @@ TEST_F(ExecProgramTest, PassesAtMostFifteenInlineArguments) {
 
   // The list also ends at the first null entry.
   Pipe cut;
-  EXPECT_EQ(ExecProgram("/bin/sh", true, 0, cut.write_end, 0, 0, 0, {}, nullptr,
+  EXPECT_EQ(ExecProgram({.path = "/bin/sh", .wait = true, .out = cut.write_end},
                         {"-c", "echo $# \"$@\"", "zero", "a", nullptr, "b"}),
             0);
   EXPECT_EQ(ReadToEnd(cut.read_end), "1 a\n");
@@ -57,8 +57,11 @@ TEST_F(ExecProgramTest, PassesAtMostFifteenInlineArguments) {
 TEST_F(ExecProgramTest, VectorFormEnvironmentAndPidOut) {
   Pipe out;
   pid_t pid = 0;
-  EXPECT_EQ(ExecProgramV("sh", false, 0, out.write_end, 0, out.read_end, 0,
-                         {"LUMIVEX_ONE=first", "LUMIVEX_TWO=second value"}, &pid,
+  EXPECT_EQ(ExecProgramV({.path = "sh",
+                          .out = out.write_end,
+                          .close1 = out.read_end,
+                          .env = {"LUMIVEX_ONE=first", "LUMIVEX_TWO=second value"},
+                          .pid_out = &pid},
                          {"custom-argv0", "-c", "echo \"$0|$LUMIVEX_ONE|$LUMIVEX_TWO\""}),
             0);
   EXPECT_GT(pid, 0);
@@ -73,7 +76,7 @@ TEST_F(ExecProgramTest, VectorFormEnvironmentAndPidOut) {
 
 TEST_F(ExecProgramTest, ProgramThatCannotStartReportsAndGivesOne) {
   Pipe err;
-  EXPECT_EQ(ExecProgram("/nonexistent/program", true, 0, 0, err.write_end, 0, 0, {}, nullptr,
+  EXPECT_EQ(ExecProgram({.path = "/nonexistent/program", .wait = true, .err = err.write_end},
                         {"arg"}),
             1);
   EXPECT_EQ(ReadToEnd(err.read_end), "execv(/nonexistent/program): No such file or directory\n");
@@ -90,8 +93,14 @@ TEST_F(ExecProgramTest, RedirectsStreamsAndClosesHandedOverDescriptors) {
   const std::string script = "read line; echo \"out:$line\"; echo \"err:$line\" >&2;"
                              " [ -e /proc/$$/fd/" + std::to_string(out.read_end) +
                              " ] && echo held >&2; exit 0";
-  ASSERT_EQ(ExecProgram("/bin/sh", false, in.read_end, out.write_end, err.write_end,
-                        out.read_end, err.read_end, {}, &pid, {"-c", script.c_str()}),
+  ASSERT_EQ(ExecProgram({.path = "/bin/sh",
+                         .in = in.read_end,
+                         .out = out.write_end,
+                         .err = err.write_end,
+                         .close1 = out.read_end,
+                         .close2 = err.read_end,
+                         .pid_out = &pid},
+                        {"-c", script.c_str()}),
             0);
   // Handed over: closed in the parent by the call.
   EXPECT_FALSE(IsOpen(in.read_end));
@@ -117,7 +126,7 @@ TEST_F(ExecProgramTest, StandardStreamsLeftAloneAreNotClosedInTheParent) {
                  Case{-1, -1, -1, false, false}}) {
     SCOPED_TRACE(std::to_string(c.in) + " " + std::to_string(c.out) + " " + std::to_string(c.err));
     pid_t pid = 0;
-    ASSERT_EQ(ExecProgram("/bin/sh", false, c.in, c.out, c.err, 0, 0, {}, &pid,
+    ASSERT_EQ(ExecProgram({.path = "/bin/sh", .in = c.in, .out = c.out, .err = c.err, .pid_out = &pid},
                           {"-c", "exec sleep 2"}),
               0);
     usleep(200000);
@@ -139,8 +148,12 @@ TEST_F(ExecProgramTest, StandardStreamsLeftAloneAreNotClosedInTheParent) {
 TEST_F(ExecProgramTest, SharedOutputAndErrorDescriptor) {
   Pipe both;
   int spare = dup(both.read_end);  // a number the parent still uses
-  EXPECT_EQ(ExecProgram("/bin/sh", true, 0, both.write_end, both.write_end, both.read_end, 0, {},
-                        nullptr, {"-c", "echo one; echo two >&2"}),
+  EXPECT_EQ(ExecProgram({.path = "/bin/sh",
+                         .wait = true,
+                         .out = both.write_end,
+                         .err = both.write_end,
+                         .close1 = both.read_end},
+                        {"-c", "echo one; echo two >&2"}),
             0);
   EXPECT_FALSE(IsOpen(both.write_end));
   EXPECT_TRUE(IsOpen(spare));
@@ -157,17 +170,17 @@ TEST_F(ExecProgramTest, FailedForkLeavesDescriptorsWithTheCaller) {
       [] {
         lumivex::InstallSignalHandlers("nobody");
         pid_t watched = 0;
-        if (ExecProgram("/bin/sh", false, 0, 0, 0, 0, 0, {}, &watched, {"-c", "exec sleep 5"}) != 0)
+        if (ExecProgram({.path = "/bin/sh", .pid_out = &watched}, {"-c", "exec sleep 5"}) != 0)
           return 10;
         rlimit none{0, 0};
         if (setrlimit(RLIMIT_NPROC, &none) != 0) return 11;
         Pipe in, out;
         errno = 0;
-        if (ExecProgram("/bin/true", false, in.read_end, out.write_end, 0, 0, 0, {}, nullptr, {}) != -1)
+        if (ExecProgram({.path = "/bin/true", .in = in.read_end, .out = out.write_end}, {}) != -1)
           return 12;
         if (errno != EAGAIN) return 13;
         if (!IsOpen(in.read_end) || !IsOpen(out.write_end)) return 14;
-        if (ExecProgramV("/bin/true", true, in.read_end, 0, 0, 0, 0, {}, nullptr, {"true"}) != -1)
+        if (ExecProgramV({.path = "/bin/true", .wait = true, .in = in.read_end}, {"true"}) != -1)
           return 15;
         if (!IsOpen(in.read_end)) return 16;
         struct sigaction child {};
@@ -192,8 +205,9 @@ TEST_F(ExecProgramTest, PipeEndOnAStandardDescriptorIsClosedBeforeRedirecting) {
     close(STDOUT_FILENO);
     Pipe out;
     if (out.read_end != STDOUT_FILENO) return 10;
-    int result = ExecProgram("/bin/sh", true, 0, out.write_end, 0, out.read_end, 0, {}, nullptr,
-                             {"-c", "echo reached"});
+    int result = ExecProgram(
+        {.path = "/bin/sh", .wait = true, .out = out.write_end, .close1 = out.read_end},
+        {"-c", "echo reached"});
     const std::string data = ReadToEnd(out.read_end, 5000);
     dup2(saved_out, STDOUT_FILENO);
     if (result != 0) return 11;
@@ -203,8 +217,8 @@ TEST_F(ExecProgramTest, PipeEndOnAStandardDescriptorIsClosedBeforeRedirecting) {
 }
 
 TEST_F(ExecProgramTest, NoPathStartsNothing) {
-  EXPECT_EQ(ExecProgram(nullptr, true, 0, 0, 0, 0, 0, {}, nullptr, {}), -1);
-  EXPECT_EQ(ExecProgramV(nullptr, false, 0, 0, 0, 0, 0, {}, nullptr, {"x"}), -1);
+  EXPECT_EQ(ExecProgram({.path = nullptr, .wait = true}, {}), -1);
+  EXPECT_EQ(ExecProgramV({.path = nullptr}, {"x"}), -1);
   EXPECT_EQ(lumivex::ChildCount(), 0);
 }
 

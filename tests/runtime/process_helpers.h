@@ -123,7 +123,8 @@ class ProcessTest : public testing::Test {
   // A shell child running script, not waited for.
   static pid_t StartShell(const char* script, int out = 0, int err = 0) {
     pid_t pid = 0;
-    EXPECT_EQ(lumivex::ExecProgram("/bin/sh", false, 0, out, err, 0, 0, {}, &pid, {"-c", script}),
+    EXPECT_EQ(lumivex::ExecProgram({.path = "/bin/sh", .out = out, .err = err, .pid_out = &pid},
+                                   {"-c", script}),
               0);
     return pid;
   }

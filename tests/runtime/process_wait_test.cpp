@@ -33,7 +33,7 @@ TEST_F(WaitForChildTest, ExitCodesAndSignalDeaths) {
                  Case{"kill -KILL $$", -109}, Case{"kill -TERM $$", -115},
                  Case{"kill -USR1 $$", -110}}) {
     SCOPED_TRACE(c.script);
-    EXPECT_EQ(ExecProgram("/bin/sh", true, 0, 0, 0, 0, 0, {}, nullptr, {"-c", c.script}),
+    EXPECT_EQ(ExecProgram({.path = "/bin/sh", .wait = true}, {"-c", c.script}),
               c.expected);
     pid_t pid = StartShell(c.script);
     EXPECT_EQ(WaitForChild(pid, false, 0), c.expected);
@@ -110,7 +110,7 @@ TEST_F(WaitForChildTest, MergedSignalsCollectEveryChild) {
 // signal nobody sees; it is collected when the handler comes back.
 TEST_F(WaitForChildTest, ChildEndingDuringAnotherWaitIsNotLeftAZombie) {
   pid_t quick = StartShell("sleep 0.1; exit 4");
-  EXPECT_EQ(ExecProgram("/bin/sh", true, 0, 0, 0, 0, 0, {}, nullptr, {"-c", "sleep 0.6"}), 0);
+  EXPECT_EQ(ExecProgram({.path = "/bin/sh", .wait = true}, {"-c", "sleep 0.6"}), 0);
   EXPECT_EQ(ChildExited(quick), 1);
   for (const process_test::ProcInfo& child : ChildrenOfThisProcess()) {
     EXPECT_NE(child.pid, quick) << "state " << child.state;

@@ -16,6 +16,7 @@
 #include "harness/round_trip_input.h"
 #include "harness/sandbox.h"
 #include "runtime/settings.h"
+#include "runtime/handles.h"
 
 namespace settings_round_trip {
 
@@ -45,24 +46,23 @@ struct Parsed {
 // the setting names of its product element.
 Parsed Parse(std::string_view text) {
   Parsed parsed;
-  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "settings.xml", nullptr,
-                                XML_PARSE_NOBLANKS);
-  xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
+  lumivex::XmlDoc doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), "settings.xml",
+                                    nullptr, XML_PARSE_NOBLANKS));
+  xmlNodePtr root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
   parsed.parses = root != nullptr;
-  parsed.alias_encoding = harness::DeclaresAliasEncoding(doc);
+  parsed.alias_encoding = harness::DeclaresAliasEncoding(doc.get());
   for (xmlNodePtr product = root ? root->children : nullptr; product; product = product->next) {
-    if (product->type != XML_ELEMENT_NODE || strcmp(reinterpret_cast<const char*>(product->name), "lumivex") != 0)
+    if (product->type != XML_ELEMENT_NODE || strcmp(lumivex::C(product->name), "lumivex") != 0)
       continue;
     for (xmlNodePtr option = product->children; option; option = option->next) {
       if (option->type != XML_ELEMENT_NODE) continue;
-      if (xmlChar* name = xmlGetProp(option, reinterpret_cast<const xmlChar*>("name"))) {
-        parsed.names.insert(reinterpret_cast<const char*>(name));
+      if (xmlChar* name = xmlGetProp(option, lumivex::X("name"))) {
+        parsed.names.insert(lumivex::C(name));
         xmlFree(name);
       }
     }
     break;
   }
-  xmlFreeDoc(doc);
   return parsed;
 }
 

@@ -13,6 +13,7 @@
 
 #include "harness/run.h"
 #include "harness/sandbox.h"
+#include "runtime/handles.h"
 #include "runtime/settings.h"
 
 namespace lumivex {
@@ -224,20 +225,19 @@ TEST_F(SettingsTest, SettingsFoundAndRemovedByExactName) {
   EXPECT_EQ(GetSetting("novalue"), std::nullopt);
   EXPECT_EQ(FindSetting("k", nullptr), std::nullopt);
 
-  xmlDocPtr doc = xmlReadMemory("<e a=\"1\" b=\"2\" B=\"3\"/>", 22, nullptr, nullptr, 0);
+  lumivex::XmlDoc doc(xmlReadMemory("<e a=\"1\" b=\"2\" B=\"3\"/>", 22, nullptr, nullptr, 0));
   ASSERT_NE(doc, nullptr);
-  xmlNodePtr element = xmlDocGetRootElement(doc);
+  xmlNodePtr element = xmlDocGetRootElement(doc.get());
   EXPECT_EQ(RemoveXmlProp(element, "b"), 1);
   EXPECT_EQ(RemoveXmlProp(element, "b"), 0);
   EXPECT_EQ(RemoveXmlProp(element, "c"), 0);
   EXPECT_EQ(RemoveXmlProp(nullptr, "a"), 0);
   xmlChar* left = nullptr;
   int size = 0;
-  xmlDocDumpMemory(doc, &left, &size);
+  xmlDocDumpMemory(doc.get(), &left, &size);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(left), size),
             "<?xml version=\"1.0\"?>\n<e a=\"1\" B=\"3\"/>\n");
   xmlFree(left);
-  xmlFreeDoc(doc);
 }
 
 TEST_F(SettingsTest, RemovingTheProductKeepsTheFileOnlyWhileAnotherProductIsInstalled) {

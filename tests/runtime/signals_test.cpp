@@ -4,11 +4,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "harness/run.h"
 #include "harness/sandbox.h"
+#include "runtime/handles.h"
 #include "runtime/process.h"
 #include "runtime/signals.h"
 
@@ -63,15 +65,13 @@ TEST(SignalPolicy, RestartFlagFollowsTheSignal) {
 
 TEST(SignalPolicy, AlarmInterruptsASlowRead) {
   SetSignalHandler(SIGALRM, [](int) {});
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
+  std::optional<lumivex::PipePair> ends = lumivex::PipePair::Open();
+  ASSERT_TRUE(ends);
   alarm(1);
   char byte;
   errno = 0;
-  EXPECT_EQ(read(ends[0], &byte, 1), -1);
+  EXPECT_EQ(read(ends->read_end.get(), &byte, 1), -1);
   EXPECT_EQ(errno, EINTR);
-  close(ends[0]);
-  close(ends[1]);
   SetSignalHandler(SIGALRM, SIG_DFL);
 }
 

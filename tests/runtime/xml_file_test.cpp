@@ -28,10 +28,10 @@ TEST(ReadXmlFile, StatesOfWhatLiesAtThePath) {
   ASSERT_EQ(mkdir((dir + "/a%41b").c_str(), 0755), 0);
   ASSERT_EQ(mkdir((dir + "/aAb").c_str(), 0755), 0);
   harness::WriteFile(dir + "/aAb/x.xml", "<other/>");  // what "%41" unescaped names
-  cups_file_t* packed = cupsFileOpen((dir + "/packed.xml").c_str(), "w9");
+  lumivex::CupsFile packed(cupsFileOpen((dir + "/packed.xml").c_str(), "w9"));
   ASSERT_TRUE(packed);
-  cupsFilePuts(packed, "<lumivex system=\"bsd\"/>");
-  cupsFileClose(packed);
+  cupsFilePuts(packed.get(), "<lumivex system=\"bsd\"/>");
+  packed.reset();
   ASSERT_EQ(harness::ReadFile(dir + "/packed.xml").substr(0, 2), "\x1f\x8b");
 
   struct Case {
@@ -60,10 +60,9 @@ TEST(ReadXmlFile, StatesOfWhatLiesAtThePath) {
     EXPECT_EQ(file.state, c.state);
     EXPECT_EQ(file.doc != nullptr, c.system != nullptr);
     if (file.doc) {
-      xmlChar* system = xmlGetProp(xmlDocGetRootElement(file.doc), reinterpret_cast<const xmlChar*>("system"));
+      xmlChar* system = xmlGetProp(xmlDocGetRootElement(file.doc.get()), lumivex::X("system"));
       EXPECT_STREQ(reinterpret_cast<const char*>(system), c.system);
       xmlFree(system);
-      xmlFreeDoc(file.doc);
     }
   }
 }

@@ -44,12 +44,12 @@ int SerialPrint(int argc, char* argv[]) {
 
   StoredSerialAttributes attributes(printer);
   SerialPort port;
-  port.fd = OpenSerialDevice(StoredSerialAttributes::Text(attributes.device));
-  if (port.fd < 0) return 1;
+  port.fd.reset(OpenSerialDevice(StoredSerialAttributes::Text(attributes.device)));
+  if (!port.fd) return 1;
   size_t block_size = SetUpSerialPort(&port, attributes.Line());
 
   // A job that did not print fully must fail the run, so the spooler knows.
-  bool all_printed = PrintJobsToPort(printer, port.fd, block_size, argc, argv);
+  bool all_printed = PrintJobsToPort(printer, port.fd.get(), block_size, argc, argv);
   RestoreSerialPort(&port);
   return all_printed ? 0 : 1;
 }

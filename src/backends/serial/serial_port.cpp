@@ -41,7 +41,7 @@ void WaitForDsr(int fd, ModemLinesReader reader) {
 size_t SetUpSerialPort(SerialPort* port, const SerialAttributes& attributes,
                        ModemLinesReader reader) {
   termios current{};
-  port->saved_valid = tcgetattr(port->fd, &port->saved) == 0;
+  port->saved_valid = tcgetattr(port->fd.get(), &port->saved) == 0;
   if (port->saved_valid)
     current = port->saved;
   else
@@ -50,19 +50,18 @@ size_t SetUpSerialPort(SerialPort* port, const SerialAttributes& attributes,
   SerialLine line = ComputeSerialLine(current, attributes);
   if (line.unsupported_baud) fprintf(stderr, "WARNING: Unsupported baud rate %s!\n", attributes.baud);
   // Settings computed from nothing would scramble the line: leave it alone.
-  if (port->saved_valid) tcsetattr(port->fd, TCSANOW, &line.settings);
-  fcntl(port->fd, F_SETFL, 0);
+  if (port->saved_valid) tcsetattr(port->fd.get(), TCSANOW, &line.settings);
+  fcntl(port->fd.get(), F_SETFL, 0);
 
-  if (line.wait_for_dsr) WaitForDsr(port->fd, reader);
+  if (line.wait_for_dsr) WaitForDsr(port->fd.get(), reader);
   SetSignalHandler(SIGTERM, SIG_IGN);
   return line.block_size;
 }
 
 void RestoreSerialPort(SerialPort* port) {
-  if (port->fd < 0) return;
-  if (port->saved_valid) tcsetattr(port->fd, TCSADRAIN, &port->saved);
-  close(port->fd);
-  port->fd = -1;
+  if (!port->fd) return;
+  if (port->saved_valid) tcsetattr(port->fd.get(), TCSADRAIN, &port->saved);
+  port->fd.reset();
 }
 
 }  // namespace lumivex

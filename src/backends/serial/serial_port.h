@@ -8,11 +8,12 @@
 #include <cstddef>
 
 #include "backends/serial/serial_line.h"
+#include "runtime/handles.h"
 
 namespace lumivex {
 
 struct SerialPort {
-  int fd = -1;
+  Fd fd;
   bool saved_valid = false;  // the port's own settings could be read
   termios saved{};
 };

@@ -92,7 +92,7 @@ int LPD_Open(int start) {
   ReopenStdFiles("/dev/null");
   if (start) {
     if (geteuid() == 0 && s.reload && FindProcess("lpd") == 0)
-      ExecProgram(s.reload->c_str(), true, 0, 0, -1, 0, 0, {}, nullptr, {"start"});
+      ExecProgram({.path = s.reload->c_str(), .wait = true, .err = -1}, {"start"});
     if (LpdIsLprng()) LPD_ReadJobs(nullptr);
   }
   return 1;

@@ -12,6 +12,7 @@
 
 #include "printsys/lpd/lpd_job_control.h"
 #include "printsys/lpd/lpd_state.h"
+#include "runtime/handles.h"
 #include "runtime/messages.h"
 #include "runtime/streams.h"
 
@@ -50,17 +51,17 @@ bool SafeSpoolName(const char* name) {
 // and a pipe would stall the reader. nullptr when it is not a readable
 // regular file.
 cups_file_t* OpenSpoolFile(const std::string& file) {
-  int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  Fd fd(open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
     if (errno == ELOOP) Message("Ignoring spool file %s: a symbolic link", file.c_str());
     return nullptr;
   }
   struct stat st;
-  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  bool regular = fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
   if (!regular) Message("Ignoring spool file %s: not a regular file", file.c_str());
   cups_file_t* stream = nullptr;
-  if (regular && fcntl(fd, F_SETFL, 0) == 0) stream = cupsFileOpenFd(fd, "r");
-  if (!stream) close(fd);
+  if (regular && fcntl(fd.get(), F_SETFL, 0) == 0) stream = cupsFileOpenFd(fd.get(), "r");
+  if (stream) fd.release();  // the stream's now
   return stream;
 }
 

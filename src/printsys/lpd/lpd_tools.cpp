@@ -21,6 +21,7 @@
 #include "printsys/lpd/lpd_state.h"
 #include "printsys/printcap/printcap.h"
 #include "printsys/printconf/printconf.h"
+#include "runtime/handles.h"
 #include "runtime/messages.h"
 #include "runtime/process.h"
 #include "runtime/process_lookup.h"
@@ -192,7 +193,7 @@ bool LpdRuns() { return FindProcess("lpd") != 0; }
 
 // The init script with its standard error closed, waited for.
 int RunInitScript(const char* action) {
-  return ExecProgram(LpdSetting(LpdGetState().settings.reload), true, 0, 0, -1, 0, 0, {}, nullptr,
+  return ExecProgram({.path = LpdSetting(LpdGetState().settings.reload), .wait = true, .err = -1},
                      {action});
 }
 
@@ -216,22 +217,26 @@ FILE* call_lp(LpdQueue* queue, pid_t* pid_out, int timeout, const char* program,
     argv.emplace_back(arg);
   }
 
-  int fds[2];
-  if (pipe(fds) != 0) {
+  std::optional<PipePair> output = PipePair::Open();
+  if (!output) {
     std::perror("pipe");
     return nullptr;
   }
   // Only the tool gets the writing end; later children never inherit the
   // reading end.
-  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  fcntl(output->read_end.get(), F_SETFD, FD_CLOEXEC);
   struct stat pipe_stat {};
-  fstat(fds[0], &pipe_stat);
+  fstat(output->read_end.get(), &pipe_stat);
   pid_t pid = 0;
-  if (ExecProgramV(program, false, 0, fds[1], 0, fds[0], 0, {}, &pid, argv, true) == -1) {
-    close(fds[0]);
-    close(fds[1]);
+  if (ExecProgramV({.path = program,
+                    .out = output->write_end.get(),
+                    .close1 = output->read_end.get(),
+                    .pid_out = &pid,
+                    .own_group = true},
+                   argv) == -1) {
     return nullptr;
   }
+  output->write_end.release();  // closed by the call
 
   // Every call has a time limit, also those the Part gives none; the output
   // is read while the tool runs, so a tool with more output than a pipe
@@ -240,7 +245,8 @@ FILE* call_lp(LpdQueue* queue, pid_t* pid_out, int timeout, const char* program,
   int limit = timeout > 0 ? std::min(timeout, state.tool_time_limit) : state.tool_time_limit;
   std::string out;
   bool eof = false;
-  const bool in_time = Collect(fds[0], pid, Clock::now() + std::chrono::seconds(limit), &out, &eof);
+  const bool in_time =
+      Collect(output->read_end.get(), pid, Clock::now() + std::chrono::seconds(limit), &out, &eof);
   if (!in_time) {
     EndTool(pid, pipe_stat.st_ino);
   } else if (!eof) {
@@ -248,7 +254,7 @@ FILE* call_lp(LpdQueue* queue, pid_t* pid_out, int timeout, const char* program,
     kill(-pid, SIGKILL);
     EndPipeHolders(pipe_stat.st_ino);
   }
-  close(fds[0]);
+  output->read_end.reset();
   int status = WaitForChild(pid, false, 0);
   if (pid_out) *pid_out = 0;  // collected already
   if (!in_time) {
@@ -273,7 +279,7 @@ int LPD_RestartServer() {
   if (settings.hold_restart) return 0;
   if (LpdIsLprng()) {
     PrintconfForceRebuild();
-    ExecProgram("/usr/sbin/checkpc", true, 0, 0, 0, 0, 0, {}, nullptr, {"-f"});
+    ExecProgram({.path = "/usr/sbin/checkpc", .wait = true}, {"-f"});
     if (settings.reload) return RunInitScript(LpdRuns() ? "reload" : "start");
     FILE* out = call_lp(nullptr, nullptr, 0, LpdSetting(settings.lpc), {"reread"});
     if (!out) return 1;

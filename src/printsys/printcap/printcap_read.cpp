@@ -14,6 +14,7 @@
 
 #include "printsys/printcap/printcap.h"
 #include "printsys/printcap/printcap_state.h"
+#include "runtime/handles.h"
 #include "runtime/messages.h"
 
 namespace lumivex {
@@ -394,44 +395,39 @@ void ReadFile(const std::string& path, const ReadContext& context) {
     return;
   }
   // Not blocking, so that a FIFO is seen for what it is rather than waited on.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
+  Fd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) {
     std::perror("fopen(printcap)");
     NoteUnread();
     return;
   }
   struct stat info {};
-  if (fstat(fd, &info) != 0) {
+  if (fstat(fd.get(), &info) != 0) {
     std::perror("fopen(printcap)");
     NoteUnread();
-    close(fd);
     return;
   }
   if (!S_ISREG(info.st_mode)) {
     Message(Translate("printcap: %s is not a regular file; it is skipped."), path.c_str());
     NoteUnread();
-    close(fd);
     return;
   }
   // Already read, under this path or another: this also ends include loops.
   PrintcapFile* file = AlreadyRead(info) ? nullptr : PrintcapAddFile(path.c_str(), context.list_flag);
-  if (!file) {
-    close(fd);
-    return;
-  }
+  if (!file) return;
   file->identified = true;
   file->device = info.st_dev;
   file->inode = info.st_ino;
   std::string text;
   std::string chunk(65536, '\0');
   for (;;) {
-    ssize_t n = read(fd, chunk.data(), chunk.size());
+    ssize_t n = read(fd.get(), chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) NoteUnread();
     if (n <= 0) break;
     text.append(chunk.data(), static_cast<size_t>(n));
   }
-  close(fd);
+  fd.reset();
   Reader(text, file, PrintcapGetSyntax(), context).Run();
 }
 

@@ -18,6 +18,7 @@
 
 #include "printsys/printcap/printcap.h"
 #include "printsys/printcap/printcap_state.h"
+#include "runtime/handles.h"
 #include "runtime/messages.h"
 #include "runtime/replace_file.h"
 
@@ -128,21 +129,17 @@ std::string Render(const PrintcapFile& file, int syntax) {
 }
 
 std::optional<std::string> ReadWhole(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
   std::string text;
   char buf[8192];
   for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
+    ssize_t n = read(fd.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return std::nullopt;
-    }
+    if (n < 0) return std::nullopt;
     if (n == 0) break;
     text.append(buf, static_cast<size_t>(n));
   }
-  close(fd);
   return text;
 }
 

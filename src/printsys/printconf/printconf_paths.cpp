@@ -52,7 +52,7 @@ int PrintconfIsActive() { return Paths().database ? 1 : 0; }
 
 void PrintconfForceRebuild() {
   if (!Paths().tool) return;
-  ExecProgram(Paths().tool->c_str(), true, 0, 0, 0, 0, 0, {"LC_ALL=C"}, nullptr,
+  ExecProgram({.path = Paths().tool->c_str(), .wait = true, .env = {"LC_ALL=C"}},
               {"--force-rebuild"});
 }
 

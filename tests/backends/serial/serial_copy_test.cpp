@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "harness/run.h"
 #include "harness/sandbox.h"
+#include "runtime/handles.h"
 #include "syscall_fault.h"
 
 namespace lumivex {
@@ -25,11 +27,6 @@ std::string EveryByteValue(size_t size) {
   for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 7 + i / 256) % 256);
   return data;
 }
-
-struct CupsFileCloser {
-  void operator()(cups_file_t* file) const { cupsFileClose(file); }
-};
-using CupsFile = std::unique_ptr<cups_file_t, CupsFileCloser>;
 
 CupsFile JobFile(const std::string& data) {
   std::string path = harness::ScratchDir("job") + "/job";
@@ -106,9 +103,9 @@ TEST(SerialCopy, InterruptedAndShortWritesAreContinued) {
   REQUIRE_SANDBOX();
   std::string data = EveryByteValue(3 * 1024 * 1024 + 11);
   CupsFile job = JobFile(data);
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  fcntl(fds[1], F_SETPIPE_SZ, 4096);
+  std::optional<PipePair> port = PipePair::Open();
+  ASSERT_TRUE(port);
+  fcntl(port->write_end.get(), F_SETPIPE_SZ, 4096);
 
   // The reader lags behind, so writes block and the timer interrupts them.
   sigset_t alarm_only;
@@ -119,7 +116,7 @@ TEST(SerialCopy, InterruptedAndShortWritesAreContinued) {
   std::thread reader([&] {
     char buffer[1500];
     for (;;) {
-      ssize_t length = read(fds[0], buffer, sizeof(buffer));
+      ssize_t length = read(port->read_end.get(), buffer, sizeof(buffer));
       if (length <= 0) break;
       received.append(buffer, static_cast<size_t>(length));
       if (received.size() % 7 == 0) usleep(50);
@@ -134,14 +131,13 @@ TEST(SerialCopy, InterruptedAndShortWritesAreContinued) {
   itimerval every{{0, 200}, {0, 200}};
   setitimer(ITIMER_REAL, &every, nullptr);
 
-  JobCopyResult result = CopyJobToPort(job.get(), fds[1], 8192);
+  JobCopyResult result = CopyJobToPort(job.get(), port->write_end.get(), 8192);
 
   itimerval off{};
   setitimer(ITIMER_REAL, &off, nullptr);
   sigaction(SIGALRM, &old_action, nullptr);
-  close(fds[1]);
+  port->write_end.reset();
   reader.join();
-  close(fds[0]);
   EXPECT_EQ(result, JobCopyResult::kDone);
   EXPECT_EQ(received.size(), data.size());
   EXPECT_TRUE(received == data);
@@ -150,15 +146,14 @@ TEST(SerialCopy, InterruptedAndShortWritesAreContinued) {
 TEST(SerialCopy, AFailingWriteIsReportedOnceAndEndsTheJob) {
   REQUIRE_SANDBOX();
   CupsFile job = JobFile(EveryByteValue(50000));
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  close(fds[0]);
+  std::optional<PipePair> port = PipePair::Open();
+  ASSERT_TRUE(port);
+  port->read_end.reset();
   auto old_pipe = signal(SIGPIPE, SIG_IGN);
   testing::internal::CaptureStderr();
-  JobCopyResult result = CopyJobToPort(job.get(), fds[1], 96);
+  JobCopyResult result = CopyJobToPort(job.get(), port->write_end.get(), 96);
   std::string err = testing::internal::GetCapturedStderr();
   signal(SIGPIPE, old_pipe);
-  close(fds[1]);
   EXPECT_EQ(result, JobCopyResult::kWriteFailed);
   EXPECT_EQ(err, "ERROR: Unable to send print file to printer: Broken pipe\n");
 }

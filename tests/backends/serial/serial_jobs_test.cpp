@@ -10,10 +10,12 @@
 #include <deque>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "harness/run.h"
 #include "harness/sandbox.h"
 #include "printsys/print_system.h"
+#include "runtime/handles.h"
 #include "syscall_fault.h"
 
 namespace lumivex {
@@ -40,11 +42,13 @@ class SerialJobsTest : public testing::Test {
     REQUIRE_SANDBOX();
     InstallPrintSystemForTesting(kPrintSystemBsd, &driver_);
     SelectPrintSystem(kPrintSystemBsd);
-    ASSERT_EQ(pipe(port_), 0);
+    std::optional<PipePair> port = PipePair::Open();
+    ASSERT_TRUE(port);
+    port_ = std::move(*port);
     reader_ = std::thread([this] {
       char buffer[4096];
       ssize_t n;
-      while ((n = read(port_[0], buffer, sizeof(buffer))) > 0)
+      while ((n = read(port_.read_end.get(), buffer, sizeof(buffer))) > 0)
         received_.append(buffer, static_cast<size_t>(n));
     });
   }
@@ -54,9 +58,9 @@ class SerialJobsTest : public testing::Test {
     InstallPrintSystemForTesting(kPrintSystemBsd, nullptr);
   }
   std::string Finish() {
-    close(port_[1]);
+    port_.write_end.reset();
     reader_.join();
-    close(port_[0]);
+    port_.read_end.reset();
     return received_;
   }
   cups_file_t* Job(const std::string& data) {
@@ -65,7 +69,7 @@ class SerialJobsTest : public testing::Test {
     return cupsFileOpen(path.c_str(), "r");
   }
   JobsDriver driver_;
-  int port_[2] = {-1, -1};
+  PipePair port_;
   std::thread reader_;
   std::string received_;
   char* argv_[2] = {const_cast<char*>("serialprint"), nullptr};
@@ -73,7 +77,7 @@ class SerialJobsTest : public testing::Test {
 
 TEST_F(SerialJobsTest, EveryJobGoesOutInTurn) {
   driver_.jobs = {Job("first job\n"), Job(""), Job("third job\n")};
-  EXPECT_TRUE(PrintJobsToPort(nullptr, port_[1], 96, 1, argv_));
+  EXPECT_TRUE(PrintJobsToPort(nullptr, port_.write_end.get(), 96, 1, argv_));
   EXPECT_EQ(Finish(), "first job\nthird job\n");
   EXPECT_EQ(driver_.asked, 4);
 }
@@ -82,7 +86,7 @@ TEST_F(SerialJobsTest, AJobThatCannotBeReadFailsTheRunButTheNextOneStillGoesOut)
   driver_.jobs = {Job("first job\n"), cupsFileOpenFd(open("/tmp", O_RDONLY), "r"),
                   Job("third job\n")};
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(PrintJobsToPort(nullptr, port_[1], 96, 1, argv_));
+  EXPECT_FALSE(PrintJobsToPort(nullptr, port_.write_end.get(), 96, 1, argv_));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "ERROR: Unable to read print file: Is a directory\n");
   EXPECT_EQ(Finish(), "first job\nthird job\n");
@@ -97,7 +101,7 @@ TEST_F(SerialJobsTest, AJobWhoseWriteFailsFailsTheRunButTheNextOneStillGoesOut) 
         int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (err < 0 || dup2(err, 2) < 0) return 2;
         if (!testing_faults::FailSyscall(SYS_write, 2, 77, EIO)) return 3;
-        return PrintJobsToPort(nullptr, port_[1], 96, 1, argv_) ? 1 : 0;
+        return PrintJobsToPort(nullptr, port_.write_end.get(), 96, 1, argv_) ? 1 : 0;
       },
       false, 10000);
   EXPECT_EQ(status, 0);
@@ -107,7 +111,7 @@ TEST_F(SerialJobsTest, AJobWhoseWriteFailsFailsTheRunButTheNextOneStillGoesOut) 
 }
 
 TEST_F(SerialJobsTest, NoJobsIsNoFailure) {
-  EXPECT_TRUE(PrintJobsToPort(nullptr, port_[1], 96, 1, argv_));
+  EXPECT_TRUE(PrintJobsToPort(nullptr, port_.write_end.get(), 96, 1, argv_));
   EXPECT_EQ(Finish(), "");
 }
 

@@ -62,9 +62,9 @@ TEST_F(SerialPortTest, TheLineIsSetForTheJobAndPutBackAfterwards) {
   harness::PtyPair pty;
   termios before = CookedPort(pty);
   SerialPort port;
-  port.fd = OpenSerialDevice(pty.slave_path().c_str());
-  ASSERT_GE(port.fd, 0);
-  EXPECT_NE(fcntl(port.fd, F_GETFL) & O_NONBLOCK, 0);
+  port.fd.reset(OpenSerialDevice(pty.slave_path().c_str()));
+  ASSERT_TRUE(port.fd);
+  EXPECT_NE(fcntl(port.fd.get(), F_GETFL) & O_NONBLOCK, 0);
 
   auto old_term = signal(SIGTERM, SIG_DFL);
   size_t block = SetUpSerialPort(&port, {.baud = "19200", .bits = "7", .parity = "odd",
@@ -72,7 +72,7 @@ TEST_F(SerialPortTest, TheLineIsSetForTheJobAndPutBackAfterwards) {
   EXPECT_EQ(signal(SIGTERM, old_term), SIG_IGN);
   EXPECT_EQ(block, 192u);
   EXPECT_TRUE(port.saved_valid);
-  EXPECT_EQ(fcntl(port.fd, F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_EQ(fcntl(port.fd.get(), F_GETFL) & O_NONBLOCK, 0);
   termios during = pty.Settings();
   EXPECT_EQ(cfgetospeed(&during), B19200);
   EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
@@ -80,7 +80,7 @@ TEST_F(SerialPortTest, TheLineIsSetForTheJobAndPutBackAfterwards) {
   EXPECT_EQ(during.c_iflag & (IXON | IXOFF), IXON | IXOFF);
 
   RestoreSerialPort(&port);
-  EXPECT_EQ(port.fd, -1);
+  EXPECT_EQ(port.fd.get(), -1);
   EXPECT_TRUE(SameSettings(pty.Settings(), before));
   EXPECT_TRUE(messages().empty());
 }
@@ -90,8 +90,8 @@ TEST_F(SerialPortTest, AnUnsupportedSpeedIsWarnedAboutOnStandardError) {
   harness::PtyPair pty;
   termios before = CookedPort(pty);
   SerialPort port;
-  port.fd = OpenSerialDevice(pty.slave_path().c_str());
-  ASSERT_GE(port.fd, 0);
+  port.fd.reset(OpenSerialDevice(pty.slave_path().c_str()));
+  ASSERT_TRUE(port.fd);
   testing::internal::CaptureStderr();
   auto old_term = signal(SIGTERM, SIG_DFL);
   size_t block = SetUpSerialPort(&port, {.baud = "300"});
@@ -112,13 +112,13 @@ TEST_F(SerialPortTest, SettingsThatCannotBeReadAreNeitherChangedNorRestored) {
   int status = harness::RunInChild(
       [&] {
         SerialPort port;
-        port.fd = OpenSerialDevice(path.c_str());
-        if (port.fd < 0) return 2;
+        port.fd.reset(OpenSerialDevice(path.c_str()));
+        if (!port.fd) return 2;
         if (!testing_faults::FailSyscall(SYS_ioctl, 1, TCGETS, EIO)) return 3;
         size_t block = SetUpSerialPort(&port, {.baud = "1200", .bits = "7", .flow = "hard"});
         if (port.saved_valid || block != 12) return 4;
         // Writes must block all the same.
-        if (fcntl(port.fd, F_GETFL) & O_NONBLOCK) return 5;
+        if (fcntl(port.fd.get(), F_GETFL) & O_NONBLOCK) return 5;
         RestoreSerialPort(&port);
         return 0;
       },
@@ -149,7 +149,7 @@ TEST_F(SerialPortTest, WhileWaitingForDsrSigtermStillEndsTheProgram) {
       [&] {
         signal(SIGTERM, SIG_DFL);
         SerialPort port;
-        port.fd = OpenSerialDevice(path.c_str());
+        port.fd.reset(OpenSerialDevice(path.c_str()));
         SetUpSerialPort(&port, {.flow = "dtrdsr"}, DsrNeverComesAndSigtermArrivesMeanwhile);
         return 0;
       },
@@ -165,7 +165,7 @@ TEST_F(SerialPortTest, OnceDsrIsUpSigtermIsIgnored) {
       [&] {
         signal(SIGTERM, SIG_DFL);
         SerialPort port;
-        port.fd = OpenSerialDevice(path.c_str());
+        port.fd.reset(OpenSerialDevice(path.c_str()));
         g_dsr_calls = 0;
         SetUpSerialPort(&port, {.flow = "DTRDSR"}, DsrOnSecondLook);
         if (g_dsr_calls != 2) return 1;
