@@ -61,6 +61,7 @@ class OpenJobTest : public testing::Test {
   }
   void SetUp() override {
     unsetenv("LUMIVEX_PARENT_FILTER");
+    ResetStdinHandedOut();
   }
   void TearDown() override {
     ReleasePrintSystem();
