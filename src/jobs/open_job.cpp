@@ -25,6 +25,7 @@ bool StandardInputIsTheJob(Printer* printer) {
 }  // namespace
 
 bool StdinHandedOut() { return g_stdin_handed_out; }
+void ResetStdinHandedOut() { g_stdin_handed_out = false; }
 
 cups_file_t* OpenJob(Printer* printer, int raw, int argc, char* argv[], int stdin_mode) {
   if (stdin_mode != 0 && StandardInputIsTheJob(printer)) {

@@ -15,5 +15,8 @@ cups_file_t* OpenJob(Printer* printer, int raw, int argc, char* argv[], int stdi
 
 // True once standard input has been handed out as a job.
 bool StdinHandedOut();
+// Forgets that it was: the state a new process starts with (for tests that
+// run many jobs in one process).
+void ResetStdinHandedOut();
 
 }  // namespace lumivex

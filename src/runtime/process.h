@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <ctime>
 #include <initializer_list>
 #include <optional>
@@ -112,5 +113,11 @@ int RunTool(const char* tool, const std::vector<std::string>& argv, pid_t* pid_o
 // when it outlives seconds. descriptor (or 0) is made to read end-of-file when
 // the child dies of a signal. 0 only when fork fails.
 int WatchChild(pid_t pid, int seconds, int descriptor);
+
+// The time a child that outlived its time-out (WaitForChild, WatchChild) gets
+// between SIGTERM and SIGKILL: 5 seconds. Tests shorten it; a watcher keeps
+// the value it was started with.
+int64_t KillGraceMs();
+void SetKillGraceMs(int64_t ms);
 
 }  // namespace lumivex

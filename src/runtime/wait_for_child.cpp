@@ -17,7 +17,7 @@ namespace {
 
 using process_internal::NowMs;
 
-constexpr int64_t kKillGraceMs = 5000;  // SIGTERM first, SIGKILL this much later
+int64_t g_kill_grace_ms = 5000;
 
 int DecodeStatus(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -42,7 +42,7 @@ struct TimeoutEnforcer {
       if (now - started_ms <= limit_ms) return;
       if (kill(pid, SIGTERM) < 0) perror("kill");
       term_sent_ms = now;
-    } else if (now - term_sent_ms >= kKillGraceMs) {
+    } else if (now - term_sent_ms >= g_kill_grace_ms) {
       if (kill(pid, SIGKILL) < 0) perror("kill");
       kill_sent = true;
     }
@@ -50,6 +50,9 @@ struct TimeoutEnforcer {
 };
 
 }  // namespace
+
+int64_t KillGraceMs() { return g_kill_grace_ms; }
+void SetKillGraceMs(int64_t ms) { g_kill_grace_ms = ms; }
 
 int WaitForChild(pid_t pid, bool no_hang, int timeout) {
   if (timeout > 0) no_hang = true;

@@ -21,7 +21,6 @@ namespace {
 
 using process_internal::NowMs;
 
-constexpr int64_t kTermGraceMs = 5000;
 constexpr int64_t kKillWaitMs = 1000;
 
 // The watched child, preferably through a pidfd: it reports the child's end
@@ -79,7 +78,7 @@ class Watched {
   Watched child(pid, pidfd);
   if (child.EndsWithin(static_cast<int64_t>(seconds) * 1000)) _exit(0);
   child.Send(SIGTERM);
-  if (child.EndsWithin(kTermGraceMs)) _exit(0);
+  if (child.EndsWithin(KillGraceMs())) _exit(0);
   child.Send(SIGKILL);
   child.EndsWithin(kKillWaitMs);
   _exit(0);

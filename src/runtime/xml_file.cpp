@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "runtime/replace_file.h"
@@ -21,6 +23,74 @@ namespace {
 int ReadFromCupsFile(void* context, char* buffer, int length) {
   ssize_t got = cupsFileRead(static_cast<cups_file_t*>(context), buffer, static_cast<size_t>(length));
   return got < 0 ? -1 : static_cast<int>(got);
+}
+
+bool IsGzip(int fd) {
+  unsigned char magic[2];
+  return pread(fd, magic, sizeof magic, 0) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
+}
+
+int AppendToString(void* context, const char* buffer, int length) {
+  static_cast<std::string*>(context)->append(buffer, static_cast<size_t>(length));
+  return length;
+}
+
+// The formatted save (xmlSaveFormatFile) into memory, in the given encoding.
+std::optional<std::string> Serialize(xmlDocPtr doc, const char* encoding) {
+  xmlCharEncodingHandlerPtr handler = nullptr;
+  if (encoding && !(handler = xmlFindCharEncodingHandler(encoding))) return std::nullopt;
+  std::string text;
+  xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(AppendToString, nullptr, &text, handler);
+  if (!buffer) return std::nullopt;
+  if (xmlSaveFormatFileTo(buffer, doc, encoding, 1) < 0) return std::nullopt;
+  return text;
+}
+
+// What the text reads back as, written out in UTF-8; none when it does not
+// read back as the next start reads it.
+std::optional<std::string> ReadBack(const std::string& text) {
+  std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
+                           XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+      &xmlFreeDoc);
+  if (!doc || !xmlDocGetRootElement(doc.get())) return std::nullopt;
+  xmlChar* dump = nullptr;
+  int size = 0;
+  xmlDocDumpFormatMemoryEnc(doc.get(), &dump, &size, "UTF-8", 1);
+  if (!dump) return std::nullopt;
+  std::string result(reinterpret_cast<const char*>(dump), static_cast<size_t>(size));
+  xmlFree(dump);
+  return result;
+}
+
+// The file's bytes: in the document's own encoding as libxml2 writes it,
+// unless that does not read back with the same content. An encoder libxml2
+// reaches only through an iconv alias ("latin-1") stops at the first
+// character it cannot encode and still reports success; such a document is
+// written in UTF-8 instead, which holds every character.
+std::optional<std::string> ReadableText(xmlDocPtr doc) {
+  const char* encoding = reinterpret_cast<const char*>(doc->encoding);
+  std::optional<std::string> text = Serialize(doc, encoding);
+  if (!encoding || xmlParseCharEncoding(encoding) == XML_CHAR_ENCODING_UTF8)
+    return text && ReadBack(*text) ? text : std::nullopt;
+  std::optional<std::string> utf8 = Serialize(doc, "UTF-8");
+  if (!utf8) return std::nullopt;
+  std::optional<std::string> expected = ReadBack(*utf8);
+  if (!expected) return std::nullopt;
+  if (text && ReadBack(*text) == expected) return text;
+  return utf8;
+}
+
+bool WriteGzip(int fd, const std::string& text, int level) {
+  const int copy = dup(fd);  // the stream closes its own descriptor
+  if (copy < 0) return false;
+  const char mode[] = {'w', static_cast<char>('0' + std::clamp(level, 1, 9)), '\0'};
+  cups_file_t* file = cupsFileOpenFd(copy, mode);
+  if (!file) {
+    close(copy);
+    return false;
+  }
+  const bool written = cupsFileWrite(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return cupsFileClose(file) == 0 && written;
 }
 
 }  // namespace
@@ -40,6 +110,7 @@ XmlFile ReadXmlFile(const std::string& path, int options) {
     return result;
   }
   fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  const bool compressed = IsGzip(fd.get());
   // The library stream reads plain and gzip-compressed files alike, as
   // libxml2's own file reading does.
   CupsFile file(cupsFileOpenFd(fd.get(), "r"));
@@ -53,6 +124,9 @@ XmlFile ReadXmlFile(const std::string& path, int options) {
   XmlDoc doc(xmlReadIO(ReadFromCupsFile, nullptr, file.get(), path.c_str(), nullptr,
                        options | XML_PARSE_COMPACT));
   if (doc && xmlDocGetRootElement(doc.get())) result.doc = std::move(doc);
+  // libxml2 marked a document read from a gzip file with its compression
+  // level (not for small files, though), and saved such a document compressed.
+  if (result.doc && compressed) xmlSetDocCompressMode(result.doc.get(), 1);
   result.state = result.doc ? XmlFileState::kRead : XmlFileState::kNotParsed;
   return result;
 }
@@ -62,15 +136,15 @@ bool SaveXmlFile(const std::string& path, xmlDocPtr doc) {
     errno = EINVAL;
     return false;
   }
-  return ReplaceFile(path, [doc](int fd, const std::string&) {
-    // What xmlSaveFormatFile does, written to our descriptor.
-    const char* encoding = reinterpret_cast<const char*>(doc->encoding);
-    xmlCharEncodingHandlerPtr handler = nullptr;
-    if (encoding && !(handler = xmlFindCharEncodingHandler(encoding))) return false;
-    xmlOutputBufferPtr buffer = xmlOutputBufferCreateFd(fd, handler);
-    if (!buffer) return false;
-    return xmlSaveFormatFileTo(buffer, doc, encoding, 1) >= 0;
-  });
+  const std::optional<std::string> text = ReadableText(doc);
+  if (!text) {
+    errno = EINVAL;
+    return false;
+  }
+  // A document read from a gzip file is written compressed again.
+  const int level = xmlGetDocCompressMode(doc);
+  if (level <= 0) return ReplaceFileContent(path, *text);
+  return ReplaceFile(path, [&text, level](int fd, const std::string&) { return WriteGzip(fd, *text, level); });
 }
 
 }  // namespace lumivex

@@ -27,14 +27,19 @@ struct XmlFile {
 };
 
 // Reads a regular file (a symbolic link is followed); gzip-compressed files
-// are read too. `options` are libxml2's parser options.
+// are read too, and the document is marked compressed (level 1).
+// `options` are libxml2's parser options.
 XmlFile ReadXmlFile(const std::string& path, int options);
 
 // Writes the document as libxml2's formatted save does (xmlSaveFormatFile),
 // but into a temporary file beside the target that then replaces it, so a
 // crash never leaves a truncated file. A symbolic link is written through to
 // its target. An existing file keeps its mode (and, for root, its owner) and
-// must be writable. False with errno set on failure.
+// must be writable. A document marked compressed is written gzip-compressed
+// at its level. The file always reads back: a document whose declared
+// encoding cannot hold its content is written in UTF-8 instead, and one that
+// would not parse at all is not written (EINVAL). False with errno set on
+// failure.
 bool SaveXmlFile(const std::string& path, xmlDocPtr doc);
 
 }  // namespace lumivex

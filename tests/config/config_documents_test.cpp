@@ -1,5 +1,6 @@
 #include "config/config_documents.h"
 
+#include <cups/file.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -142,6 +143,57 @@ TEST_F(DocumentsTest, SaveFailuresKeepTheFlagsAndSaySo) {
   EXPECT_EQ(capture.messages(),
             std::vector<std::string>{"Unable to save user configuration file."});
   EXPECT_EQ(UserConfigChanged(), 1);
+}
+
+// Both documents read back after a save whatever encoding they declare, and
+// a gzip-compressed one stays compressed.
+TEST_F(DocumentsTest, SavedDocumentsReadBackInTheirEncodingAndCompression) {
+  const std::string value = "caf\xc3\xa9 \xe2\x9c\x93";  // "café ✓"
+  struct Case {
+    const char* declared;
+    bool gzip;
+  };
+  const Case cases[] = {{"latin-1", false}, {"ISO-885-91", false}, {"UTF-8", true}, {"latin-1", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.declared) + (c.gzip ? " gzip" : ""));
+    const std::string text = "<?xml version=\"1.0\" encoding=\"" + std::string(c.declared) +
+                             "\"?>\n<lumivex system=\"bsd\" version=\"2.5.6\"/>\n";
+    const std::string paths[] = {GlobalPath(), home_ + "/.tessarinprintrc"};
+    for (const std::string& path : paths) {
+      if (!c.gzip) {
+        harness::WriteFile(path, text);
+        continue;
+      }
+      cups_file_t* packed = cupsFileOpen(path.c_str(), "w9");
+      ASSERT_TRUE(packed);
+      cupsFilePuts(packed, text.c_str());
+      cupsFileClose(packed);
+    }
+    SetGlobalConfig(ParseConfigFile(paths[0]));
+    SetUserConfig(ParseConfigFile(paths[1]));
+    ASSERT_TRUE(GlobalConfig() && UserConfig());
+    for (xmlDocPtr doc : {GlobalConfig(), UserConfig()}) {
+      xmlNodePtr option = xmlNewChild(RootOf(doc), nullptr, BAD_CAST "option", nullptr);
+      xmlSetProp(option, BAD_CAST "name", BAD_CAST "mark");
+      xmlSetProp(option, BAD_CAST "value", BAD_CAST value.c_str());
+    }
+    SetGlobalConfigChanged(1);
+    SetUserConfigChanged(1);
+    MessageCapture capture;
+    SaveConfig();
+    EXPECT_TRUE(capture.messages().empty());
+    for (const std::string& path : paths) {
+      SCOPED_TRACE(path);
+      EXPECT_EQ(harness::ReadFile(path).substr(0, 2) == "\x1f\x8b", c.gzip);
+      XmlDoc again = ParseConfigFile(path);
+      ASSERT_TRUE(again);
+      xmlNodePtr option = ChildNamed(RootOf(again.get()), "option");
+      ASSERT_TRUE(option);
+      xmlChar* read = xmlGetProp(option, BAD_CAST "value");
+      EXPECT_STREQ(reinterpret_cast<const char*>(read), value.c_str());
+      xmlFree(read);
+    }
+  }
 }
 
 TEST_F(DocumentsTest, CreateGlobalConfig) {

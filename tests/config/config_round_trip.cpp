@@ -223,14 +223,14 @@ std::string Check(std::string_view input) {
   Reset();
   if (!harness::WriteBytes(g_read_path, parts.first)) return "cannot write the input";
   XmlDoc global = ParseConfigFile(g_read_path);
-  if (!global || harness::DeclaresAliasEncoding(global.get())) return "";  // start-up stops there
+  if (!global) return "";  // start-up stops there
   SetGlobalConfig(std::move(global));
   if (parts.has_second) {
     // A per-user file that does not parse is another matter (it must be left
     // alone); here only one that parses is given.
     if (!harness::WriteBytes(UserConfigPath(), parts.second)) return "cannot write the input";
     XmlDoc user = ParseConfigFile(UserConfigPath());
-    if (!user || harness::DeclaresAliasEncoding(user.get())) unlink(UserConfigPath().c_str());
+    if (!user) unlink(UserConfigPath().c_str());
   }
 
   PrintSystem* driver = SelectPrintSystem(1);

@@ -35,8 +35,9 @@ struct EntryPoint {
   bool user_document;
 };
 
-const std::vector<EntryPoint>& EntryPoints(Printer** printer) {
-  static std::vector<EntryPoint> points = {
+// Made for each test: they point at that test's printer.
+std::vector<EntryPoint> EntryPoints(Printer** printer) {
+  return {
       {"SetGlobalOption", [](const char* n, const char* v) { return SetGlobalOption(n, v, 0); }, false},
       {"SetGlobalOption scrambled", [](const char* n, const char* v) { return SetGlobalOption(n, v, 1); }, false},
       {"SetUserGlobalOption",
@@ -52,7 +53,6 @@ const std::vector<EntryPoint>& EntryPoints(Printer** printer) {
        },
        false},
   };
-  return points;
 }
 
 TEST_F(PrinterOptionsTest, ValuesOfAnotherCodesetAreStoredAsUtf8) {

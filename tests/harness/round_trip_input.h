@@ -45,16 +45,6 @@ inline bool WriteBytes(const std::string& path, std::string_view text) {
   return fclose(file) == 0 && ok;
 }
 
-// libxml2's formatted save into an encoding it knows only through an iconv
-// alias ("latin-1", "ISO-885-91") can stop at a character the encoding lacks
-// and still report success, leaving a truncated file: a fault of the save
-// path, not of what these round trips check, so they leave such documents
-// aside.
-inline bool DeclaresAliasEncoding(xmlDocPtr doc) {
-  return doc && doc->encoding &&
-         xmlParseCharEncoding(reinterpret_cast<const char*>(doc->encoding)) == XML_CHAR_ENCODING_ERROR;
-}
-
 inline void IgnoreXmlError(void*, const char*, ...) {}
 
 // On the first call: libxml2 quieted (the round trips parse broken files on

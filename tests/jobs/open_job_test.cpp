@@ -62,6 +62,7 @@ class OpenJobTest : public testing::Test {
   }
   void SetUp() override {
     unsetenv("LUMIVEX_PARENT_FILTER");
+    ResetStdinHandedOut();
   }
   void TearDown() override {
     ReleasePrintSystem();

@@ -106,11 +106,18 @@ class Stopwatch {
 };
 
 // Every test runs with the library's signal policy and must leave neither
-// registered children nor processes of its own behind.
+// registered children nor processes of its own behind. A child that ignores
+// SIGTERM is killed after kKillGraceMs instead of the 5 seconds of a program.
 class ProcessTest : public testing::Test {
  protected:
-  void SetUp() override { lumivex::InstallSignalHandlers("process_test"); }
+  static constexpr int64_t kKillGraceMs = 1000;
+  void SetUp() override {
+    lumivex::InstallSignalHandlers("process_test");
+    EXPECT_EQ(lumivex::KillGraceMs(), 5000);
+    lumivex::SetKillGraceMs(kKillGraceMs);
+  }
   void TearDown() override {
+    lumivex::SetKillGraceMs(5000);
     lumivex::SetIdleCallback(nullptr);
     lumivex::WaitForAllChildren();
     lumivex::ReapWatchers();  // drops the records of children collected meanwhile

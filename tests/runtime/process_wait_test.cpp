@@ -186,8 +186,8 @@ TEST_F(WaitForChildTest, TimeOutSendsSigtermOnceThenSigkill) {
       report.write_end);
   Stopwatch clock;
   EXPECT_EQ(WaitForChild(pid, true, 1), -109);
-  EXPECT_GT(clock.Seconds(), 5.9);
-  EXPECT_LT(clock.Seconds(), 8.5);
+  EXPECT_GT(clock.Seconds(), 1.9);
+  EXPECT_LT(clock.Seconds(), 4.5);
   EXPECT_EQ(ReadToEnd(report.read_end, 3000), "TERM 1\n");
   close(report.read_end);
 }

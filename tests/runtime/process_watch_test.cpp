@@ -47,8 +47,8 @@ TEST_F(WatchChildTest, EndsChildrenWithSigtermThenSigkill) {
   EXPECT_GT(clock.Seconds(), 0.9);
   EXPECT_LT(clock.Seconds(), 2.5);
   EXPECT_EQ(WaitForChild(stubborn, false, 0), -109);
-  EXPECT_GT(clock.Seconds(), 5.9);
-  EXPECT_LT(clock.Seconds(), 8.0);
+  EXPECT_GT(clock.Seconds(), 1.9);
+  EXPECT_LT(clock.Seconds(), 4.0);
 
   lumivex::ReapWatchers();
   EXPECT_EQ(lumivex::ChildCount(), 0);

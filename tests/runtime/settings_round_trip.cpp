@@ -38,7 +38,6 @@ std::optional<std::string> Contents(const std::string& path) {
 
 struct Parsed {
   bool parses = false;
-  bool alias_encoding = false;
   std::set<std::string> names;  // of the product's settings
 };
 
@@ -50,7 +49,6 @@ Parsed Parse(std::string_view text) {
                                     nullptr, XML_PARSE_NOBLANKS));
   xmlNodePtr root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
   parsed.parses = root != nullptr;
-  parsed.alias_encoding = harness::DeclaresAliasEncoding(doc.get());
   for (xmlNodePtr product = root ? root->children : nullptr; product; product = product->next) {
     if (product->type != XML_ELEMENT_NODE || strcmp(lumivex::C(product->name), "lumivex") != 0)
       continue;
@@ -129,8 +127,7 @@ std::string Check(std::string_view input) {
   unlink(g_user_path.c_str());
   if (user_file && !harness::WriteBytes(g_user_path, user_text)) return "cannot write the input";
   const Parsed system = Parse(system_text);
-  const Parsed user = user_file ? Parse(user_text) : Parsed{true, false, {}};
-  if (system.alias_encoding || user.alias_encoding) return "";
+  const Parsed user = user_file ? Parse(user_text) : Parsed{true, {}};
 
   // An unparsable file is reported and left exactly as it was, whatever
   // happens afterwards.

@@ -365,6 +365,28 @@ TEST_F(SettingsTest, ValuesOfAnotherCodesetAreSavedAsUtf8AndReadBack) {
   EXPECT_EQ(GetSetting("bell"), std::nullopt);
 }
 
+// A file another tool wrote in an encoding libxml2 knows only through an
+// iconv alias: a value that encoding cannot hold truncated the saved file,
+// and the next start could not read it.
+TEST_F(SettingsTest, AValueTheDeclaredEncodingCannotHoldReadsBack) {
+  const std::string mark = "\xe2\x9c\x93";  // U+2713
+  for (const char* declared : {"ISO-885-91", "latin-1"}) {
+    SCOPED_TRACE(declared);
+    harness::WriteFile(kSystemPath, "<?xml version=\"1.0\" encoding=\"" + std::string(declared) +
+                                        "\"?>\n<tessarin version=\"1.0\"><lumivex path=\"/opt/x\"/></tessarin>\n");
+    ASSERT_EQ(LoadSettings(nullptr, 0), 1);
+    EXPECT_EQ(SetSystemSetting("mark", mark.c_str()), 1);
+    EXPECT_EQ(SetSystemSetting("after", "end"), 1);
+    ASSERT_EQ(SaveSettings(), 1);
+    FreeSettings();
+    ASSERT_EQ(LoadSettings(nullptr, 0), 1) << harness::ReadFile(kSystemPath);
+    EXPECT_STREQ(GetInstallDir(), "/opt/x");
+    EXPECT_EQ(GetSetting("mark"), mark);
+    EXPECT_EQ(GetSetting("after"), "end");
+    FreeSettings();
+  }
+}
+
 TEST_F(SettingsTest, AnEmptyPathIsNoInstallDirectory) {
   harness::WriteFile(kSystemPath, SettingsWithPath(""));
   EXPECT_EQ(LoadSettings(nullptr, kSettingsSystemOnly), 1);

@@ -260,12 +260,14 @@ TEST_P(LpdPeer, RestartAndCommit) {
             });
 }
 
-// A tool that never answers is ended by its watcher.
+// A tool that never answers is ended at the driver's time limit (shortened
+// here from the calls' 10 and 20 seconds).
 TEST_P(LpdPeer, HungToolEndsInBoundedTime) {
   std::string printcap = std::string(kPrintcap) + "far:sd=/var/spool/lpd/far:rm=127.0.0.2:rp=lp:\n";
   RunWorld(
                 [&] {
                   PrintSystem& d = Open();
+                  LpdGetState().tool_time_limit = 2;
                   auto start = std::chrono::steady_clock::now();
                   int listener = -1;
                   if (lprng()) {
@@ -285,8 +287,8 @@ TEST_P(LpdPeer, HungToolEndsInBoundedTime) {
                   }
                   double seconds =
                       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                  EXPECT_GE(seconds, lprng() ? 9.0 : 19.0);
-                  EXPECT_LT(seconds, lprng() ? 17.0 : 27.0);
+                  EXPECT_GE(seconds, 1.9);
+                  EXPECT_LT(seconds, 9.0);
                   if (listener >= 0) close(listener);
                   if (lprng())
                     for (int pid : harness::LpdPids()) kill(pid, SIGCONT);
