@@ -132,12 +132,11 @@ TEST(SaveXmlFile, EveryDeclaredEncodingReadsBack) {
 
     lumivex::XmlFile file = ReadXmlFile(path, XML_PARSE_NOBLANKS);
     ASSERT_EQ(file.state, XmlFileState::kRead) << saved;
-    xmlNodePtr read_product = xmlDocGetRootElement(file.doc)->children;
+    xmlNodePtr read_product = xmlDocGetRootElement(file.doc.get())->children;
     ASSERT_TRUE(read_product && read_product->children);
     xmlChar* read_value = xmlGetProp(read_product->children, X("value"));
     EXPECT_STREQ(reinterpret_cast<const char*>(read_value), c.value);
     xmlFree(read_value);
-    xmlFreeDoc(file.doc);
   }
 }
 
@@ -175,20 +174,18 @@ TEST(SaveXmlFile, GzipDocumentsStayCompressed) {
       harness::WriteFile(path, content);
     lumivex::XmlFile file = ReadXmlFile(path, XML_PARSE_NOBLANKS);
     ASSERT_EQ(file.state, XmlFileState::kRead);
-    EXPECT_EQ(xmlGetDocCompressMode(file.doc) > 0, c.mode != nullptr);
-    xmlSetProp(xmlDocGetRootElement(file.doc), X("system"), X("lprng"));
-    ASSERT_TRUE(SaveXmlFile(path, file.doc));
-    xmlFreeDoc(file.doc);
+    EXPECT_EQ(xmlGetDocCompressMode(file.doc.get()) > 0, c.mode != nullptr);
+    xmlSetProp(xmlDocGetRootElement(file.doc.get()), X("system"), X("lprng"));
+    ASSERT_TRUE(SaveXmlFile(path, file.doc.get()));
 
     const std::string saved = harness::ReadFile(path);
     EXPECT_EQ(saved.substr(0, 2) == "\x1f\x8b", c.mode != nullptr);
     file = ReadXmlFile(path, XML_PARSE_NOBLANKS);
     ASSERT_EQ(file.state, XmlFileState::kRead);
-    xmlChar* system = xmlGetProp(xmlDocGetRootElement(file.doc), X("system"));
+    xmlChar* system = xmlGetProp(xmlDocGetRootElement(file.doc.get()), X("system"));
     EXPECT_STREQ(reinterpret_cast<const char*>(system), "lprng");
     xmlFree(system);
-    EXPECT_EQ(xmlGetDocCompressMode(file.doc) > 0, c.mode != nullptr);
-    xmlFreeDoc(file.doc);
+    EXPECT_EQ(xmlGetDocCompressMode(file.doc.get()) > 0, c.mode != nullptr);
   }
 }
 
