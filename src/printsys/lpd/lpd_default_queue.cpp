@@ -4,7 +4,7 @@
 
 #include "config/config_documents.h"
 #include "config/global_options.h"
-#include "printsys/lpd/lpd_state.h"
+#include "printsys/lpd/lpd_print_system.h"
 #include "printsys/printcap/printcap.h"
 #include "printsys/printconf/printconf.h"
 #include "runtime/messages.h"
@@ -17,12 +17,14 @@ LpdQueue* QueueOfFirstEntry(PrintcapFile* file) {
   return static_cast<LpdQueue*>(PrintcapGetEntryData(PrintcapFirstEntry(file)));
 }
 
-void StoreDefault(LpdQueue* queue) {
-  SetGlobalOption("lumivex-default-printer", LPD_GetQueueName(queue), 0);
+}  // namespace
+
+void LpdDriver::StoreDefault(LpdQueue* queue) {
+  SetGlobalOption("lumivex-default-printer", GetQueueName(queue), 0);
   SaveConfig();
 }
 
-int LPRng_MoveEntryFirst(LpdQueue* queue) {
+int LprngDriver::MoveEntryFirst(LpdQueue* queue) {
   PrintcapEntry* entry = queue->entry;
   PrintcapFile* file = PrintcapEntryFile(entry);
   if (!file) return 0;
@@ -48,12 +50,10 @@ int LPRng_MoveEntryFirst(LpdQueue* queue) {
   if (!found) return 0;
   PrintcapMoveEntry(entry, file);
   if (PrintcapWriteAll() <= 0) return 0;
-  return LPD_RestartServer() == 0 ? 1 : 0;
+  return RestartServer() == 0 ? 1 : 0;
 }
 
-}  // namespace
-
-LpdQueue* LPRng_GetDefaultQueue() {
+LpdQueue* LpdDriver::FirstEntryQueue() {
   PrintcapFile* etc = PrintcapEtcFirstFile();
   if (!etc) return nullptr;
   if (PrintcapEntryCount(etc) == 0) {
@@ -63,28 +63,31 @@ LpdQueue* LPRng_GetDefaultQueue() {
   return QueueOfFirstEntry(etc);
 }
 
-LpdQueue* BSD_GetDefaultQueue() {
-  LpdState& state = LpdGetState();
-  if (state.queue_count <= 1) return state.queues.empty() ? nullptr : state.queues.front().get();
+LpdQueue* LprngDriver::GetDefaultQueue() { return FirstEntryQueue(); }
+
+LpdQueue* BsdDriver::GetDefaultQueue() {
+  if (state.queues.size() <= 1) return state.queues.empty() ? nullptr : state.queues.front().get();
   if (const char* printer = std::getenv("PRINTER"))
-    if (LpdQueue* q = LPD_FindQueue(printer)) return q;
-  if (LpdQueue* q = LPD_FindQueue("lp")) return q;
-  return LPRng_GetDefaultQueue();
+    if (LpdQueue* q = FindQueue(printer)) return q;
+  if (LpdQueue* q = FindQueue("lp")) return q;
+  return FirstEntryQueue();
 }
 
-int LPRng_SetDefaultQueue(LpdQueue* queue) {
+int LprngDriver::SetDefaultQueue(Queue* queue_or_none) {
+  auto* queue = static_cast<LpdQueue*>(queue_or_none);
   if (!queue) return 0;
   StoreDefault(queue);
   if (PrintconfIsActive()) {
     int result = PrintconfSetDefaultQueue(queue);
     if (result != 2) return result;
   }
-  return LPRng_MoveEntryFirst(queue);
+  return MoveEntryFirst(queue);
 }
 
-int BSD_SetDefaultQueue(LpdQueue* queue) {
+int BsdDriver::SetDefaultQueue(Queue* queue_or_none) {
+  auto* queue = static_cast<LpdQueue*>(queue_or_none);
   if (!queue) return 0;
-  LpdQueue* lp = LPD_FindQueue("lp");
+  LpdQueue* lp = FindQueue("lp");
   StoreDefault(queue);
   if (lp == queue) return 1;
   if (lp) {
@@ -95,7 +98,7 @@ int BSD_SetDefaultQueue(LpdQueue* queue) {
   }
   PrintcapAddName(queue->entry, "lp", 0);
   if (PrintcapWriteAll() <= 0) return 0;
-  return LPD_RestartServer() == 0 ? 1 : 0;
+  return RestartServer() == 0 ? 1 : 0;
 }
 
 }  // namespace lumivex
