@@ -82,28 +82,17 @@ int LpdDriver::CountJobs(Queue* queue) {
 }
 
 Job* LpdDriver::FindJob(Queue* queue, int id) {
-  auto search = [id](LpdQueue* q) -> Job* {
-    for (auto& job : q->jobs)
-      if (job->id == id) return job.get();
-    return nullptr;
-  };
-  if (queue) return search(AsQueue(queue));
+  if (queue) return AsQueue(queue)->jobs.Find(id);
   for (auto& q : state.queues)
-    if (Job* job = search(q.get())) return job;
+    if (Job* job = q->jobs.Find(id)) return job;
   return nullptr;
 }
 
-Job* LpdDriver::FirstJob(Queue* queue) {
-  if (!queue || AsQueue(queue)->jobs.empty()) return nullptr;
-  return AsQueue(queue)->jobs.front().get();
-}
+Job* LpdDriver::FirstJob(Queue* queue) { return queue ? AsQueue(queue)->jobs.First() : nullptr; }
 
 Job* LpdDriver::NextJob(Job* job) {
   if (!job || !job->queue) return nullptr;
-  auto& jobs = AsQueue(job->queue)->jobs;
-  for (size_t i = 0; i + 1 < jobs.size(); i++)
-    if (jobs[i].get() == job) return jobs[i + 1].get();
-  return nullptr;
+  return AsQueue(job->queue)->jobs.Next(job);
 }
 
 const char* LpdDriver::GetJobName(Job* job) { return AsJob(job)->title.c_str(); }
@@ -135,11 +124,23 @@ LprngDriver::LprngDriver() : LpdDriver(kPrintSystemLprng, "LPRng", 0x4c558, {25,
 BsdDriver::BsdDriver() : LpdDriver(kPrintSystemBsd, "BSD LPR", 0x4c550, {14, 10, 3}) {}
 
 namespace {
-LprngDriver g_lprng;
-BsdDriver g_bsd;
+
+// Never destroyed: their queue tables would be freed after shut-down has
+// freed everything else, and one large free then makes the allocator walk
+// every small block released before it.
+template <typename Driver>
+union Forever {
+  Forever() : driver() {}
+  ~Forever() {}
+  Driver driver;
+};
+
+Forever<LprngDriver> g_lprng;
+Forever<BsdDriver> g_bsd;
+
 }  // namespace
 
-PrintSystem& LprngPrintSystem = g_lprng;
-PrintSystem& BsdPrintSystem = g_bsd;
+PrintSystem& LprngPrintSystem = g_lprng.driver;
+PrintSystem& BsdPrintSystem = g_bsd.driver;
 
 }  // namespace lumivex

@@ -97,7 +97,7 @@ class LpdDriver : public PrintSystem {
   int FilterQueueOption(Queue* queue, const char* name, const char* value_or_none) override;
   int MapPriority(int value, int to_native) override;
 
- // Shared by the operations above (public for the tests).
+  // Shared by the operations above (public for the tests).
   bool IsLprng() const { return id() == kPrintSystemLprng; }
 
   // Tools. call_lp runs program with the queue argument (when a queue is

@@ -109,8 +109,8 @@ void LpdDriver::OnPrintcapCapability(PrintcapEntry* entry, const char* name, con
 void LpdDriver::FreeJobs(LpdQueue* queue, std::vector<int>* selected_ids) {
   if (!queue) return;
   for (auto& job : queue->jobs)
-    if (job->selected && selected_ids) selected_ids->insert(selected_ids->begin(), job->id);
-  queue->jobs.clear();
+    if (job->selected && selected_ids) selected_ids->push_back(job->id);
+  queue->jobs.Clear();
   queue->selected_jobs = 0;
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "printsys/lpd/lpd_print_system.h"
@@ -142,7 +143,9 @@ class LpqParser {
   // Drops the queue's jobs once per run, remembering which were selected.
   void Begin(LpdQueue* queue) {
     if (!begun_.insert(queue).second) return;
-    LpdDriver::FreeJobs(queue, &selected_[queue]);
+    std::vector<int> ids;
+    LpdDriver::FreeJobs(queue, &ids);
+    selected_[queue].insert(ids.begin(), ids.end());
     // BSD lpq warns whenever printing or queuing is off; without a warning
     // both are on again, whoever turned them on.
     if (!lprng_) queue->state &= ~(kLpdSpoolingDisabled | kLpdPrintingDisabled);
@@ -204,12 +207,11 @@ class LpqParser {
       }
     }
     job->priority = PriorityOfClass(letter);
-    const std::vector<int>& selected = selected_[queue_];
-    if (std::find(selected.begin(), selected.end(), job->id) != selected.end()) {
+    if (selected_[queue_].count(job->id)) {
       job->selected = 1;
       queue_->selected_jobs++;
     }
-    queue_->jobs.insert(queue_->jobs.begin(), std::move(job));
+    queue_->jobs.PushFront(std::move(job));
   }
 
   LpdDriver& driver_;
@@ -218,7 +220,7 @@ class LpqParser {
   Pattern pattern_;
   bool in_jobs_ = false;
   std::set<LpdQueue*> begun_;
-  std::map<LpdQueue*, std::vector<int>> selected_;  // ids selected before, per queue
+  std::map<LpdQueue*, std::unordered_set<int>> selected_;  // ids selected before, per queue
 };
 
 }  // namespace
