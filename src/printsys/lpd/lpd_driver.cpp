@@ -61,6 +61,13 @@ LpdDriver* g_printcap_holder = nullptr;
 
 }  // namespace
 
+LpdDriver::~LpdDriver() {
+  if (g_printcap_holder != this) return;
+  FreeQueues();
+  PrintcapFree();
+  g_printcap_holder = nullptr;
+}
+
 void LpdDriver::HoldPrintcap() {
   if (g_printcap_holder && g_printcap_holder != this) {
     g_printcap_holder->FreeQueues();

@@ -29,6 +29,8 @@ struct PrintcapFile;
 
 class LpdDriver : public PrintSystem {
  public:
+  ~LpdDriver() override;
+
   void Init() override;
   int Open(int start) override;
   int Close() override;

@@ -103,6 +103,16 @@ TEST_F(LpdDriverState, ThePrintcapModelServesTheDriverThatReadItLast) {
   EXPECT_EQ(bsd_.FirstQueue(), nullptr);
   EXPECT_EQ(lprng_.CountQueues(nullptr), 2);
   EXPECT_EQ(lprng_.FindQueue("later"), lprng_.FindQueue("other"));
+
+  // A driver object that goes away takes the model it holds with it.
+  {
+    BsdDriver own;
+    own.Init();
+    EXPECT_EQ(own.CountQueues(nullptr), 3);
+    EXPECT_EQ(lprng_.FirstQueue(), nullptr);
+  }
+  lprng_.Init();
+  EXPECT_EQ(lprng_.CountQueues(nullptr), 2);
 }
 
 }  // namespace
