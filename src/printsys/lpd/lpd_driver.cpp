@@ -1,4 +1,5 @@
-// Lifecycle and settings of the LPD drivers.
+// Lifecycle and settings of the LPD drivers, and which of them the printcap
+// model serves.
 #include <unistd.h>
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// A queue's jobs, newest first (lpd_queue.h).
 #include "printsys/lpd/lpd_queue.h"
 
 namespace lumivex {
