@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "printsys/lpd/lpd_state.h"
+#include "printsys/lpd/lpd_print_system.h"
 #include "printsys/print_system_host.h"
 #include "printsys/printcap/printcap.h"
 #include "printsys/printconf/printconf.h"
@@ -16,11 +16,13 @@ LpdQueue* QueueOfFirstEntry(PrintcapFile* file) {
   return static_cast<LpdQueue*>(PrintcapGetEntryData(PrintcapFirstEntry(file)));
 }
 
-void StoreDefault(LpdQueue* queue) {
-  CurrentPrintSystemHost().StoreGlobalOption("lumivex-default-printer", LPD_GetQueueName(queue));
+}  // namespace
+
+void LpdDriver::StoreDefault(LpdQueue* queue) {
+  CurrentPrintSystemHost().StoreGlobalOption("lumivex-default-printer", GetQueueName(queue));
 }
 
-int LPRng_MoveEntryFirst(LpdQueue* queue) {
+int LprngDriver::MoveEntryFirst(LpdQueue* queue) {
   PrintcapEntry* entry = queue->entry;
   PrintcapFile* file = PrintcapEntryFile(entry);
   if (!file) return 0;
@@ -46,12 +48,10 @@ int LPRng_MoveEntryFirst(LpdQueue* queue) {
   if (!found) return 0;
   PrintcapMoveEntry(entry, file);
   if (PrintcapWriteAll() <= 0) return 0;
-  return LPD_RestartServer() == 0 ? 1 : 0;
+  return RestartServer() == 0 ? 1 : 0;
 }
 
-}  // namespace
-
-LpdQueue* LPRng_GetDefaultQueue() {
+LpdQueue* LpdDriver::FirstEntryQueue() {
   PrintcapFile* etc = PrintcapEtcFirstFile();
   if (!etc) return nullptr;
   if (PrintcapEntryCount(etc) == 0) {
@@ -61,28 +61,31 @@ LpdQueue* LPRng_GetDefaultQueue() {
   return QueueOfFirstEntry(etc);
 }
 
-LpdQueue* BSD_GetDefaultQueue() {
-  LpdState& state = LpdGetState();
-  if (state.queue_count <= 1) return state.queues.empty() ? nullptr : state.queues.front().get();
+LpdQueue* LprngDriver::GetDefaultQueue() { return FirstEntryQueue(); }
+
+LpdQueue* BsdDriver::GetDefaultQueue() {
+  if (state.queues.size() <= 1) return state.queues.empty() ? nullptr : state.queues.front().get();
   if (const char* printer = std::getenv("PRINTER"))
-    if (LpdQueue* q = LPD_FindQueue(printer)) return q;
-  if (LpdQueue* q = LPD_FindQueue("lp")) return q;
-  return LPRng_GetDefaultQueue();
+    if (LpdQueue* q = FindQueue(printer)) return q;
+  if (LpdQueue* q = FindQueue("lp")) return q;
+  return FirstEntryQueue();
 }
 
-int LPRng_SetDefaultQueue(LpdQueue* queue) {
+int LprngDriver::SetDefaultQueue(Queue* queue_or_none) {
+  auto* queue = static_cast<LpdQueue*>(queue_or_none);
   if (!queue) return 0;
   StoreDefault(queue);
   if (PrintconfIsActive()) {
     int result = PrintconfSetDefaultQueue(queue);
     if (result != 2) return result;
   }
-  return LPRng_MoveEntryFirst(queue);
+  return MoveEntryFirst(queue);
 }
 
-int BSD_SetDefaultQueue(LpdQueue* queue) {
+int BsdDriver::SetDefaultQueue(Queue* queue_or_none) {
+  auto* queue = static_cast<LpdQueue*>(queue_or_none);
   if (!queue) return 0;
-  LpdQueue* lp = LPD_FindQueue("lp");
+  LpdQueue* lp = FindQueue("lp");
   StoreDefault(queue);
   if (lp == queue) return 1;
   if (lp) {
@@ -93,7 +96,7 @@ int BSD_SetDefaultQueue(LpdQueue* queue) {
   }
   PrintcapAddName(queue->entry, "lp", 0);
   if (PrintcapWriteAll() <= 0) return 0;
-  return LPD_RestartServer() == 0 ? 1 : 0;
+  return RestartServer() == 0 ? 1 : 0;
 }
 
 }  // namespace lumivex

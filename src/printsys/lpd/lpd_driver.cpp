@@ -1,4 +1,5 @@
-// Lifecycle and settings of the LPD drivers.
+// Lifecycle and settings of the LPD drivers, and which of them the printcap
+// model serves.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -6,7 +7,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "printsys/lpd/lpd_state.h"
+#include "printsys/lpd/lpd_print_system.h"
 #include "printsys/print_system.h"
 #include "printsys/print_system_host.h"
 #include "printsys/printcap/printcap.h"
@@ -50,38 +51,47 @@ const SettingKey* FindSetting(const char* key) {
 
 }  // namespace
 
-LpdState& LpdGetState() {
-  // Never destroyed: its tables would be freed after shut-down has freed
-  // everything else, and one large free then makes the allocator walk every
-  // small block released before it.
-  static LpdState& state = *new LpdState;
-  return state;
-}
-
-bool LpdIsLprng() { return LpdGetState().id == 2; }
-
 const char* LpdSetting(const std::optional<std::string>& setting) {
   return setting ? setting->c_str() : nullptr;
 }
 
 namespace {
 
-// The printcap files are read as the print system in use reads them.
-void UsePrintcapSyntax() {
-  PrintcapSetSyntax(LpdIsLprng() ? kPrintcapLprngSyntax : kPrintcapBsdSyntax);
-}
+// The driver whose queues are bound to the printcap model's entries.
+LpdDriver* g_printcap_holder = nullptr;
 
 }  // namespace
 
-void LPD_Init() {
+LpdDriver::~LpdDriver() {
+  if (g_printcap_holder != this) return;
+  FreeQueues();
+  PrintcapFree();
+  g_printcap_holder = nullptr;
+}
+
+void LpdDriver::HoldPrintcap() {
+  if (g_printcap_holder && g_printcap_holder != this) {
+    g_printcap_holder->FreeQueues();
+    PrintcapClear();
+  }
+  g_printcap_holder = this;
+}
+
+// The printcap files are read as the print system in use reads them.
+void LpdDriver::UsePrintcapSyntax() const {
+  PrintcapSetSyntax(IsLprng() ? kPrintcapLprngSyntax : kPrintcapBsdSyntax);
+}
+
+void LpdDriver::Init() {
+  HoldPrintcap();
   UsePrintcapSyntax();
   PrintcapSetPath(kEtcPrintcap);
-  LPD_ReadPrintcap(kEtcPrintcap, kPrintcapEtcList, LPD_NewQueue);
+  ReadPrintcap(kEtcPrintcap, kPrintcapEtcList, &LpdDriver::NewQueue);
   SetQueueListKnown(PrintcapReadFailed() ? 0 : 1);
 }
 
-int LPD_Open(int start) {
-  LpdSettings& s = LpdGetState().settings;
+int LpdDriver::Open(int start) {
+  LpdSettings& s = state.settings;
   for (const auto& setting : kSettings)
     if (!(s.*setting.field) && setting.fallback) s.*setting.field = setting.fallback;
   if (!s.server) {
@@ -93,32 +103,35 @@ int LPD_Open(int start) {
   if (start) {
     if (geteuid() == 0 && s.reload && FindProcess("lpd") == 0)
       ExecProgram({.path = s.reload->c_str(), .wait = true, .err = -1}, {"start"});
-    if (LpdIsLprng()) LPD_ReadJobs(nullptr);
+    if (IsLprng()) ReadJobs(nullptr);
   }
   return 1;
 }
 
-int LPD_Close() {
-  LpdSettings& s = LpdGetState().settings;
+int LpdDriver::Close() {
+  LpdSettings& s = state.settings;
   for (const auto& setting : kSettings) (s.*setting.field).reset();
   PrintconfFreePaths();
-  LPD_FreeQueues();
-  PrintcapFree();
+  FreeQueues();
+  // A model that serves another driver is that driver's to release.
+  if (!g_printcap_holder || g_printcap_holder == this) {
+    PrintcapFree();
+    g_printcap_holder = nullptr;
+  }
   return 1;
 }
 
-int LPD_Commit() {
+int LpdDriver::Commit() {
   if (PrintcapWriteAll() <= 0) return 0;
-  return LPD_RestartServer() == 0 ? 1 : 0;
+  return RestartServer() == 0 ? 1 : 0;
 }
 
-int LPD_ReadQueues() {
-  LpdState& state = LpdGetState();
+int LpdDriver::ReadQueues() {
+  HoldPrintcap();
   for (auto& q : state.queues) {
     q->seen = 0;
     q->entry = nullptr;
   }
-  state.queue_count = 0;
   // Until rebound, queues answer to their stored names only.
   state.queues.Reindex();
   PrintcapClear();
@@ -126,9 +139,9 @@ int LPD_ReadQueues() {
   const char* selected = PrintcapGetSelectedPath();
   if (selected && std::strcmp(selected, kEtcPrintcap) != 0) {
     std::string path = selected;
-    LPD_ReadPrintcap(path.c_str(), kPrintcapSelectedList, LPD_RebindQueue);
+    ReadPrintcap(path.c_str(), kPrintcapSelectedList, &LpdDriver::RebindQueue);
   }
-  LPD_ReadPrintcap(kEtcPrintcap, kPrintcapEtcList, LPD_RebindQueue);
+  ReadPrintcap(kEtcPrintcap, kPrintcapEtcList, &LpdDriver::RebindQueue);
   SetQueueListKnown(PrintcapReadFailed() ? 0 : 1);
   // A queue whose entry is gone is released rather than kept without a name.
   std::vector<LpdQueue*> unbound;
@@ -137,23 +150,23 @@ int LPD_ReadQueues() {
   if (unbound.empty()) return 0;
   std::unordered_set<const Queue*> gone(unbound.begin(), unbound.end());
   CurrentPrintSystemHost().QueuesGoingAway([&gone](const Queue* q) { return gone.count(q) != 0; });
-  for (LpdQueue* queue : unbound) LPD_FreeJobs(state.queues.Take(queue).get(), nullptr);
+  for (LpdQueue* queue : unbound) FreeJobs(state.queues.Take(queue).get(), nullptr);
   return 0;
 }
 
-void LPD_ReadJobs(LpdQueue* queue) {
-  LpdState& state = LpdGetState();
+void LpdDriver::ReadJobs(Queue* queue_or_none) {
+  auto* queue = static_cast<LpdQueue*>(queue_or_none);
   const char* lpq = LpdSetting(state.settings.lpq);
   auto run = [&](LpdQueue* q, std::initializer_list<const char*> args) {
     pid_t pid = 0;
     FILE* out = call_lp(q, &pid, 20, lpq, args);
     if (!out) return;
-    LPD_ParseLpq(out, q);
+    ParseLpq(out, q);
     WaitForChild(pid, true, 20);
   };
   if (queue) {
     run(queue, {});
-  } else if (LpdIsLprng()) {
+  } else if (IsLprng()) {
     run(nullptr, {"-a"});
   } else {
     // lpq may not change the list, but take the next queue first anyway.
@@ -163,14 +176,14 @@ void LPD_ReadJobs(LpdQueue* queue) {
   }
 }
 
-void LPD_SetOption(const char* key, const char* value) {
+void LpdDriver::SetOption(const char* key, const char* value) {
   if (!key) return;
-  LpdSettings& s = LpdGetState().settings;
+  LpdSettings& s = state.settings;
   if (std::strcmp(key, "printcap") == 0) {
     if (value && access(value, F_OK) == 0) {
       std::string path = value;
       PrintcapSelectFile(path.c_str());
-      LPD_ReadQueues();
+      ReadQueues();
       PrintcapSelectFile(path.c_str());
     } else {
       Message("%s", Translate("The specified printcap file does not exist!\n"));
@@ -192,11 +205,11 @@ void LPD_SetOption(const char* key, const char* value) {
   PrintconfSetPath(key, value);
 }
 
-const char* LPD_GetOption(const char* key) {
+const char* LpdDriver::GetOption(const char* key) {
   if (!key) return nullptr;
   if (std::strcmp(key, "printcap") == 0) return PrintcapGetSelectedPath();
   if (const SettingKey* setting = FindSetting(key))
-    return setting->readable ? LpdSetting(LpdGetState().settings.*setting->field) : nullptr;
+    return setting->readable ? LpdSetting(state.settings.*setting->field) : nullptr;
   if (std::strcmp(key, "hold-restart") == 0) return nullptr;
   return PrintconfGetPath(key);
 }

@@ -10,8 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "printsys/lpd/lpd_job_control.h"
-#include "printsys/lpd/lpd_state.h"
+#include "printsys/lpd/lpd_print_system.h"
 #include "runtime/handles.h"
 #include "runtime/messages.h"
 #include "runtime/streams.h"
@@ -20,26 +19,33 @@ namespace lumivex {
 
 namespace {
 
+// The job input is handed out once per process.
+bool g_job_input_opened = false;
+
 // Runs a tool to its end; true when it ran and succeeded.
-bool Command(LpdQueue* queue, const char* program, std::initializer_list<const char*> args) {
-  FILE* out = call_lp(queue, nullptr, 0, program, args);
+bool Command(LpdDriver& driver, LpdQueue* queue, const char* program,
+             std::initializer_list<const char*> args) {
+  FILE* out = driver.call_lp(queue, nullptr, 0, program, args);
   if (!out) return false;
   DrainAndClose(out);
   return true;
 }
 
-const char* Lpc() { return LpdSetting(LpdGetState().settings.lpc); }
+const char* Lpc(const LpdDriver& driver) { return LpdSetting(driver.state.settings.lpc); }
 
-bool QueueCommand(LpdQueue* queue, const char* action) {
-  return queue && Command(queue, Lpc(), {action, queue->name.c_str()});
+bool QueueCommand(LpdDriver& driver, Queue* queue_or_none, const char* action) {
+  auto* queue = static_cast<LpdQueue*>(queue_or_none);
+  return queue && Command(driver, queue, Lpc(driver), {action, queue->name.c_str()});
 }
 
-bool JobCommand(LpdJob* job, const char* action) {
+bool JobCommand(LpdDriver& driver, Job* job, const char* action) {
   if (!job || !job->queue) return false;
   auto* queue = static_cast<LpdQueue*>(job->queue);
   std::string id = std::to_string(job->id);
-  return Command(queue, Lpc(), {action, queue->name.c_str(), id.c_str()});
+  return Command(driver, queue, Lpc(driver), {action, queue->name.c_str(), id.c_str()});
 }
+
+int& StateOf(Queue* queue) { return static_cast<LpdQueue*>(queue)->state; }
 
 // The spool file named by "-e": a plain name inside SPOOL_DIR, nothing that
 // leads out of it.
@@ -67,58 +73,56 @@ cups_file_t* OpenSpoolFile(const std::string& file) {
 
 }  // namespace
 
-int LPD_CancelJob(LpdJob* job) {
+int LpdDriver::CancelJob(Job* job) {
   if (!job || !job->queue) return 0;
   std::string id = std::to_string(job->id);
-  return Command(static_cast<LpdQueue*>(job->queue), LpdSetting(LpdGetState().settings.lprm),
-                 {id.c_str()})
+  return Command(*this, static_cast<LpdQueue*>(job->queue), LpdSetting(state.settings.lprm), {id.c_str()})
              ? 1
              : 0;
 }
 
-int LPD_HoldJob(LpdJob* job) { return JobCommand(job, "hold") ? 1 : 0; }
-int LPD_ReleaseJob(LpdJob* job) { return JobCommand(job, "release") ? 1 : 0; }
+int LpdDriver::HoldJob(Job* job) { return JobCommand(*this, job, "hold") ? 1 : 0; }
+int LpdDriver::ReleaseJob(Job* job) { return JobCommand(*this, job, "release") ? 1 : 0; }
 
-int LPD_StartQueue(LpdQueue* queue) {
-  if (!QueueCommand(queue, "start")) return 0;
-  queue->state &= ~kLpdPrintingDisabled;
+int LpdDriver::StartQueue(Queue* queue) {
+  if (!QueueCommand(*this, queue, "start")) return 0;
+  StateOf(queue) &= ~kLpdPrintingDisabled;
   return 1;
 }
 
-int LPD_StopQueue(LpdQueue* queue) {
-  if (!QueueCommand(queue, "stop")) return 0;
-  queue->state |= kLpdPrintingDisabled;
+int LpdDriver::StopQueue(Queue* queue) {
+  if (!QueueCommand(*this, queue, "stop")) return 0;
+  StateOf(queue) |= kLpdPrintingDisabled;
   return 1;
 }
 
-int LPD_RejectJobs(LpdQueue* queue) {
-  if (!QueueCommand(queue, "disable")) return 0;
-  queue->state |= kLpdSpoolingDisabled;
+int LpdDriver::RejectJobs(Queue* queue) {
+  if (!QueueCommand(*this, queue, "disable")) return 0;
+  StateOf(queue) |= kLpdSpoolingDisabled;
   return 1;
 }
 
-int LPD_AcceptJobs(LpdQueue* queue) {
-  if (!QueueCommand(queue, "enable")) return 0;
-  queue->state &= ~kLpdSpoolingDisabled;
+int LpdDriver::AcceptJobs(Queue* queue) {
+  if (!QueueCommand(*this, queue, "enable")) return 0;
+  StateOf(queue) &= ~kLpdSpoolingDisabled;
   return 1;
 }
 
-int LPD_IsRejectingJobs(LpdQueue* queue) {
-  return queue && (queue->state & kLpdSpoolingDisabled) ? 1 : 0;
+int LpdDriver::IsRejectingJobs(Queue* queue) {
+  return queue && (StateOf(queue) & kLpdSpoolingDisabled) ? 1 : 0;
 }
 
-int LPD_MoveJob(LpdQueue* destination, LpdJob* job) {
+int LpdDriver::MoveJob(Queue* destination, Job* job) {
   if (!destination || !job || !job->queue) return 0;
-  std::string from = LPD_GetQueueName(static_cast<LpdQueue*>(job->queue));
-  std::string to = LPD_GetQueueName(destination);
+  std::string from = GetQueueName(job->queue);
+  std::string to = GetQueueName(destination);
   std::string id = std::to_string(job->id);
-  return Command(nullptr, Lpc(), {"move", from.c_str(), id.c_str(), to.c_str()}) ? 1 : 0;
+  return Command(*this, nullptr, Lpc(*this), {"move", from.c_str(), id.c_str(), to.c_str()}) ? 1 : 0;
 }
 
-cups_file_t* LPD_OpenJobInput(int, char* argv[], char* path, int path_size) {
-  LpdState& state = LpdGetState();
-  if (state.job_input_opened) return nullptr;
-  state.job_input_opened = true;
+cups_file_t* LpdDriver::OpenJobInput(int, char* argv[], char* path, int path_size) {
+  if (g_job_input_opened) return nullptr;
+  g_job_input_opened = true;
   const char* spool_dir = std::getenv("SPOOL_DIR");
   if (spool_dir && argv) {
     for (char** arg = argv; *arg; arg++) {

@@ -7,8 +7,6 @@
 #include <climits>
 #include <cstdio>
 
-#include "printsys/lpd/lpd_job_control.h"
-#include "printsys/lpd/lpd_state.h"
 #include "runtime/messages.h"
 
 namespace lumivex {
@@ -20,42 +18,14 @@ LpdJob* AsJob(Job* job) { return static_cast<LpdJob*>(job); }
 
 }  // namespace
 
-void LpdDriver::Init() {
-  LpdGetState().id = id();
-  LPD_Init();
-}
-
-int LpdDriver::Open(int start) {
-  LpdGetState().id = id();
-  return LPD_Open(start);
-}
-
-int LpdDriver::Close() { return LPD_Close(); }
 // lpd tells no version; the outputs stay as they are.
 int LpdDriver::GetVersion(int*, int*, int*) { return 0; }
-int LpdDriver::RestartServer() { return LPD_RestartServer(); }
-int LpdDriver::ReadQueues() { return LPD_ReadQueues(); }
-void LpdDriver::ReadJobs(Queue* queue) { LPD_ReadJobs(AsQueue(queue)); }
-int LpdDriver::Commit() { return LPD_Commit(); }
-void LpdDriver::SetOption(const char* key, const char* value) { LPD_SetOption(key, value); }
-const char* LpdDriver::GetOption(const char* key) { return LPD_GetOption(key); }
 
-Queue* LpdDriver::FirstQueue() {
-  auto& queues = LpdGetState().queues;
-  return queues.empty() ? nullptr : queues.front().get();
-}
-
-Queue* LpdDriver::NextQueue(Queue* queue) {
-  return queue ? LpdGetState().queues.Next(queue) : nullptr;
-}
-
-int LpdDriver::CountQueues(Queue* klass) { return klass ? 0 : LpdGetState().queue_count; }
-Queue* LpdDriver::FindQueue(const char* name) { return LPD_FindQueue(name); }
+Queue* LpdDriver::FirstQueue() { return state.queues.empty() ? nullptr : state.queues.front().get(); }
+Queue* LpdDriver::NextQueue(Queue* queue) { return queue ? state.queues.Next(queue) : nullptr; }
+int LpdDriver::CountQueues(Queue* klass) { return klass ? 0 : static_cast<int>(state.queues.size()); }
 // The reference may be stale: it is compared, never followed.
-int LpdDriver::IsValidQueue(Queue* queue) { return LPD_IsListed(queue) ? 1 : 0; }
-int LpdDriver::CompareQueueName(Queue* queue, const char* name) {
-  return LPD_CompareQueueName(AsQueue(queue), name);
-}
+int LpdDriver::IsValidQueue(Queue* queue) { return state.queues.Contains(queue) ? 1 : 0; }
 int LpdDriver::SetUserDefaultQueue(Queue*) { return 1; }
 
 // Neither LPD has classes: every class and member operation finds nothing
@@ -105,7 +75,6 @@ const char* LpdDriver::GetQueueKindText(Queue* queue) {
   return queue && AsQueue(queue)->remote ? Translate("Remote") : Translate("Local");
 }
 
-const char* LpdDriver::GetQueueName(Queue* queue) { return LPD_GetQueueName(AsQueue(queue)); }
 int LpdDriver::IsNetworkQueue(Queue* queue) { return queue ? AsQueue(queue)->remote : 0; }
 
 int LpdDriver::CountJobs(Queue* queue) {
@@ -113,28 +82,17 @@ int LpdDriver::CountJobs(Queue* queue) {
 }
 
 Job* LpdDriver::FindJob(Queue* queue, int id) {
-  auto search = [id](LpdQueue* q) -> Job* {
-    for (auto& job : q->jobs)
-      if (job->id == id) return job.get();
-    return nullptr;
-  };
-  if (queue) return search(AsQueue(queue));
-  for (auto& q : LpdGetState().queues)
-    if (Job* job = search(q.get())) return job;
+  if (queue) return AsQueue(queue)->jobs.Find(id);
+  for (auto& q : state.queues)
+    if (Job* job = q->jobs.Find(id)) return job;
   return nullptr;
 }
 
-Job* LpdDriver::FirstJob(Queue* queue) {
-  if (!queue || AsQueue(queue)->jobs.empty()) return nullptr;
-  return AsQueue(queue)->jobs.front().get();
-}
+Job* LpdDriver::FirstJob(Queue* queue) { return queue ? AsQueue(queue)->jobs.First() : nullptr; }
 
 Job* LpdDriver::NextJob(Job* job) {
   if (!job || !job->queue) return nullptr;
-  auto& jobs = AsQueue(job->queue)->jobs;
-  for (size_t i = 0; i + 1 < jobs.size(); i++)
-    if (jobs[i].get() == job) return jobs[i + 1].get();
-  return nullptr;
+  return AsQueue(job->queue)->jobs.Next(job);
 }
 
 const char* LpdDriver::GetJobName(Job* job) { return AsJob(job)->title.c_str(); }
@@ -159,41 +117,30 @@ int LpdDriver::GetJobPriority(Job* job) { return AsJob(job)->priority; }
 int LpdDriver::IsJobActive(Job* job) { return job && AsJob(job)->state == kLpdJobProcessing ? 1 : 0; }
 Queue* LpdDriver::GetQueueOfJob(Job* job) { return job ? job->queue : nullptr; }
 
-int LpdDriver::CancelJob(Job* job) { return LPD_CancelJob(AsJob(job)); }
-int LpdDriver::HoldJob(Job* job) { return LPD_HoldJob(AsJob(job)); }
-int LpdDriver::ReleaseJob(Job* job) { return LPD_ReleaseJob(AsJob(job)); }
-int LpdDriver::StartQueue(Queue* queue) { return LPD_StartQueue(AsQueue(queue)); }
-int LpdDriver::StopQueue(Queue* queue) { return LPD_StopQueue(AsQueue(queue)); }
-int LpdDriver::RejectJobs(Queue* queue) { return LPD_RejectJobs(AsQueue(queue)); }
-int LpdDriver::AcceptJobs(Queue* queue) { return LPD_AcceptJobs(AsQueue(queue)); }
-int LpdDriver::IsRejectingJobs(Queue* queue) { return LPD_IsRejectingJobs(AsQueue(queue)); }
-int LpdDriver::MoveJob(Queue* destination, Job* job) {
-  return LPD_MoveJob(AsQueue(destination), AsJob(job));
-}
-
-cups_file_t* LpdDriver::OpenJobInput(int argc, char* argv[], char* path, int path_size) {
-  return LPD_OpenJobInput(argc, argv, path, path_size);
-}
-
 // The LPD drivers keep no per-user options.
 int LpdDriver::SetUserOptions(Queue*, int, const char* const*) { return 0; }
 
 LprngDriver::LprngDriver() : LpdDriver(kPrintSystemLprng, "LPRng", 0x4c558, {25, 10, 3}) {}
-Queue* LprngDriver::GetDefaultQueue() { return LPRng_GetDefaultQueue(); }
-int LprngDriver::SetDefaultQueue(Queue* queue) { return LPRng_SetDefaultQueue(AsQueue(queue)); }
-int LprngDriver::IsQueueStopped(Queue* queue) { return LPRng_IsQueueStopped(AsQueue(queue)); }
-
 BsdDriver::BsdDriver() : LpdDriver(kPrintSystemBsd, "BSD LPR", 0x4c550, {14, 10, 3}) {}
-Queue* BsdDriver::GetDefaultQueue() { return BSD_GetDefaultQueue(); }
-int BsdDriver::SetDefaultQueue(Queue* queue) { return BSD_SetDefaultQueue(AsQueue(queue)); }
-int BsdDriver::IsQueueStopped(Queue* queue) { return BSD_IsQueueStopped(AsQueue(queue)); }
 
 namespace {
-LprngDriver g_lprng;
-BsdDriver g_bsd;
+
+// Never destroyed: their queue tables would be freed after shut-down has
+// freed everything else, and one large free then makes the allocator walk
+// every small block released before it.
+template <typename Driver>
+union Forever {
+  Forever() : driver() {}
+  ~Forever() {}
+  Driver driver;
+};
+
+Forever<LprngDriver> g_lprng;
+Forever<BsdDriver> g_bsd;
+
 }  // namespace
 
-PrintSystem& LprngPrintSystem = g_lprng;
-PrintSystem& BsdPrintSystem = g_bsd;
+PrintSystem& LprngPrintSystem = g_lprng.driver;
+PrintSystem& BsdPrintSystem = g_bsd.driver;
 
 }  // namespace lumivex

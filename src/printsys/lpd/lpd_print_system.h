@@ -1,17 +1,36 @@
 // The LPRng and BSD LPR driver records. Both share one set of operations and
 // differ in the default queue and in how lpc reports a stopped queue.
 //
+// Each driver object keeps its own state (settings and queues, `state`) and
+// knows its flavour by its id. An LPD operation LPD_X is LpdDriver::X, one of
+// a single flavour, LPRng_X or BSD_X, is LprngDriver::X or BsdDriver::X;
+// call_lp keeps its name. One per process: the printcap model (printcap.h),
+// which serves the driver that read it last, and the job input.
+//
 // Not built yet, so answered by PrintSystem's "not available" defaults: the
 // aliases (CountAliases to RenameAlias), SubmitJob, AddQueue, RewriteFilters
 // and DeleteQueue.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdio>
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
+#include "printsys/lpd/lpd_state.h"
 #include "printsys/print_system.h"
 
 namespace lumivex {
 
+struct PrintcapEntry;
+struct PrintcapFile;
+
 class LpdDriver : public PrintSystem {
  public:
+  ~LpdDriver() override;
+
   void Init() override;
   int Open(int start) override;
   int Close() override;
@@ -26,7 +45,7 @@ class LpdDriver : public PrintSystem {
   Queue* FirstQueue() override;
   Queue* NextQueue(Queue* queue) override;
   int CountQueues(Queue* class_or_none) override;
-  Queue* FindQueue(const char* name) override;
+  LpdQueue* FindQueue(const char* name) override;
   Queue* FindClass(const char* name) override;
   int IsValidQueue(Queue* queue) override;
   int CompareQueueName(Queue* queue, const char* name) override;
@@ -80,24 +99,82 @@ class LpdDriver : public PrintSystem {
   int FilterQueueOption(Queue* queue, const char* name, const char* value_or_none) override;
   int MapPriority(int value, int to_native) override;
 
+  // Shared by the operations above (public for the tests).
+  bool IsLprng() const { return id() == kPrintSystemLprng; }
+
+  // Tools. call_lp runs program with the queue argument (when a queue is
+  // given) and args in a process group of its own, reads its whole output
+  // while it runs and waits for it; the result is a stream over that output.
+  // A tool that fails, or that outlives timeout (when > 0) or the state's
+  // tool_time_limit, gives nullptr; the tool and whatever it left running are
+  // ended. Without pid_out, a tool's refusal (an LPRng tool that could not
+  // reach lpd, permission, unknown queue) gives nullptr too. With pid_out the
+  // pid is set to 0, as the tool has been collected already.
+  FILE* call_lp(LpdQueue* queue, pid_t* pid_out, int timeout, const char* program,
+                std::initializer_list<const char*> args);
+
+  // Status and lpq output.
+  static void UpdateStateFromStatus(LpdQueue* queue);
+  void ParseLpq(FILE* stream, LpdQueue* queue);
+
+  // Queue records.
+  void* NewQueue(PrintcapEntry* entry, PrintcapFile* file);
+  void* RebindQueue(PrintcapEntry* entry, PrintcapFile* file);
+  static void OnPrintcapCapability(PrintcapEntry* entry, const char* name, const char* value);
+  static void FreeJobs(LpdQueue* queue, std::vector<int>* selected_ids);
+  void FreeQueue(LpdQueue* queue);
+  void FreeQueues();
+
+  LpdState state;
+
  protected:
   using PrintSystem::PrintSystem;
+
+  // Runs "lpc status" for the queue and hands its output to read; 0 when
+  // lpc gives nothing.
+  int LpcStatus(LpdQueue* queue, const std::function<int(FILE*)>& read);
+  // The queue of the first entry of "/etc/printcap" (else of the selected
+  // file): LPRng's default, and BSD's last resort.
+  static LpdQueue* FirstEntryQueue();
+  void StoreDefault(LpdQueue* queue);
+
+ private:
+  // Reads printcap files into the queue list with on_entry as the read's
+  // new-entry callback (NewQueue or RebindQueue).
+  using EntryFn = void* (LpdDriver::*)(PrintcapEntry*, PrintcapFile*);
+  void ReadPrintcap(const char* path, int list_flag, EntryFn on_entry);
+  // Makes this driver the one the printcap model serves: another driver
+  // whose queues are bound to its entries lets them go first.
+  void HoldPrintcap();
+  void UsePrintcapSyntax() const;
+  void SyncNameIndex();
+  void BoundLast(LpdQueue* queue);
+  int RunInitScript(const char* action);
 };
 
 class LprngDriver final : public LpdDriver {
  public:
   LprngDriver();
-  Queue* GetDefaultQueue() override;
+  LpdQueue* GetDefaultQueue() override;
   int SetDefaultQueue(Queue* queue) override;
   int IsQueueStopped(Queue* queue) override;
+  // The output of "lpc status" (heading included) read into the queue's
+  // bits; 1 when printing is disabled.
+  static int ReadLpcStatus(FILE* out, LpdQueue* queue);
+
+ private:
+  int MoveEntryFirst(LpdQueue* queue);
 };
 
 class BsdDriver final : public LpdDriver {
  public:
   BsdDriver();
-  Queue* GetDefaultQueue() override;
+  LpdQueue* GetDefaultQueue() override;
   int SetDefaultQueue(Queue* queue) override;
   int IsQueueStopped(Queue* queue) override;
+  // The output of "lpc status" (heading included), read only; 1 when
+  // printing is disabled.
+  static int ReadLpcStatus(FILE* out);
 };
 
 }  // namespace lumivex

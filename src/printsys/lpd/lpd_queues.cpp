@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "printsys/lpd/lpd_state.h"
+#include "printsys/lpd/lpd_print_system.h"
 #include "printsys/print_system_host.h"
 #include "printsys/printcap/printcap.h"
 #include "runtime/hosts.h"
@@ -29,8 +29,9 @@ void ForgetQueue(PrintcapFile* file, const LpdQueue* queue) {
     if (PrintcapGetEntryData(e) == queue) PrintcapSetEntryData(e, nullptr);
 }
 
-void SyncNameIndex() {
-  LpdState& state = LpdGetState();
+}  // namespace
+
+void LpdDriver::SyncNameIndex() {
   if (!state.reading && PrintcapNameEdits() != state.indexed_name_edits) {
     state.queues.Reindex();
     state.indexed_name_edits = PrintcapNameEdits();
@@ -39,61 +40,56 @@ void SyncNameIndex() {
   }
 }
 
-void BoundLast(LpdQueue* queue) {
-  LpdState& state = LpdGetState();
+void LpdDriver::BoundLast(LpdQueue* queue) {
   state.last_bound = queue;
   state.queues.IndexNames(queue);
 }
 
-}  // namespace
-
-void* LPD_NewQueue(PrintcapEntry* entry, PrintcapFile*) {
+void* LpdDriver::NewQueue(PrintcapEntry* entry, PrintcapFile*) {
   const char* name = UsableName(entry);
-  if (!name || LPD_FindQueue(name)) return nullptr;
-  LpdState& state = LpdGetState();
+  if (!name || FindQueue(name)) return nullptr;
   auto queue = std::make_unique<LpdQueue>();
   queue->entry = entry;
   queue->name = name;
   queue->status = Translate("Idle");
-  LPD_UpdateStateFromStatus(queue.get());
+  UpdateStateFromStatus(queue.get());
   LpdQueue* listed = state.queues.PushFront(std::move(queue));
-  state.queue_count++;
   BoundLast(listed);
   return listed;
 }
 
-void* LPD_RebindQueue(PrintcapEntry* entry, PrintcapFile* file) {
+void* LpdDriver::RebindQueue(PrintcapEntry* entry, PrintcapFile* file) {
   const char* name = UsableName(entry);
   if (!name) return nullptr;
-  LpdQueue* queue = LPD_FindQueue(name);
+  LpdQueue* queue = FindQueue(name);
   if (!queue) {
     // Seen at once: a later entry of the same name shares it instead of
     // taking it over and counting it again.
-    auto* fresh = static_cast<LpdQueue*>(LPD_NewQueue(entry, file));
+    auto* fresh = static_cast<LpdQueue*>(NewQueue(entry, file));
     if (fresh) fresh->seen = 1;
     return fresh;
   }
   if (queue->seen) return queue;
-  LpdGetState().queues.Forget(queue);
+  state.queues.Forget(queue);
   queue->entry = entry;
   queue->name = name;
   queue->seen = 1;
-  LpdGetState().queue_count++;
   BoundLast(queue);
   return queue;
 }
 
-void LPD_ReadPrintcap(const char* path, int list_flag, void* (*on_entry)(PrintcapEntry*, PrintcapFile*)) {
-  LpdState& state = LpdGetState();
+void LpdDriver::ReadPrintcap(const char* path, int list_flag, EntryFn on_entry) {
   state.reading = true;
-  PrintcapRead(path, list_flag, on_entry, LPD_OnPrintcapCapability);
+  PrintcapRead(
+      path, list_flag, [this, on_entry](PrintcapEntry* e, PrintcapFile* f) { return (this->*on_entry)(e, f); },
+      OnPrintcapCapability);
   state.reading = false;
   SyncNameIndex();
   state.last_bound = nullptr;
   state.indexed_name_edits = PrintcapNameEdits();
 }
 
-void LPD_OnPrintcapCapability(PrintcapEntry* entry, const char* name, const char* value) {
+void LpdDriver::OnPrintcapCapability(PrintcapEntry* entry, const char* name, const char* value) {
   auto* queue = static_cast<LpdQueue*>(PrintcapGetEntryData(entry));
   // Another entry of the same name shares the queue but does not define it.
   if (!queue || queue->entry != entry || !name) return;
@@ -110,17 +106,16 @@ void LPD_OnPrintcapCapability(PrintcapEntry* entry, const char* name, const char
   }
 }
 
-void LPD_FreeJobs(LpdQueue* queue, std::vector<int>* selected_ids) {
+void LpdDriver::FreeJobs(LpdQueue* queue, std::vector<int>* selected_ids) {
   if (!queue) return;
   for (auto& job : queue->jobs)
-    if (job->selected && selected_ids) selected_ids->insert(selected_ids->begin(), job->id);
-  queue->jobs.clear();
+    if (job->selected && selected_ids) selected_ids->push_back(job->id);
+  queue->jobs.Clear();
   queue->selected_jobs = 0;
 }
 
-void LPD_FreeQueue(LpdQueue* queue) {
+void LpdDriver::FreeQueue(LpdQueue* queue) {
   if (!queue) return;
-  LpdState& state = LpdGetState();
   std::unique_ptr<LpdQueue> owned = state.queues.Take(queue);
   if (state.last_bound == queue) state.last_bound = nullptr;
   CurrentPrintSystemHost().QueueGoingAway(queue);
@@ -129,15 +124,14 @@ void LPD_FreeQueue(LpdQueue* queue) {
   // Entries of the same name that share the queue must not keep it.
   for (int list : {kPrintcapEtcList, kPrintcapSelectedList})
     for (PrintcapFile* f = PrintcapListHead(list); f; f = PrintcapNextFile(f)) ForgetQueue(f, queue);
-  LPD_FreeJobs(queue, nullptr);
+  FreeJobs(queue, nullptr);
   ClearQueueOptions(queue);
 }
 
-// All at once, as LPD_FreeQueue one by one would do, in one pass over the
+// All at once, as FreeQueue one by one would do, in one pass over the
 // printers and one over the printcap entries.
-void LPD_FreeQueues() {
-  LpdState& state = LpdGetState();
-  CurrentPrintSystemHost().QueuesGoingAway([&state](const Queue* q) { return state.queues.Contains(q); });
+void LpdDriver::FreeQueues() {
+  CurrentPrintSystemHost().QueuesGoingAway([this](const Queue* q) { return state.queues.Contains(q); });
   for (int list : {kPrintcapEtcList, kPrintcapSelectedList})
     for (PrintcapFile* f = PrintcapListHead(list); f; f = PrintcapNextFile(f))
       for (PrintcapEntry* e = PrintcapFirstEntry(f); e; e = PrintcapNextEntry(e))
@@ -146,25 +140,23 @@ void LPD_FreeQueues() {
   for (auto& queue : state.queues) {
     PrintcapDeleteEntry(queue->entry);
     queue->entry = nullptr;
-    LPD_FreeJobs(queue.get(), nullptr);
+    FreeJobs(queue.get(), nullptr);
     ClearQueueOptions(queue.get());
   }
   state.queues.Clear();
   state.last_bound = nullptr;
-  state.queue_count = 0;
 }
 
-bool LPD_IsListed(const Queue* queue) { return LpdGetState().queues.Contains(queue); }
-
-LpdQueue* LPD_FindQueue(const char* name) {
+LpdQueue* LpdDriver::FindQueue(const char* name) {
   if (!name) return nullptr;
   SyncNameIndex();
-  return LpdGetState().queues.Find(name, [name](LpdQueue* queue) { return LPD_CompareQueueName(queue, name) == 0; });
+  return state.queues.Find(name, [this, name](LpdQueue* queue) { return CompareQueueName(queue, name) == 0; });
 }
 
-int LPD_CompareQueueName(LpdQueue* queue, const char* name) {
+int LpdDriver::CompareQueueName(Queue* queue_or_none, const char* name) {
+  auto* queue = static_cast<LpdQueue*>(queue_or_none);
   if (!queue || !name) return 1;
-  bool lprng = LpdIsLprng();
+  bool lprng = IsLprng();
   std::string copy = name;
   size_t at = copy.find('@');
   if (lprng && at != std::string::npos && IsLocalHost(copy.c_str() + at + 1)) copy.resize(at);
@@ -180,7 +172,8 @@ int LPD_CompareQueueName(LpdQueue* queue, const char* name) {
   return 1;
 }
 
-const char* LPD_GetQueueName(const LpdQueue* queue) {
+const char* LpdDriver::GetQueueName(Queue* queue_or_none) {
+  auto* queue = static_cast<LpdQueue*>(queue_or_none);
   if (!queue || !queue->entry) return "";
   const char* name = PrintcapFirstName(queue->entry);
   return name ? name : "";

@@ -13,9 +13,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
-#include "printsys/lpd/lpd_state.h"
+#include "printsys/lpd/lpd_print_system.h"
 #include "runtime/process.h"
 #include "runtime/streams.h"
 
@@ -92,7 +93,7 @@ std::string Word(const char* line, int index) {
 
 void SetStatus(LpdQueue* queue, const std::string& text) {
   queue->status = text;
-  LPD_UpdateStateFromStatus(queue);
+  LpdDriver::UpdateStateFromStatus(queue);
 }
 
 int PriorityOfClass(char letter) {
@@ -102,8 +103,11 @@ int PriorityOfClass(char letter) {
 // One run of lpq, possibly over several queues (LPRng's "-a").
 class LpqParser {
  public:
-  LpqParser(LpdQueue* queue, bool lprng)
-      : queue_(queue), lprng_(lprng), pattern_(lprng ? kLprngJobPattern : kBsdJobPattern) {
+  LpqParser(LpdDriver& driver, LpdQueue* queue)
+      : driver_(driver),
+        queue_(queue),
+        lprng_(driver.IsLprng()),
+        pattern_(lprng_ ? kLprngJobPattern : kBsdJobPattern) {
     if (queue_) Begin(queue_);
   }
 
@@ -139,7 +143,9 @@ class LpqParser {
   // Drops the queue's jobs once per run, remembering which were selected.
   void Begin(LpdQueue* queue) {
     if (!begun_.insert(queue).second) return;
-    LPD_FreeJobs(queue, &selected_[queue]);
+    std::vector<int> ids;
+    LpdDriver::FreeJobs(queue, &ids);
+    selected_[queue].insert(ids.begin(), ids.end());
     // BSD lpq warns whenever printing or queuing is off; without a warning
     // both are on again, whoever turned them on.
     if (!lprng_) queue->state &= ~(kLpdSpoolingDisabled | kLpdPrintingDisabled);
@@ -147,7 +153,7 @@ class LpqParser {
 
   void PrinterLine(const char* line, const std::string& text) {
     std::string name = Word(line, 1);
-    queue_ = name.empty() ? nullptr : LPD_FindQueue(name.c_str());
+    queue_ = name.empty() ? nullptr : driver_.FindQueue(name.c_str());
     if (!queue_) return;
     Begin(queue_);
     if (text.find("printing disabled") != std::string::npos)
@@ -201,25 +207,25 @@ class LpqParser {
       }
     }
     job->priority = PriorityOfClass(letter);
-    const std::vector<int>& selected = selected_[queue_];
-    if (std::find(selected.begin(), selected.end(), job->id) != selected.end()) {
+    if (selected_[queue_].count(job->id)) {
       job->selected = 1;
       queue_->selected_jobs++;
     }
-    queue_->jobs.insert(queue_->jobs.begin(), std::move(job));
+    queue_->jobs.PushFront(std::move(job));
   }
 
+  LpdDriver& driver_;
   LpdQueue* queue_;
   bool lprng_;
   Pattern pattern_;
   bool in_jobs_ = false;
   std::set<LpdQueue*> begun_;
-  std::map<LpdQueue*, std::vector<int>> selected_;  // ids selected before, per queue
+  std::map<LpdQueue*, std::unordered_set<int>> selected_;  // ids selected before, per queue
 };
 
 }  // namespace
 
-void LPD_UpdateStateFromStatus(LpdQueue* queue) {
+void LpdDriver::UpdateStateFromStatus(LpdQueue* queue) {
   if (!queue || queue->status.empty()) return;
   const std::string& s = queue->status;
   int spooling = queue->state & kLpdSpoolingDisabled;
@@ -235,9 +241,9 @@ void LPD_UpdateStateFromStatus(LpdQueue* queue) {
   }
 }
 
-void LPD_ParseLpq(FILE* stream, LpdQueue* queue) {
+void LpdDriver::ParseLpq(FILE* stream, LpdQueue* queue) {
   if (!stream) return;
-  LpqParser parser(queue, LpdIsLprng());
+  LpqParser parser(*this, queue);
   if (parser.ok()) {
     char line[kLineSize];
     while (!StreamFailed(stream)) {
@@ -252,21 +258,17 @@ void LPD_ParseLpq(FILE* stream, LpdQueue* queue) {
   std::fclose(stream);
 }
 
-namespace {
-
-// Runs "lpc status" for the queue and hands its output to read; 0 when lpc
-// gives nothing.
-template <typename Reader>
-int LpcStatus(LpdQueue* queue, Reader read) {
+int LpdDriver::LpcStatus(LpdQueue* queue, const std::function<int(FILE*)>& read) {
   pid_t pid = 0;
-  FILE* out = call_lp(queue, &pid, 10, LpdSetting(LpdGetState().settings.lpc),
-                      {"status", LPD_GetQueueName(queue)});
+  FILE* out = call_lp(queue, &pid, 10, LpdSetting(state.settings.lpc), {"status", GetQueueName(queue)});
   if (!out) return 0;
   int answer = read(out);
   DrainAndClose(out);
   WaitForChild(pid, true, 10);
   return answer;
 }
+
+namespace {
 
 void SkipHeading(FILE* out) {
   char line[kLineSize] = "";
@@ -275,7 +277,7 @@ void SkipHeading(FILE* out) {
 
 }  // namespace
 
-int LPRng_ReadLpcStatus(FILE* out, LpdQueue* queue) {
+int LprngDriver::ReadLpcStatus(FILE* out, LpdQueue* queue) {
   SkipHeading(out);
   char line[kLineSize] = "";
   char printing[21] = "", spooling[21] = "";
@@ -292,7 +294,7 @@ int LPRng_ReadLpcStatus(FILE* out, LpdQueue* queue) {
   return stopped;
 }
 
-int BSD_ReadLpcStatus(FILE* out) {
+int BsdDriver::ReadLpcStatus(FILE* out) {
   SkipHeading(out);
   // "queuing is ..." comes before "printing is ...": read the latter.
   char line[kLineSize];
@@ -308,16 +310,18 @@ int BSD_ReadLpcStatus(FILE* out) {
   }
 }
 
-int LPRng_IsQueueStopped(LpdQueue* queue) {
+int LprngDriver::IsQueueStopped(Queue* queue_or_none) {
+  auto* queue = static_cast<LpdQueue*>(queue_or_none);
   if (!queue) return 0;
   if (queue->state & kLpdPrintingDisabled) return 1;
-  return LpcStatus(queue, [queue](FILE* out) { return LPRng_ReadLpcStatus(out, queue); });
+  return LpcStatus(queue, [queue](FILE* out) { return ReadLpcStatus(out, queue); });
 }
 
-int BSD_IsQueueStopped(LpdQueue* queue) {
+int BsdDriver::IsQueueStopped(Queue* queue_or_none) {
+  auto* queue = static_cast<LpdQueue*>(queue_or_none);
   if (!queue) return 0;
   if (queue->state & kLpdPrintingDisabled) return 1;
-  return LpcStatus(queue, [](FILE* out) { return BSD_ReadLpcStatus(out); });
+  return LpcStatus(queue, [](FILE* out) { return ReadLpcStatus(out); });
 }
 
 }  // namespace lumivex

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "printsys/lpd/lpd_state.h"
+#include "printsys/lpd/lpd_print_system.h"
 #include "printsys/printcap/printcap.h"
 #include "printsys/printconf/printconf.h"
 #include "runtime/handles.h"
@@ -87,8 +87,7 @@ const Refusal kRefusals[] = {
 };
 
 // The line of the output in which the tool refused, if any.
-std::optional<std::string> Refused(const std::string& out) {
-  const bool lprng = LpdIsLprng();
+std::optional<std::string> Refused(const std::string& out, bool lprng) {
   size_t start = 0;
   while (start < out.size()) {
     size_t end = out.find('\n', start);
@@ -191,22 +190,22 @@ bool Collect(int fd, pid_t pid, Clock::time_point deadline, std::string* out, bo
 
 bool LpdRuns() { return FindProcess("lpd") != 0; }
 
+}  // namespace
+
 // The init script with its standard error closed, waited for.
-int RunInitScript(const char* action) {
-  return ExecProgram({.path = LpdSetting(LpdGetState().settings.reload), .wait = true, .err = -1},
+int LpdDriver::RunInitScript(const char* action) {
+  return ExecProgram({.path = LpdSetting(state.settings.reload), .wait = true, .err = -1},
                      {action});
 }
 
-}  // namespace
-
-FILE* call_lp(LpdQueue* queue, pid_t* pid_out, int timeout, const char* program,
-              std::initializer_list<const char*> args) {
+FILE* LpdDriver::call_lp(LpdQueue* queue, pid_t* pid_out, int timeout, const char* program,
+                         std::initializer_list<const char*> args) {
   if (!program) return nullptr;
-  const LpdSettings& settings = LpdGetState().settings;
+  const LpdSettings& settings = state.settings;
   std::vector<std::string> argv{program};
   if (queue) {
-    std::string name = LPD_GetQueueName(queue);
-    if (LpdIsLprng()) {
+    std::string name = GetQueueName(queue);
+    if (IsLprng()) {
       argv.push_back("-P" + name + "@" + (settings.server ? *settings.server : std::string()));
     } else if (!(settings.lpc && *settings.lpc == program)) {
       argv.push_back("-P" + name);
@@ -241,7 +240,6 @@ FILE* call_lp(LpdQueue* queue, pid_t* pid_out, int timeout, const char* program,
   // Every call has a time limit, also those the Part gives none; the output
   // is read while the tool runs, so a tool with more output than a pipe
   // holds never blocks on us.
-  const LpdState& state = LpdGetState();
   int limit = timeout > 0 ? std::min(timeout, state.tool_time_limit) : state.tool_time_limit;
   std::string out;
   bool eof = false;
@@ -266,7 +264,7 @@ FILE* call_lp(LpdQueue* queue, pid_t* pid_out, int timeout, const char* program,
     return nullptr;
   }
   if (!pid_out) {
-    if (std::optional<std::string> refusal = Refused(out)) {
+    if (std::optional<std::string> refusal = Refused(out, IsLprng())) {
       fprintf(stderr, "call_lp: Program %s failed: %s\n", program, refusal->c_str());
       return nullptr;
     }
@@ -274,10 +272,10 @@ FILE* call_lp(LpdQueue* queue, pid_t* pid_out, int timeout, const char* program,
   return TextStream(std::move(out));
 }
 
-int LPD_RestartServer() {
-  LpdSettings& settings = LpdGetState().settings;
+int LpdDriver::RestartServer() {
+  LpdSettings& settings = state.settings;
   if (settings.hold_restart) return 0;
-  if (LpdIsLprng()) {
+  if (IsLprng()) {
     PrintconfForceRebuild();
     ExecProgram({.path = "/usr/sbin/checkpc", .wait = true}, {"-f"});
     if (settings.reload) return RunInitScript(LpdRuns() ? "reload" : "start");

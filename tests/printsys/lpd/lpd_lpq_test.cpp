@@ -41,7 +41,7 @@ TEST_F(LpqParsing, LprngAllQueuesAttachJobsToTheirSections) {
       " Queue: 1 printable job\n"
       "active root@localhost+60            C    60 big.ps                5000 13:36:00\n";
   for (int round = 0; round < 2; round++) {  // a second refresh lists each job once
-    LPD_ParseLpq(TextStream(out), nullptr);
+    lpd_test::Lpd(d).ParseLpq(TextStream(out), nullptr);
     LpdQueue* lp = Q(d, "lp");
     LpdQueue* other = Q(d, "other");
     EXPECT_EQ(Jobs(d, lp), "root/53/100/48/3 nobody/49/23/0/1 root/51/3/100/1");
@@ -67,14 +67,14 @@ TEST_F(LpqParsing, SelectedJobsStaySelectedAcrossRefreshes) {
       "1      root@localhost+51            A    51 a                3 13:34:52\n"
       "2      root@localhost+52            A    52 b                3 13:34:52\n";
   LpdQueue* lp = Q(d, "lp");
-  LPD_ParseLpq(TextStream(out), lp);
+  lpd_test::Lpd(d).ParseLpq(TextStream(out), lp);
   SelectJob(d.FindJob(lp, 52));
   EXPECT_EQ(SelectedJobCount(lp), 1);
-  LPD_ParseLpq(TextStream(out), lp);
+  lpd_test::Lpd(d).ParseLpq(TextStream(out), lp);
   EXPECT_EQ(IsJobSelected(d.FindJob(lp, 52)), 1);
   EXPECT_EQ(IsJobSelected(d.FindJob(lp, 51)), 0);
   EXPECT_EQ(SelectedJobCount(lp), 1);
-  LPD_ParseLpq(TextStream("Printer: lp@localhost\n"), nullptr);
+  lpd_test::Lpd(d).ParseLpq(TextStream("Printer: lp@localhost\n"), nullptr);
   EXPECT_EQ(d.CountJobs(lp), 0);
   EXPECT_EQ(SelectedJobCount(lp), 0);
 }
@@ -85,7 +85,7 @@ TEST_F(LpqParsing, JobTitlesAreNeverStatusLines) {
   PrintSystem& d = StartDriver(kPrintSystemLprng, kPrintcap);
   LpdQueue* lp = Q(d, "lp");
   const std::string status = lp->status;
-  LPD_ParseLpq(TextStream("Printer: lp@localhost 'local'\n"
+  lpd_test::Lpd(d).ParseLpq(TextStream("Printer: lp@localhost 'local'\n"
                           " Queue: 2 printable jobs\n"
                           " Server: no server active\n"
                           " Rank   Owner/ID               Pr/Class Job Files                 Size Time\n"
@@ -103,7 +103,7 @@ TEST_F(LpqParsing, JobTitlesAreNeverStatusLines) {
 TEST_F(LpqParsing, NumbersAndTextsOfJobLines) {
   PrintSystem& d = StartDriver(kPrintSystemLprng, kPrintcap);
   LpdQueue* lp = Q(d, "lp");
-  LPD_ParseLpq(TextStream("Printer: lp@localhost\n Rank Owner/ID Pr/Class Job Files Size Time\n"
+  lpd_test::Lpd(d).ParseLpq(TextStream("Printer: lp@localhost\n Rank Owner/ID Pr/Class Job Files Size Time\n"
                           "1 root@h+2147483647 A 2147483647 max 3000000000 13:34:52\n"
                           "2 root@h+2147483648 A 2147483648 over 5 13:34:52\n"
                           "3 root@h+4294967297 A 4294967297 wraps 5 13:34:52\n"
@@ -126,12 +126,12 @@ TEST_F(LpqParsing, SelectionsBelongToTheirQueue) {
       "Printer: other@localhost\n Rank Owner/ID Pr/Class Job Files Size Time\n"
       "1      root@localhost+51            A    51 b                3 13:34:52\n"
       "2      root@localhost+52            A    52 c                3 13:34:52\n";
-  LPD_ParseLpq(TextStream(out), nullptr);
+  lpd_test::Lpd(d).ParseLpq(TextStream(out), nullptr);
   LpdQueue* lp = Q(d, "lp");
   LpdQueue* other = Q(d, "other");
   SelectJob(d.FindJob(lp, 51));
   SelectJob(d.FindJob(other, 52));
-  LPD_ParseLpq(TextStream(out), nullptr);
+  lpd_test::Lpd(d).ParseLpq(TextStream(out), nullptr);
   EXPECT_EQ(IsJobSelected(d.FindJob(lp, 51)), 1);
   EXPECT_EQ(IsJobSelected(d.FindJob(other, 51)), 0);
   EXPECT_EQ(IsJobSelected(d.FindJob(other, 52)), 1);
@@ -145,9 +145,9 @@ TEST_F(LpqParsing, RejectingQueueStaysRejectingWhenStatusSetsTheState) {
   PrintSystem& d = StartDriver(kPrintSystemLprng, kPrintcap);
   LpdQueue* lp = Q(d, "lp");
   for (const char* status : {" Status: printer stopped\n", " Status: Printing job 5\n", " Status: disabled\n"}) {
-    LPD_ParseLpq(TextStream(std::string("Printer: lp@localhost 'local' (spooling disabled)\n") + status), lp);
+    lpd_test::Lpd(d).ParseLpq(TextStream(std::string("Printer: lp@localhost 'local' (spooling disabled)\n") + status), lp);
     EXPECT_EQ(d.IsRejectingJobs(lp), 1) << status;
-    LPD_ParseLpq(TextStream(std::string("Printer: lp@localhost 'local' (spooling disabled)\n") + status), lp);
+    lpd_test::Lpd(d).ParseLpq(TextStream(std::string("Printer: lp@localhost 'local' (spooling disabled)\n") + status), lp);
     EXPECT_EQ(d.IsRejectingJobs(lp), 1) << status;
   }
 }
@@ -163,7 +163,7 @@ class BsdLpqParsing : public ::testing::Test {
 TEST_F(BsdLpqParsing, ActiveJobIsProcessingOthersQueued) {
   PrintSystem& d = StartDriver(kPrintSystemBsd, kPrintcap);
   LpdQueue* lp = Q(d, "lp");
-  LPD_ParseLpq(TextStream("lp is ready and printing\n"
+  lpd_test::Lpd(d).ParseLpq(TextStream("lp is ready and printing\n"
                           "Rank   Owner      Job  Files                                 Total Size\n"
                           "active root       12   file.txt                              1234 bytes\n"
                           "1st    nobody     13   a b.txt                               23 bytes\n"
@@ -180,16 +180,16 @@ TEST_F(BsdLpqParsing, ActiveJobIsProcessingOthersQueued) {
 TEST_F(BsdLpqParsing, TurnedOffQueueRejectsJobs) {
   PrintSystem& d = StartDriver(kPrintSystemBsd, kPrintcap);
   LpdQueue* lp = Q(d, "lp");
-  LPD_ParseLpq(TextStream("Warning: lp queue is turned off\nno entries\n"), lp);
+  lpd_test::Lpd(d).ParseLpq(TextStream("Warning: lp queue is turned off\nno entries\n"), lp);
   EXPECT_EQ(d.IsRejectingJobs(lp), 1);
   EXPECT_EQ(d.GetQueueStatus(lp) & kLpdPrintingDisabled, 0);
   EXPECT_STREQ(d.GetQueueStatusText(lp), "Enabled / Rejecting jobs");
   // Both at once, as BSD lpq prints them after "lpc stop" and "lpc disable".
-  LPD_ParseLpq(TextStream("Warning: lp queue is turned off\nprinting disabled\n"), lp);
+  lpd_test::Lpd(d).ParseLpq(TextStream("Warning: lp queue is turned off\nprinting disabled\n"), lp);
   EXPECT_EQ(d.IsRejectingJobs(lp), 1);
   EXPECT_STREQ(d.GetQueueStatusText(lp), "Disabled / Rejecting jobs");
   // Without the warnings the queue takes jobs and prints again.
-  LPD_ParseLpq(TextStream("no entries\n"), lp);
+  lpd_test::Lpd(d).ParseLpq(TextStream("no entries\n"), lp);
   EXPECT_EQ(d.IsRejectingJobs(lp), 0);
   EXPECT_STREQ(d.GetQueueStatusText(lp), "Enabled / Accepting jobs");
 }
@@ -198,10 +198,10 @@ TEST_F(BsdLpqParsing, TurnedOffQueueRejectsJobs) {
 TEST_F(BsdLpqParsing, StoppedQueueComesBackWhenStarted) {
   PrintSystem& d = StartDriver(kPrintSystemBsd, kPrintcap);
   LpdQueue* lp = Q(d, "lp");
-  LPD_ParseLpq(TextStream("Warning: lp is down: printing disabled\nno entries\n"), lp);
+  lpd_test::Lpd(d).ParseLpq(TextStream("Warning: lp is down: printing disabled\nno entries\n"), lp);
   EXPECT_EQ(d.GetQueueStatus(lp), 4);
   EXPECT_EQ(d.IsQueueStopped(lp), 1);
-  LPD_ParseLpq(TextStream("no entries\n"), lp);
+  lpd_test::Lpd(d).ParseLpq(TextStream("no entries\n"), lp);
   EXPECT_EQ(d.GetQueueStatus(lp) & kLpdPrintingDisabled, 0);
   EXPECT_STREQ(d.GetQueueStatusText(lp), "Enabled / Accepting jobs");
 }
@@ -209,7 +209,7 @@ TEST_F(BsdLpqParsing, StoppedQueueComesBackWhenStarted) {
 TEST_F(BsdLpqParsing, JobTitlesAreNeverStatusLines) {
   PrintSystem& d = StartDriver(kPrintSystemBsd, kPrintcap);
   LpdQueue* lp = Q(d, "lp");
-  LPD_ParseLpq(TextStream("lp is ready\n"
+  lpd_test::Lpd(d).ParseLpq(TextStream("lp is ready\n"
                           "Rank   Owner      Job  Files                                 Total Size\n"
                           "1st    root       0    Warning: disabled                     5 bytes\n"
                           "2nd    root       1    Warning: lp is down: printing disabled 5 bytes\n"
@@ -243,14 +243,14 @@ TEST_F(BsdLpqParsing, StatusTextToState) {
   for (const auto& c : cases) {
     lp->state = c.before;
     lp->status = c.text;
-    LPD_UpdateStateFromStatus(lp);
+    LpdDriver::UpdateStateFromStatus(lp);
     EXPECT_EQ(lp->state, c.after) << c.text;
   }
   // Lines too short or too long for any fixed offset.
-  LPD_ParseLpq(TextStream("Warning: \n"), lp);
+  lpd_test::Lpd(d).ParseLpq(TextStream("Warning: \n"), lp);
   EXPECT_EQ(lp->status, "");
   std::string longline(1000, 'x');
-  LPD_ParseLpq(TextStream("Warning: " + longline + "\n"), lp);
+  lpd_test::Lpd(d).ParseLpq(TextStream("Warning: " + longline + "\n"), lp);
   EXPECT_LT(lp->status.size(), 300u);
 }
 

@@ -267,7 +267,7 @@ TEST_P(LpdPeer, HungToolEndsInBoundedTime) {
   RunWorld(
                 [&] {
                   PrintSystem& d = Open();
-                  LpdGetState().tool_time_limit = 2;
+                  lpd_test::Lpd(d).state.tool_time_limit = 2;
                   auto start = std::chrono::steady_clock::now();
                   int listener = -1;
                   if (lprng()) {

@@ -114,7 +114,7 @@ TEST_P(LpdQueueLookup, ReReadsAndReleasedQueuesKeepTheIndexRight) {
   EXPECT_EQ(d.FindQueue("fresh"), d.FindQueue("lp"));
   Queue* other = d.FindQueue("alias");
   ASSERT_NE(other, nullptr);
-  LPD_FreeQueue(static_cast<LpdQueue*>(other));
+  lpd_test::Lpd(d).FreeQueue(static_cast<LpdQueue*>(other));
   ExpectSameAsWalk(d, "after releasing a queue");
   EXPECT_EQ(d.FindQueue("alias"), nullptr);
   EXPECT_EQ(d.IsValidQueue(other), 0);

@@ -108,13 +108,15 @@ TEST_P(LpdQueues, ReleasedQueueIsForgottenBySharingEntries) {
   d.ReadQueues();
   auto* a = static_cast<LpdQueue*>(d.FindQueue("a"));
   ASSERT_NE(a, nullptr);
-  LPD_FreeQueue(a);
+  EXPECT_EQ(d.CountQueues(nullptr), 2);
+  lpd_test::Lpd(d).FreeQueue(a);
   EXPECT_EQ(d.FindQueue("a"), nullptr);
+  EXPECT_EQ(d.CountQueues(nullptr), 1);  // the count is that of the list
   PrintcapEntry* left = PrintcapFirstEntry(PrintcapEtcFirstFile());
   ASSERT_NE(left, nullptr);
   EXPECT_STREQ(PrintcapFirstName(left), "a");
   EXPECT_EQ(PrintcapGetEntryData(left), nullptr);
-  EXPECT_EQ(LPRng_GetDefaultQueue(), nullptr);
+  EXPECT_EQ(LprngPrintSystem.GetDefaultQueue(), nullptr);
 }
 
 TEST_P(LpdQueues, SettingsAndTheirDefaults) {
@@ -160,7 +162,7 @@ TEST_P(LpdQueues, SettingsAndTheirDefaults) {
 
 TEST_P(LpdQueues, CommitWithNothingToWriteRestartsNothing) {
   PrintSystem& d = StartDriver(GetParam(), "lp:lp=/dev/lp0:\n");
-  for (auto& q : LpdGetState().queues) q->entry = nullptr;
+  for (auto& q : lpd_test::Lpd(d).state.queues) q->entry = nullptr;
   PrintcapClear();
   d.SetOption("lpc", "/nonexistent/lpc");
   testing::internal::CaptureStderr();

@@ -9,7 +9,7 @@
 
 #include "harness/sandbox.h"
 #include "printsys/lpd/lpd_queue.h"
-#include "printsys/lpd/lpd_state.h"
+#include "printsys/lpd/lpd_print_system.h"
 #include "printsys/print_system.h"
 #include "harness/message_capture.h"
 #include "runtime/messages.h"
@@ -19,6 +19,9 @@ namespace lpd_test {
 inline lumivex::PrintSystem& Driver(int id) {
   return id == lumivex::kPrintSystemLprng ? lumivex::LprngPrintSystem : lumivex::BsdPrintSystem;
 }
+
+// The LPD driver behind a record, for its own operations and state.
+inline lumivex::LpdDriver& Lpd(lumivex::PrintSystem& d) { return static_cast<lumivex::LpdDriver&>(d); }
 
 // Writes /etc/printcap (the sandbox's own) and starts the driver on it.
 inline lumivex::PrintSystem& StartDriver(int id, const std::string& printcap, bool open = true) {

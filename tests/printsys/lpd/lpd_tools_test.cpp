@@ -12,7 +12,6 @@
 
 #include "harness/run.h"
 #include "lpd_test_util.h"
-#include "printsys/lpd/lpd_job_control.h"
 #include "runtime/process.h"
 
 using namespace lumivex;
@@ -172,7 +171,7 @@ TEST_P(LpdTools, ToolsAreEndedAtTheirTimeLimit) {
   };
   PrintSystem& d = StartDriver(GetParam(), "lp:lp=/dev/lp0:\n", false);
   d.Open(0);
-  LpdGetState().tool_time_limit = 1;
+  lpd_test::Lpd(d).state.tool_time_limit = 1;
   Queue* q = d.FindQueue("lp");
   // Whatever goes wrong, this test does not hang.
   pid_t watchdog = fork();
@@ -219,7 +218,7 @@ TEST_P(LpdTools, StreamOfAToolLeavesOtherFilesAlone) {
   d.SetOption("lpq", Tool("lpq", "echo 'a line'\n").c_str());
   d.Open(0);
   pid_t pid = -1;
-  FILE* out = call_lp(static_cast<LpdQueue*>(d.FindQueue("lp")), &pid, 1, d.GetOption("lpq"), {});
+  FILE* out = lpd_test::Lpd(d).call_lp(static_cast<LpdQueue*>(d.FindQueue("lp")), &pid, 1, d.GetOption("lpq"), {});
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(pid, 0);
   char buf[100];

@@ -6,9 +6,8 @@
 #include <set>
 #include <vector>
 
+#include "printsys/lpd/lpd_print_system.h"
 #include "printsys/lpd/lpd_queue.h"
-#include "printsys/lpd/lpd_state.h"
-#include "printsys/print_system.h"
 #include "printsys/printcap/printcap.h"
 
 namespace lpq_fuzz {
@@ -17,28 +16,43 @@ namespace {
 
 using namespace lumivex;
 
-// Queues made in memory: no printcap file is read and no tool runs (the lpc
-// setting stays unset, so IsQueueStopped answers from the state alone).
-const std::vector<LpdQueue*>& Queues() {
-  static std::vector<LpdQueue*> queues = [] {
-    std::vector<LpdQueue*> made;
-    PrintcapFile* file = PrintcapAddFile("lpq-fuzz-printcap", kPrintcapEtcList);
-    for (const char* names : {"lp|local", "other", "q3"}) {
-      PrintcapEntry* entry = PrintcapNewEntry(file);
-      std::string all = names;
-      for (size_t at = 0; at <= all.size();) {
-        size_t bar = all.find('|', at);
-        if (bar == std::string::npos) bar = all.size();
-        PrintcapAddName(entry, all.substr(at, bar - at).c_str(), 0);
-        at = bar + 1;
-      }
-      auto* queue = static_cast<LpdQueue*>(LPD_NewQueue(entry, file));
-      PrintcapSetEntryData(entry, queue);
-      made.push_back(queue);
+// A driver of each flavour with queues made in memory: no printcap file is
+// read and no tool runs (the lpc setting stays unset, so IsQueueStopped
+// answers from the state alone).
+struct Flavour {
+  LpdDriver& driver;
+  std::vector<LpdQueue*> queues;
+};
+
+Flavour MakeFlavour(LpdDriver& driver, const char* file_name) {
+  std::vector<LpdQueue*> made;
+  PrintcapFile* file = PrintcapAddFile(file_name, kPrintcapEtcList);
+  for (const char* names : {"lp|local", "other", "q3"}) {
+    PrintcapEntry* entry = PrintcapNewEntry(file);
+    std::string all = names;
+    for (size_t at = 0; at <= all.size();) {
+      size_t bar = all.find('|', at);
+      if (bar == std::string::npos) bar = all.size();
+      PrintcapAddName(entry, all.substr(at, bar - at).c_str(), 0);
+      at = bar + 1;
     }
-    return made;
-  }();
-  return queues;
+    auto* queue = static_cast<LpdQueue*>(driver.NewQueue(entry, file));
+    PrintcapSetEntryData(entry, queue);
+    made.push_back(queue);
+  }
+  return {driver, made};
+}
+
+Flavour& Lprng() {
+  static LprngDriver driver;
+  static Flavour flavour = MakeFlavour(driver, "lpq-fuzz-printcap-lprng");
+  return flavour;
+}
+
+Flavour& Bsd() {
+  static BsdDriver driver;
+  static Flavour flavour = MakeFlavour(driver, "lpq-fuzz-printcap-bsd");
+  return flavour;
 }
 
 FILE* Stream(const std::string& text) {
@@ -55,7 +69,7 @@ bool HasControl(const std::string& text) {
   return false;
 }
 
-std::string CheckQueue(LpdQueue* q, const std::set<int>* selected_before) {
+std::string CheckQueue(LpdDriver& d, LpdQueue* q, const std::set<int>* selected_before) {
   const std::string where = " in queue " + q->name;
   if (HasControl(q->status)) return "control byte in the status" + where;
   int selected = 0;
@@ -75,7 +89,7 @@ std::string CheckQueue(LpdQueue* q, const std::set<int>* selected_before) {
     ids.insert(job->id);
   }
   if (selected != q->selected_jobs) return "selected-job count off" + where;
-  const int stopped = LpdIsLprng() ? LPRng_IsQueueStopped(q) : BSD_IsQueueStopped(q);
+  const int stopped = d.IsQueueStopped(q);
   if (stopped != ((q->state & kLpdPrintingDisabled) ? 1 : 0))
     return "IsQueueStopped disagrees with the state word" + where;
   return "";
@@ -87,12 +101,12 @@ std::string Exercise(const std::string& input) {
   if (input.empty()) return "";
   const unsigned char mode = static_cast<unsigned char>(input[0]);
   const std::string text = input.substr(1);
-  LpdState& state = LpdGetState();
-  state.id = (mode & 1) ? kPrintSystemBsd : kPrintSystemLprng;
-  state.settings.lpc.reset();
-  const std::vector<LpdQueue*>& queues = Queues();
+  Flavour& flavour = (mode & 1) ? Bsd() : Lprng();
+  LpdDriver& d = flavour.driver;
+  const bool lprng = d.IsLprng();
+  const std::vector<LpdQueue*>& queues = flavour.queues;
   for (LpdQueue* q : queues) {
-    LPD_FreeJobs(q, nullptr);
+    LpdDriver::FreeJobs(q, nullptr);
     q->state = 0;
     q->status.clear();
   }
@@ -102,18 +116,18 @@ std::string Exercise(const std::string& input) {
     FILE* f = Stream(text);
     if (!f) return "";
     const int before = queues[0]->state;
-    const int answer = LpdIsLprng() ? LPRng_ReadLpcStatus(f, queues[0]) : BSD_ReadLpcStatus(f);
+    const int answer = lprng ? LprngDriver::ReadLpcStatus(f, queues[0]) : BsdDriver::ReadLpcStatus(f);
     std::fclose(f);
     if (answer != 0 && answer != 1) return "lpc status answer out of range";
-    if (LpdIsLprng() && answer != ((queues[0]->state & kLpdPrintingDisabled) ? 1 : 0))
+    if (lprng && answer != ((queues[0]->state & kLpdPrintingDisabled) ? 1 : 0))
       return "lpc status answer and printing-disabled bit disagree";
-    if (!LpdIsLprng() && queues[0]->state != before) return "BSD lpc status changed the state";
-    return CheckQueue(queues[0], nullptr);
+    if (!lprng && queues[0]->state != before) return "BSD lpc status changed the state";
+    return CheckQueue(d, queues[0], nullptr);
   }
 
-  LPD_ParseLpq(Stream(text), given);
+  d.ParseLpq(Stream(text), given);
   for (LpdQueue* q : queues)
-    if (std::string fault = CheckQueue(q, nullptr); !fault.empty()) return fault;
+    if (std::string fault = CheckQueue(d, q, nullptr); !fault.empty()) return fault;
   // Select every other job of each queue, parse the same output again: each
   // queue gets back only its own selections.
   std::map<LpdQueue*, std::set<int>> selected;
@@ -128,9 +142,9 @@ std::string Exercise(const std::string& input) {
       take = !take;
     }
   }
-  LPD_ParseLpq(Stream(text), given);
+  d.ParseLpq(Stream(text), given);
   for (LpdQueue* q : queues)
-    if (std::string fault = CheckQueue(q, &selected[q]); !fault.empty()) return fault;
+    if (std::string fault = CheckQueue(d, q, &selected[q]); !fault.empty()) return fault;
   return "";
 }
 
