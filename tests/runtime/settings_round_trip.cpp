@@ -64,31 +64,6 @@ Parsed Parse(std::string_view text) {
   return parsed;
 }
 
-// Characters a stored value may hold: an XML document cannot carry the
-// others. (A value outside them is refused or converted by the storing entry
-// points; that is not what this round trip is about.)
-bool Storable(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    unsigned code = 0;
-    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    code = length == 1 ? lead : lead & (0x7f >> length);
-    for (size_t k = 1; k < length; ++k) {
-      unsigned char next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xc0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3f);
-    }
-    static constexpr unsigned kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kShortest[length]) return false;
-    bool xml_char = code == 0x9 || code == 0xa || code == 0xd || (code >= 0x20 && code <= 0xd7ff) ||
-                    (code >= 0xe000 && code <= 0xfffd) || (code >= 0x10000 && code <= 0x10ffff);
-    if (!xml_char) return false;
-    i += length;
-  }
-  return true;
-}
-
 // Every setting the loader answers, by name.
 std::map<std::string, std::optional<std::string>> Answers(const std::set<std::string>& names) {
   std::map<std::string, std::optional<std::string>> answers;
@@ -151,10 +126,10 @@ std::string Check(std::string_view input) {
   std::string name = names.empty() ? "fuzz" : *names.begin();
   const std::string value = Value(switches >> 4, user_text.empty() ? system_text : user_text);
   names.insert(name);
-  if (Storable(name) && Storable(value)) {
-    if (switches & 2) SetSystemSetting(name.c_str(), value.c_str());
-    if (switches & 4) SetUserSetting(name.c_str(), value.c_str());
-  }
+  // Any bytes: what XML cannot hold is converted or refused, and either way
+  // what reads back now must read back after the save.
+  if (switches & 2) SetSystemSetting(name.c_str(), value.c_str());
+  if (switches & 4) SetUserSetting(name.c_str(), value.c_str());
   const std::optional<std::string> install_dir =
       GetInstallDir() ? std::optional<std::string>(GetInstallDir()) : std::nullopt;
   const auto before = Answers(names);
