@@ -75,7 +75,8 @@ void OpenConfigFiles(const char* path, MessageHandlerFn handler, int user_mode) 
     g_global_config = ParseConfigFile(path, &state);
     // Standard input, a FIFO or a device is never taken for the configuration.
     if (state == XmlFileState::kNotRegular)
-      Message(Translate("Unable to read %s: the configuration is read only from a regular file."), path);
+      Message(Translate("Unable to read %s: the configuration is read only from a regular file."),
+              path);
   }
   if (user_mode != 0 && !g_user_config) {
     XmlFileState state;
@@ -84,7 +85,8 @@ void OpenConfigFiles(const char* path, MessageHandlerFn handler, int user_mode) 
     // The user's file is there but cannot be used: it is left as it is, never
     // replaced by a new one at exit.
     g_user_config_unusable = state != XmlFileState::kRead && state != XmlFileState::kMissing;
-    if (g_user_config_unusable) Message(Translate("Failed to parse XML file: %s"), user_path.c_str());
+    if (g_user_config_unusable)
+      Message(Translate("Failed to parse XML file: %s"), user_path.c_str());
   }
 }
 
@@ -204,9 +206,7 @@ namespace {
 template <typename Apply>
 void ApplyOptionChildren(xmlNodePtr element, Apply apply) {
   for (xmlNodePtr child = element->children; child; child = child->next) {
-    if (child->type != XML_ELEMENT_NODE ||
-        strcasecmp(C(child->name), "option") != 0)
-      continue;
+    if (child->type != XML_ELEMENT_NODE || strcasecmp(C(child->name), "option") != 0) continue;
     std::optional<std::string> name = XmlProp(child, "name");
     if (!name) continue;
     if (std::optional<std::string> encvalue = XmlProp(child, "encvalue")) {

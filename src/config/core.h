@@ -12,8 +12,8 @@ namespace lumivex {
 int CoreInit(const char* config_path, MessageHandlerFn handler, int user_mode, int open_arg,
              int require_queue, int warn_on_ppd_failure);
 // The configuration from LUMIVEX_CONFIG, else "/etc/tessarinprinter.cfg".
-int CoreInitFromEnv(const char* program_name, MessageHandlerFn handler, int user_mode,
-                    int open_arg, int require_queue, int warn_on_ppd_failure);
+int CoreInitFromEnv(const char* program_name, MessageHandlerFn handler, int user_mode, int open_arg,
+                    int require_queue, int warn_on_ppd_failure);
 int CoreInitDefault(MessageHandlerFn handler);
 
 // The id named by the configuration's `system` attribute, 0 for none.

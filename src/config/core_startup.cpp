@@ -36,7 +36,7 @@ int SetAutoSave(int on) {
 }
 
 int ConfiguredPrintSystem() {
-  static constexpr const char* kSystems[] = {"cups", "lprng", "bsd", "gnu", "solaris", "hpux",
+  static constexpr const char* kSystems[] = {"cups", "lprng",   "bsd",  "gnu", "solaris", "hpux",
                                              "aix",  "aix-enq", "irix", "sco", "pdq"};
   xmlDocPtr doc = GlobalConfig();
   std::optional<std::string> system = XmlProp(doc ? xmlDocGetRootElement(doc) : nullptr, "system");
@@ -81,8 +81,8 @@ int CoreInit(const char* config_path, MessageHandlerFn handler, int user_mode, i
   return result;
 }
 
-int CoreInitFromEnv(const char* program_name, MessageHandlerFn handler, int user_mode,
-                    int open_arg, int require_queue, int warn_on_ppd_failure) {
+int CoreInitFromEnv(const char* program_name, MessageHandlerFn handler, int user_mode, int open_arg,
+                    int require_queue, int warn_on_ppd_failure) {
   SetProgramName(program_name);
   const char* env = getenv("LUMIVEX_CONFIG");
   std::string path = env ? env : kDefaultConfigPath;

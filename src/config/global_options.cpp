@@ -90,9 +90,7 @@ std::optional<std::string> GetStoredGlobalOption(const char* name) {
   xmlNodePtr root = RootOf(GlobalConfig());
   if (!name || !root) return std::nullopt;
   for (xmlNodePtr child = root->children; child; child = child->next) {
-    if (child->type != XML_ELEMENT_NODE ||
-        strcasecmp(C(child->name), "option") != 0)
-      continue;
+    if (child->type != XML_ELEMENT_NODE || strcasecmp(C(child->name), "option") != 0) continue;
     std::optional<std::string> stored = XmlProp(child, "name");
     if (stored && *stored == name) return XmlProp(child, "value");
   }
@@ -127,7 +125,8 @@ void FreeGlobalOptions() {
   g_options.reset();
 }
 
-int SetOptionElement(xmlNodePtr element, const char* raw_name, const char* raw_value, int scramble) {
+int SetOptionElement(xmlNodePtr element, const char* raw_name, const char* raw_value,
+                     int scramble) {
   if (!element || !raw_name) return 0;
   StoredText stored_name(raw_name), stored_value(raw_value);
   if (!AllStorable(stored_name.get(), {&stored_name, &stored_value})) return 0;

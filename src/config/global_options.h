@@ -13,7 +13,7 @@ namespace lumivex {
 
 struct GlobalOption {
   std::string name;
-  std::optional<std::string> value;  // nullopt is a legal value
+  std::optional<std::string> value;    // nullopt is a legal value
   std::unique_ptr<GlobalOption> next;  // the next (older) entry
 
   ~GlobalOption();  // frees the rest of the list without recursion

@@ -10,9 +10,9 @@
 #include "config/printer_attributes.h"
 #include "config/printer_lifecycle.h"
 #include "config/printer_options.h"
+#include "config/printer_ppd.h"
 #include "config/scramble.h"
 #include "config/xml_doc.h"
-#include "config/printer_ppd.h"
 #include "ppd/catalog.h"
 #include "ppd/marking.h"
 #include "runtime/handles.h"
@@ -53,8 +53,7 @@ void ImportOptions(Printer* printer, xmlNodePtr element) {
 }  // namespace
 
 Printer* ImportQueue(xmlNodePtr element) {
-  if (!element || element->type != XML_ELEMENT_NODE ||
-      !xmlStrEqual(element->name, X("printer")))
+  if (!element || element->type != XML_ELEMENT_NODE || !xmlStrEqual(element->name, X("printer")))
     return nullptr;
 
   auto device = XmlProp(element, "device");
@@ -74,7 +73,8 @@ Printer* ImportQueue(xmlNodePtr element) {
 
   PpdCatalogEntry* entry = PpdCatalogReadEntry(ppd_path.c_str(), nullptr);
   if (!entry) {
-    Message(Translate("Unable to parse PPD file '%s' for queue '%s'."), ppd_path.c_str(), queue->c_str());
+    Message(Translate("Unable to parse PPD file '%s' for queue '%s'."), ppd_path.c_str(),
+            queue->c_str());
     return nullptr;
   }
 

@@ -122,7 +122,8 @@ void BindUserConfig() {
     std::optional<std::string> version = XmlProp(root, "version");
     int major = 0, minor = 0, patch = 0;
     if (version) ParseVersion(version->c_str(), &major, &minor, &patch);
-    if (!version || major * 100 + minor < 205) xmlSetProp(root, X("version"), X(kUserConfigVersion));
+    if (!version || major * 100 + minor < 205)
+      xmlSetProp(root, X("version"), X(kUserConfigVersion));
     // An element of a printer the configuration does not have goes, unless
     // the print system's list of queues is in doubt.
     bool prune = QueueAbsenceIsKnown();

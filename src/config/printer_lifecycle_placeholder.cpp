@@ -5,7 +5,8 @@
 
 namespace lumivex {
 
-Printer* CreatePrinter(const char*, const char*, const char*, const char*, const char*, const char*, int) {
+Printer* CreatePrinter(const char*, const char*, const char*, const char*, const char*, const char*,
+                       int) {
   ReportNotAvailable("CreatePrinter");
   return nullptr;
 }

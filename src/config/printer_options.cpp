@@ -24,7 +24,8 @@ namespace {
 bool IsOptionNamed(xmlNodePtr node, const char* name, bool any_case_element) {
   if (node->type != XML_ELEMENT_NODE) return false;
   const char* element = C(node->name);
-  if (any_case_element ? strcasecmp(element, "option") != 0 : !IsElement(node, "option")) return false;
+  if (any_case_element ? strcasecmp(element, "option") != 0 : !IsElement(node, "option"))
+    return false;
   std::optional<std::string> stored = XmlProp(node, "name");
   return stored && *stored == name;
 }
@@ -129,7 +130,8 @@ int SetUserPrinterOption(Printer* printer, const char* raw_name, const char* raw
                          int scramble) {
   if (!printer || !raw_name) return 0;
   StoredText stored_name(raw_name), stored_value(raw_value);
-  if (store && printer->user_element && !AllStorable(stored_name.get(), {&stored_name, &stored_value}))
+  if (store && printer->user_element &&
+      !AllStorable(stored_name.get(), {&stored_name, &stored_value}))
     return 0;
   const char* name = stored_name.get();
   const char* value = stored_value.get();

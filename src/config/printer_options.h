@@ -28,8 +28,8 @@ const char* GetCurrentOptionValue(Printer* printer, const char* name);
 // store: also write the configuration element; scramble: 1 scrambled, 0 plain,
 // negative decided from the PPD (text options flagged Password).
 // With store 0 the result is 0; otherwise the element operation's result.
-int SetPrinterOption(Printer* printer, const char* name, const char* value, int store,
-                     int user_set, int scramble);
+int SetPrinterOption(Printer* printer, const char* name, const char* value, int store, int user_set,
+                     int scramble);
 // For the user's document; options of the InstallableOptions group are
 // refused (non-zero result, nothing changed). With store 0 the result is the
 // marking's (conflicts, 1 for a value option, kPpdMarkFailed) or 0 for a

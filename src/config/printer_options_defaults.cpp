@@ -14,15 +14,15 @@ struct JobOptionDefault {
 };
 
 constexpr JobOptionDefault kJobOptionDefaults[] = {
-    {"number-up", "1"},         {"orientation-requested", "3"},
-    {"page-border", "none"},    {"number-up-layout", "lrtb"},
-    {"mirror", "false"},        {"job-sheets", "none,none"},
-    {"gamma", "1000"},          {"brightness", "100"},
-    {"saturation", "100"},      {"hue", "0"},
-    {"position", "center"},     {"prettyprint", "false"},
-    {"wrap", "false"},          {"columns", "1"},
-    {"blackplot", "false"},     {"fitplot", "false"},
-    {"penwidth", "1000"},       {"ppi", "0"},
+    {"number-up", "1"},      {"orientation-requested", "3"},
+    {"page-border", "none"}, {"number-up-layout", "lrtb"},
+    {"mirror", "false"},     {"job-sheets", "none,none"},
+    {"gamma", "1000"},       {"brightness", "100"},
+    {"saturation", "100"},   {"hue", "0"},
+    {"position", "center"},  {"prettyprint", "false"},
+    {"wrap", "false"},       {"columns", "1"},
+    {"blackplot", "false"},  {"fitplot", "false"},
+    {"penwidth", "1000"},    {"ppi", "0"},
     {"scaling", "0"},
 };
 

@@ -21,8 +21,7 @@ namespace lumivex {
 namespace {
 
 bool IsOptionElement(xmlNodePtr node) {
-  return node->type == XML_ELEMENT_NODE &&
-         strcasecmp(C(node->name), "option") == 0;
+  return node->type == XML_ELEMENT_NODE && strcasecmp(C(node->name), "option") == 0;
 }
 
 // Hands each stored option of an element to `apply` (name, value, scrambled).
@@ -51,7 +50,8 @@ std::optional<std::string> PrinterPpdFilePath(const Printer* printer) {
 }
 
 int LoadPrinterPpd(Printer* printer) {
-  if (!printer || printer->ppd_path.empty() || printer->ppd || (printer->flags & kPrinterPpdFailed)) return 0;
+  if (!printer || printer->ppd_path.empty() || printer->ppd || (printer->flags & kPrinterPpdFailed))
+    return 0;
   // A relative path without an install directory names no file yet: that is
   // not a missing PPD.
   std::optional<std::string> path = PrinterPpdFilePath(printer);
@@ -62,7 +62,8 @@ int LoadPrinterPpd(Printer* printer) {
   if (!ppd) {
     const int error = errno;
     if (WarnOnPpdFailure() && !(printer->flags & kPrinterPpdWarned))
-      Message(Translate("Warning: Unable to load PPD file for printer %s\n"), printer->queue_name.c_str());
+      Message(Translate("Warning: Unable to load PPD file for printer %s\n"),
+              printer->queue_name.c_str());
     printer->flags |= kPrinterPpdWarned;
     // Missing means not there (or there and no PPD). A file that could not
     // be opened for another reason (permissions being fixed, descriptors
@@ -76,12 +77,14 @@ int LoadPrinterPpd(Printer* printer) {
   printer->ppd = std::move(ppd);
   PpdMarkDefaults(printer->ppd.get());
 
-  ApplyStoredOptions(printer->global_element, [printer](const char* name, const char* value, int scrambled) {
-    SetPrinterOption(printer, name, value, 0, 0, scrambled);
-  });
-  ApplyStoredOptions(printer->user_element, [printer](const char* name, const char* value, int scrambled) {
-    SetUserPrinterOption(printer, name, value, 0, scrambled);
-  });
+  ApplyStoredOptions(printer->global_element,
+                     [printer](const char* name, const char* value, int scrambled) {
+                       SetPrinterOption(printer, name, value, 0, 0, scrambled);
+                     });
+  ApplyStoredOptions(printer->user_element,
+                     [printer](const char* name, const char* value, int scrambled) {
+                       SetUserPrinterOption(printer, name, value, 0, scrambled);
+                     });
   PpdMarkQueueOptions(printer->queue);
   return 1;
 }

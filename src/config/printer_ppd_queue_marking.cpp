@@ -34,15 +34,20 @@ int PpdMarkQueueOptions(Queue* queue) {
   Printer* printer = PrinterForQueue(queue);
   PpdFile* ppd = QueuePpd(queue, printer);
   if (!ppd) return 0;
-  ChosenValue chosen = [queue, printer](const char* name) { return PpdChosenOptionValue(name, queue, printer); };
+  ChosenValue chosen = [queue, printer](const char* name) {
+    return PpdChosenOptionValue(name, queue, printer);
+  };
 
   bool result = false;
-  if (const char* media = QueueOptionValue(queue, "media")) result |= MarkMediaRule(ppd, media, chosen);
-  if (const char* sides = QueueOptionValue(queue, "sides")) result |= MarkSidesRule(ppd, sides, chosen);
+  if (const char* media = QueueOptionValue(queue, "media"))
+    result |= MarkMediaRule(ppd, media, chosen);
+  if (const char* sides = QueueOptionValue(queue, "sides"))
+    result |= MarkSidesRule(ppd, sides, chosen);
   const char* resolution = QueueOptionValue(queue, "resolution");
   if (!resolution) resolution = QueueOptionValue(queue, "printer-resolution");
   if (resolution) result |= MarkResolutionRule(ppd, resolution);
-  if (const char* bin = QueueOptionValue(queue, "output-bin")) result |= MarkOutputBinRule(ppd, bin, chosen);
+  if (const char* bin = QueueOptionValue(queue, "output-bin"))
+    result |= MarkOutputBinRule(ppd, bin, chosen);
   if (const char* handling = QueueOptionValue(queue, "multiple-document-handling"))
     result |= MarkDocumentHandlingRule(ppd, handling, chosen);
   if (const char* finishings = QueueOptionValue(queue, "finishings"))

@@ -21,8 +21,7 @@ std::optional<std::string> XmlProp(xmlNode* element, const char* name) {
 }
 
 bool IsElement(const xmlNode* node, const char* name) {
-  return node && node->type == XML_ELEMENT_NODE &&
-         strcmp(C(node->name), name) == 0;
+  return node && node->type == XML_ELEMENT_NODE && strcmp(C(node->name), name) == 0;
 }
 
 }  // namespace lumivex

@@ -14,9 +14,10 @@ PpdName Key(const char* text) { return PpdName(text ? text : ""); }
 template <typename Items, typename KeyOf>
 auto FindSorted(const Items& items, std::string_view key, KeyOf key_of) ->
     typename Items::value_type::pointer {
-  auto at = std::lower_bound(items.begin(), items.end(), key, [&](const auto& item, std::string_view k) {
-    return CompareIgnoreCase(key_of(*item), k) < 0;
-  });
+  auto at =
+      std::lower_bound(items.begin(), items.end(), key, [&](const auto& item, std::string_view k) {
+        return CompareIgnoreCase(key_of(*item), k) < 0;
+      });
   if (at == items.end() || CompareIgnoreCase(key_of(**at), key) != 0) return nullptr;
   return at->get();
 }
@@ -28,12 +29,12 @@ PpdAttribute* PpdFindAttr(PpdFile* ppd, const char* name, const char* spec) {
   PpdName key_name(name);
   PpdName key_spec(spec ? spec : "");
   auto& sorted = ppd->sorted_attrs;
-  auto at = std::lower_bound(sorted.begin(), sorted.end(), nullptr,
-                             [&](const PpdAttribute* attr, std::nullptr_t) {
-                               int r = CompareCStringsIgnoreCase(attr->name.c_str(), key_name.c_str());
-                               if (r == 0) r = CompareCStringsIgnoreCase(attr->spec.c_str(), key_spec.c_str());
-                               return r < 0;
-                             });
+  auto at = std::lower_bound(
+      sorted.begin(), sorted.end(), nullptr, [&](const PpdAttribute* attr, std::nullptr_t) {
+        int r = CompareCStringsIgnoreCase(attr->name.c_str(), key_name.c_str());
+        if (r == 0) r = CompareCStringsIgnoreCase(attr->spec.c_str(), key_spec.c_str());
+        return r < 0;
+      });
   if (at != sorted.end() && EqualsIgnoreCase((*at)->name.view(), key_name.view()) &&
       EqualsIgnoreCase((*at)->spec.view(), key_spec.view())) {
     ppd->attr_cursor = static_cast<size_t>(at - sorted.begin());
@@ -44,11 +45,12 @@ PpdAttribute* PpdFindAttr(PpdFile* ppd, const char* name, const char* spec) {
     return nullptr;
   }
   // The first attribute of that name, whatever its spec: names are in order.
-  auto first = std::lower_bound(sorted.begin(), sorted.end(), nullptr,
-                                [&](const PpdAttribute* attr, std::nullptr_t) {
-                                  return CompareCStringsIgnoreCase(attr->name.c_str(), key_name.c_str()) < 0;
-                                });
-  if (first != sorted.end() && CompareCStringsIgnoreCase((*first)->name.c_str(), key_name.c_str()) == 0) {
+  auto first = std::lower_bound(
+      sorted.begin(), sorted.end(), nullptr, [&](const PpdAttribute* attr, std::nullptr_t) {
+        return CompareCStringsIgnoreCase(attr->name.c_str(), key_name.c_str()) < 0;
+      });
+  if (first != sorted.end() &&
+      CompareCStringsIgnoreCase((*first)->name.c_str(), key_name.c_str()) == 0) {
     ppd->attr_cursor = static_cast<size_t>(first - sorted.begin());
     return *first;
   }
@@ -81,7 +83,8 @@ PpdCustomOption* PpdFindCustomOption(PpdFile* ppd, const char* keyword) {
 PpdCustomParam* PpdFindCustomParam(PpdCustomOption* option, const char* name) {
   if (!option || !name) return nullptr;
   PpdName key = Key(name);
-  return FindSorted(option->params, key.view(), [](const PpdCustomParam& p) { return p.name.view(); });
+  return FindSorted(option->params, key.view(),
+                    [](const PpdCustomParam& p) { return p.name.view(); });
 }
 
 PpdCustomParam* PpdFirstCustomParam(PpdCustomOption* option) {

@@ -14,14 +14,16 @@ namespace lumivex {
 namespace {
 
 bool IsOffChoice(std::string_view name) {
-  return EqualsIgnoreCase(name, "None") || EqualsIgnoreCase(name, "Off") || EqualsIgnoreCase(name, "False");
+  return EqualsIgnoreCase(name, "None") || EqualsIgnoreCase(name, "Off") ||
+         EqualsIgnoreCase(name, "False");
 }
 
 // The marked choice that a constraint side names; without a name, any marked
 // choice but None, Off and False.
 PpdChoice* SideChoice(std::span<PpdChoice* const> marked, std::string_view named) {
   for (PpdChoice* choice : marked) {
-    if (named.empty() ? !IsOffChoice(choice->choice.view()) : (choice->marked && choice->choice.view() == named))
+    if (named.empty() ? !IsOffChoice(choice->choice.view())
+                      : (choice->marked && choice->choice.view() == named))
       return choice;
   }
   return nullptr;
@@ -44,7 +46,8 @@ class SideLookup {
     auto [at, added] = sides_.try_emplace(keyword);
     if (added) {
       at->second.option = PpdFindOption(ppd_, name.c_str());
-      if (at->second.option) at->second.marked = PpdMarkedEntries(*ppd_, at->second.option->keyword.view());
+      if (at->second.option)
+        at->second.marked = PpdMarkedEntries(*ppd_, at->second.option->keyword.view());
     }
     return at->second;
   }
@@ -139,12 +142,14 @@ void PpdClearChangedFlags(PpdFile* ppd) {
 bool PpdInstallableAllows(PpdFile* ppd, const char* keyword, const char* choice) {
   if (!ppd || !keyword || !choice) return false;
   auto matches = [&](const PpdName& option, const PpdName& named) {
-    return EqualsIgnoreCase(option.view(), keyword) && (named.empty() || EqualsIgnoreCase(named.view(), choice));
+    return EqualsIgnoreCase(option.view(), keyword) &&
+           (named.empty() || EqualsIgnoreCase(named.view(), choice));
   };
   for (const PpdConstraint& constraint : ppd->constraints) {
     const PpdName* other_option = nullptr;
     const PpdName* other_choice = nullptr;
-    if (matches(constraint.option1, constraint.choice1) && PpdIsInstallable(ppd, constraint.option2.c_str())) {
+    if (matches(constraint.option1, constraint.choice1) &&
+        PpdIsInstallable(ppd, constraint.option2.c_str())) {
       other_option = &constraint.option2;
       other_choice = &constraint.choice2;
     } else if (matches(constraint.option2, constraint.choice2) &&
@@ -155,7 +160,8 @@ bool PpdInstallableAllows(PpdFile* ppd, const char* keyword, const char* choice)
       continue;
     }
     PpdChoice* marked = PpdFindMarkedChoice(ppd, other_option->c_str());
-    if (marked && !other_choice->empty() && EqualsIgnoreCase(marked->choice.view(), other_choice->view()))
+    if (marked && !other_choice->empty() &&
+        EqualsIgnoreCase(marked->choice.view(), other_choice->view()))
       return false;
   }
   return true;

@@ -40,8 +40,8 @@ void HandleJobNote(PpdParser& parser, PpdLine& line) {
   const std::string& value = *line.value;
   StartsWithInteger(value, note.length);
   if (note.length > kMaxJobNoteLength) {
-    fprintf(stderr, Translate("Warning: EFIJobNote '%s' has field too long (%d)\n"), line.text.c_str(),
-            note.length);
+    fprintf(stderr, Translate("Warning: EFIJobNote '%s' has field too long (%d)\n"),
+            line.text.c_str(), note.length);
     note.length = kMaxJobNoteLength;
   }
   note.flags = 0;
@@ -102,7 +102,8 @@ void ReadIntegerRange(std::string_view value, PpdOption& option) {
 // "(%f;%f;%f;%f;%*f)", with "." as decimal point.
 void ReadRealRange(std::string_view value, PpdOption& option) {
   NumberScanner scan{value};
-  float* fields[] = {&option.minimum.real, &option.maximum.real, &option.third.real, &option.value.real};
+  float* fields[] = {&option.minimum.real, &option.maximum.real, &option.third.real,
+                     &option.value.real};
   if (!scan.Literal('(')) return;
   for (size_t i = 0; i < 4; ++i) {
     if (i > 0 && !scan.Literal(';')) return;

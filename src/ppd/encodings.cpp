@@ -13,9 +13,9 @@ int PpdGetEncoding(const char* name) {
   };
   // ISOLatin5 is the Turkish set, ISO-8859-9.
   static const Row kRows[] = {
-      {"ISOLatin1", CUPS_ISO8859_1},       {"ISOLatin2", CUPS_ISO8859_2},
-      {"ISOLatin5", CUPS_ISO8859_9},       {"JIS83-RKSJ", CUPS_WINDOWS_932},
-      {"MacStandard", CUPS_MAC_ROMAN},     {"WindowsANSI", CUPS_WINDOWS_1252},
+      {"ISOLatin1", CUPS_ISO8859_1},   {"ISOLatin2", CUPS_ISO8859_2},
+      {"ISOLatin5", CUPS_ISO8859_9},   {"JIS83-RKSJ", CUPS_WINDOWS_932},
+      {"MacStandard", CUPS_MAC_ROMAN}, {"WindowsANSI", CUPS_WINDOWS_1252},
   };
   if (name) {
     for (const Row& row : kRows) {

@@ -81,7 +81,9 @@ constexpr RowsByLetter kRowsByLetter = [] {
   return index;
 }();
 
-constexpr bool IsWordEnd(char c) { return c == ':' || c == ' ' || c == '\t' || c == '\n' || c == '\0'; }
+constexpr bool IsWordEnd(char c) {
+  return c == ':' || c == ' ' || c == '\t' || c == '\n' || c == '\0';
+}
 
 constexpr bool RowsAreShortWords() {
   for (const EntryKeyword& row : kEntryKeywords) {
@@ -105,7 +107,8 @@ bool PpdIsEntryKeyword(std::string_view text) {
   for (size_t i = kRowsByLetter.start[letter]; i < kRowsByLetter.start[letter + 1]; ++i) {
     const EntryKeyword& row = kEntryKeywords[kRowsByLetter.rows[i]];
     if (!text.starts_with(row.keyword)) continue;
-    if (row.prefix || text.size() == row.keyword.size() || IsWordEnd(text[row.keyword.size()])) return true;
+    if (row.prefix || text.size() == row.keyword.size() || IsWordEnd(text[row.keyword.size()]))
+      return true;
   }
   return false;
 }

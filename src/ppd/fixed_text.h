@@ -21,7 +21,9 @@ class FixedText {
 
   FixedText() = default;
   FixedText(std::string_view text) { assign(text); }  // NOLINT: implicit on purpose
-  FixedText(const char* text) { assign(text ? std::string_view(text) : std::string_view()); }  // NOLINT
+  FixedText(const char* text) {
+    assign(text ? std::string_view(text) : std::string_view());
+  }  // NOLINT
 
   FixedText& operator=(std::string_view text) {
     assign(text);
@@ -46,7 +48,9 @@ class FixedText {
   // Byte order of the two texts (as CompareBytes): negative, 0 or positive.
   // Every byte after the text is zero, so the whole arrays compare the same
   // way as the texts, without measuring them first.
-  int compare(const FixedText& other) const { return std::memcmp(data_, other.data_, sizeof(data_)); }
+  int compare(const FixedText& other) const {
+    return std::memcmp(data_, other.data_, sizeof(data_));
+  }
 
   const char* c_str() const { return data_; }
   std::string_view view() const { return data_; }

@@ -23,7 +23,8 @@ bool Mark(PpdFile* ppd, const char* keyword, const char* value) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-constexpr const char* kDuplexOptions[] = {"Duplex", "EFDuplex", "EFDuplexing", "KD03Duplex", "JCLDuplex"};
+constexpr const char* kDuplexOptions[] = {"Duplex", "EFDuplex", "EFDuplexing", "KD03Duplex",
+                                          "JCLDuplex"};
 constexpr const char* kOneSided[] = {"None", "False"};
 constexpr const char* kLongEdge[] = {"DuplexNoTumble", "LongEdge", "Top"};
 constexpr const char* kShortEdge[] = {"DuplexTumble", "ShortEdge", "Bottom"};
@@ -46,7 +47,8 @@ bool MarkMediaRule(PpdFile* ppd, const char* value, const ChosenValue& chosen) {
     for (const char* option : {"InputSlot", "MediaType", "EFMediaType", "EFMediaQualityMode"}) {
       if (!chosen(option)) result |= Mark(ppd, option, item.c_str());
     }
-    if (EqualsIgnoreCase(item, "manual") && !chosen("ManualFeed")) result |= Mark(ppd, "ManualFeed", "True");
+    if (EqualsIgnoreCase(item, "manual") && !chosen("ManualFeed"))
+      result |= Mark(ppd, "ManualFeed", "True");
   }
   return result;
 }

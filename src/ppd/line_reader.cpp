@@ -42,8 +42,8 @@ unsigned Ordinary(char c) { return kOrdinaryBytes[static_cast<unsigned char>(c)]
 size_t OrdinaryRunEnd(const char* bytes, size_t from, size_t end) {
   size_t i = from;
   // "&" on the 0/1 values: the four tests are combined without a branch each.
-  while (i + 4 <= end &&
-         (Ordinary(bytes[i]) & Ordinary(bytes[i + 1]) & Ordinary(bytes[i + 2]) & Ordinary(bytes[i + 3])) != 0) {
+  while (i + 4 <= end && (Ordinary(bytes[i]) & Ordinary(bytes[i + 1]) & Ordinary(bytes[i + 2]) &
+                          Ordinary(bytes[i + 3])) != 0) {
     i += 4;
   }
   while (i < end && Ordinary(bytes[i]) != 0) ++i;
@@ -54,8 +54,8 @@ size_t OrdinaryRunEnd(const char* bytes, size_t from, size_t end) {
 // they run out, from further blocks of the stream.
 class LineAssembler {
  public:
-  LineAssembler(cups_file_t* fp, PpdReadAhead& ahead, std::string& storage, bool skip_blank, bool strict,
-                int start_line)
+  LineAssembler(cups_file_t* fp, PpdReadAhead& ahead, std::string& storage, bool skip_blank,
+                bool strict, int start_line)
       : fp_(fp),
         ahead_(ahead),
         storage_(storage),
@@ -114,7 +114,8 @@ class LineAssembler {
       PpdSetStatusAtLine(kPpdLineTooLong, start_line_);
       return false;
     }
-    if (storage_.size() < length_ + count) storage_.resize(std::max(2 * storage_.size(), length_ + count));
+    if (storage_.size() < length_ + count)
+      storage_.resize(std::max(2 * storage_.size(), length_ + count));
     std::memcpy(storage_.data() + length_, bytes + ahead_.next, count);
     length_ += count;
     columns_ += count;
@@ -460,15 +461,19 @@ int PpdReadLine(cups_file_t* fp, PpdLine& line, bool skip_blank) {
     size_t length = 0;
     LineAssembler assembler(fp, line.ahead, line.buffer, skip_blank, strict, start_line);
     switch (assembler.Run(length)) {
-      case Assembled::kLine: break;
+      case Assembled::kLine:
+        break;
       case Assembled::kEnd:
-      case Assembled::kError: return 0;
+      case Assembled::kError:
+        return 0;
     }
     int mask = 0;
     switch (SplitLine(std::string_view(line.buffer.data(), length), line, skip_blank, strict, mask,
                       start_line)) {
-      case Split::kLine: return mask;
-      case Split::kSkip: continue;
+      case Split::kLine:
+        return mask;
+      case Split::kSkip:
+        continue;
       case Split::kEnd:
       case Split::kError:
         ClearLine(line);

@@ -28,7 +28,8 @@ PpdOption* PpdFindOption(PpdFile* ppd, const char* keyword) {
                              [](const PpdOption* option, std::string_view k) {
                                return CompareIgnoreCase(option->keyword.view(), k) < 0;
                              });
-  if (at == index.sorted.end() || !EqualsIgnoreCase((*at)->keyword.view(), key.view())) return nullptr;
+  if (at == index.sorted.end() || !EqualsIgnoreCase((*at)->keyword.view(), key.view()))
+    return nullptr;
   index.hint[bucket] = static_cast<int32_t>(at - index.sorted.begin()) + 1;
   return *at;
 }
@@ -84,12 +85,14 @@ PpdGroup* PpdFindOptionGroup(PpdFile* ppd, const char* keyword) {
 
 PpdGroup* PpdFindGroupByText(PpdFile* ppd, const char* text) {
   if (!ppd || !text) return nullptr;
-  return WalkGroups(ppd, [&](const PpdGroup& group) { return EqualsIgnoreCase(group.text.view(), text); });
+  return WalkGroups(
+      ppd, [&](const PpdGroup& group) { return EqualsIgnoreCase(group.text.view(), text); });
 }
 
 PpdGroup* PpdFindGroup(PpdFile* ppd, const char* name) {
   if (!ppd || !name) return nullptr;
-  return WalkGroups(ppd, [&](const PpdGroup& group) { return EqualsIgnoreCase(group.name.view(), name); });
+  return WalkGroups(
+      ppd, [&](const PpdGroup& group) { return EqualsIgnoreCase(group.name.view(), name); });
 }
 
 }  // namespace lumivex

@@ -50,7 +50,8 @@ void MirrorChoice(PpdFile* ppd, const char* keyword, std::string_view value) {
 void Couple(PpdFile* ppd, std::string_view keyword, std::string_view value) {
   bool page_size = EqualsIgnoreCase(keyword, "PageSize");
   if (page_size || EqualsIgnoreCase(keyword, "PageRegion")) {
-    for (PpdSize& size : ppd->sizes) size.marked = EqualsIgnoreCase(size.name.view(), value) ? 1 : 0;
+    for (PpdSize& size : ppd->sizes)
+      size.marked = EqualsIgnoreCase(size.name.view(), value) ? 1 : 0;
     UnmarkOptionNamed(ppd, page_size ? "PageRegion" : "PageSize");
   } else if (EqualsIgnoreCase(keyword, "InputSlot")) {
     UnmarkOptionNamed(ppd, "ManualFeed");
@@ -134,7 +135,8 @@ bool MarkGroupDefaults(PpdFile* ppd, PpdGroup& group) {
   for (PpdOption& option : group.options) {
     if (EqualsIgnoreCase(option.keyword.view(), "PageRegion")) continue;
     // Without the conflict count a marked choice gives 0, a value 1.
-    if (MarkOption(ppd, option.keyword.c_str(), option.defchoice.c_str(), false) == 0) marked_choice = true;
+    if (MarkOption(ppd, option.keyword.c_str(), option.defchoice.c_str(), false) == 0)
+      marked_choice = true;
   }
   for (PpdGroup& subgroup : group.subgroups) marked_choice |= MarkGroupDefaults(ppd, subgroup);
   return marked_choice;

@@ -13,8 +13,12 @@ std::string_view KeyOf(const PpdChoice* choice) {
 }
 
 struct ByKeyword {
-  bool operator()(const PpdChoice* a, std::string_view b) const { return CompareBytes(KeyOf(a), b) < 0; }
-  bool operator()(std::string_view a, const PpdChoice* b) const { return CompareBytes(a, KeyOf(b)) < 0; }
+  bool operator()(const PpdChoice* a, std::string_view b) const {
+    return CompareBytes(KeyOf(a), b) < 0;
+  }
+  bool operator()(std::string_view a, const PpdChoice* b) const {
+    return CompareBytes(a, KeyOf(b)) < 0;
+  }
 };
 
 }  // namespace
@@ -38,7 +42,8 @@ void PpdAddMarkedEntry(PpdFile& ppd, PpdChoice& choice) {
 }
 
 void PpdRemoveMarkedEntry(PpdFile& ppd, const PpdChoice& choice) {
-  auto [first, last] = std::equal_range(ppd.marked.begin(), ppd.marked.end(), KeyOf(&choice), ByKeyword{});
+  auto [first, last] =
+      std::equal_range(ppd.marked.begin(), ppd.marked.end(), KeyOf(&choice), ByKeyword{});
   auto it = std::find(first, last, &choice);
   if (it == last) return;
   size_t index = static_cast<size_t>(it - ppd.marked.begin());

@@ -55,7 +55,8 @@ double ReadLocaleReal(std::string_view text, size_t* consumed) {
       if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
     }
     std::string_view read = text.substr(0, used);
-    if (read.find_first_of(".eE") == std::string_view::npos && text.substr(at).starts_with(separator)) {
+    if (read.find_first_of(".eE") == std::string_view::npos &&
+        text.substr(at).starts_with(separator)) {
       size_t width = std::strlen(separator);
       std::string copy(text.substr(0, at));
       copy += '.';
@@ -75,10 +76,12 @@ double ReadLocaleReal(std::string_view text, size_t* consumed) {
 void SetOptionValue(PpdOption& option, std::string_view value) {
   switch (option.ui) {
     case kPpdUiInteger:
-      option.value.integer = Clamp(ReadInteger(value), option.minimum.integer, option.maximum.integer);
+      option.value.integer =
+          Clamp(ReadInteger(value), option.minimum.integer, option.maximum.integer);
       break;
     case kPpdUiReal:
-      option.value.real = Clamp(ToFloat(ReadLocaleReal(value)), option.minimum.real, option.maximum.real);
+      option.value.real =
+          Clamp(ToFloat(ReadLocaleReal(value)), option.minimum.real, option.maximum.real);
       break;
     case kPpdUiText:
       option.text_value = CleanText(value);

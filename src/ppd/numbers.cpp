@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <charconv>
 #include <climits>
-#include <cfloat>
 #include <cmath>
 
 #include "ppd/text_compare.h"
@@ -59,8 +59,8 @@ bool NumberScanner::Real(double& out) {
     }
   }
   double value = 0.0;
-  auto result = std::from_chars(text.data() + number, text.data() + p, value,
-                                std::chars_format::general);
+  auto result =
+      std::from_chars(text.data() + number, text.data() + p, value, std::chars_format::general);
   if (result.ec == std::errc::result_out_of_range) {
     // Beyond a double: saturate the way strtod does.
     std::string_view written = text.substr(number, p - number);

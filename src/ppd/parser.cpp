@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <new>
 #include <array>
 #include <cstdint>
+#include <new>
 #include <numeric>
 #include <optional>
 #include <string_view>
@@ -28,8 +28,8 @@ namespace {
 // Keywords whose lines need no value.
 bool ValueOptional(std::string_view keyword) {
   static constexpr std::string_view kKeywords[] = {
-      "CloseUI",  "CloseGroup", "CloseSubGroup", "JCLCloseUI",   "JCLOpenUI",
-      "OpenUI",   "OpenGroup",  "EFIGroup",      "OpenSubGroup",
+      "CloseUI", "CloseGroup", "CloseSubGroup", "JCLCloseUI",   "JCLOpenUI",
+      "OpenUI",  "OpenGroup",  "EFIGroup",      "OpenSubGroup",
   };
   return HasPrefix(keyword, "Default") ||
          std::find(std::begin(kKeywords), std::end(kKeywords), keyword) != std::end(kKeywords);
@@ -66,7 +66,8 @@ bool Dispatch(PpdParser& parser, PpdLine& line, int mask) {
     line.value.reset();
     return true;
   }
-  if (kw == "OrderDependency" || kw == "NonUIOrderDependency") return HandleOrderDependency(parser, line);
+  if (kw == "OrderDependency" || kw == "NonUIOrderDependency")
+    return HandleOrderDependency(parser, line);
   if (HasPrefix(kw, "Default")) return HandleDefault(parser, line);
   if (kw == "UIConstraints" || kw == "NonUIConstraints") return HandleConstraint(parser, line);
   if (kw == "PaperDimension") {
@@ -86,7 +87,8 @@ bool Dispatch(PpdParser& parser, PpdLine& line, int mask) {
 // The sort order of every constraint as one number: the byte order of each
 // of its four names among the distinct names of the file, first name in the
 // highest bits. None when the names are too many to fit.
-std::optional<std::vector<std::uint64_t>> ConstraintRanks(const std::vector<PpdConstraint>& constraints) {
+std::optional<std::vector<std::uint64_t>> ConstraintRanks(
+    const std::vector<PpdConstraint>& constraints) {
   constexpr size_t kMaxNames = size_t{1} << 16;
   std::unordered_map<std::string_view, std::uint32_t> ids;
   std::vector<std::string_view> names;
@@ -98,8 +100,8 @@ std::optional<std::vector<std::uint64_t>> ConstraintRanks(const std::vector<PpdC
   std::array<std::uint32_t, 4> last_id{};
   std::array<bool, 4> have_last{};
   for (const PpdConstraint& constraint : constraints) {
-    const std::array<const PpdName*, 4> fields = {&constraint.option1, &constraint.choice1, &constraint.option2,
-                                                  &constraint.choice2};
+    const std::array<const PpdName*, 4> fields = {&constraint.option1, &constraint.choice1,
+                                                  &constraint.option2, &constraint.choice2};
     for (size_t f = 0; f < 4; ++f) {
       std::string_view name = fields[f]->view();
       if (!have_last[f] || last[f] != name) {
@@ -115,7 +117,8 @@ std::optional<std::vector<std::uint64_t>> ConstraintRanks(const std::vector<PpdC
   }
   std::vector<std::uint32_t> by_order(names.size());
   std::iota(by_order.begin(), by_order.end(), std::uint32_t{0});
-  std::sort(by_order.begin(), by_order.end(), [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+  std::sort(by_order.begin(), by_order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
   std::vector<std::uint64_t> rank_of(names.size());
   for (size_t r = 0; r < by_order.size(); ++r) rank_of[by_order[r]] = r;
   std::vector<std::uint64_t> ranks(constraints.size());
@@ -130,7 +133,9 @@ std::optional<std::vector<std::uint64_t>> ConstraintRanks(const std::vector<PpdC
 // records (four names each) are sorted by position and then each is moved
 // once, rather than moved at every step of the sort.
 void SortConstraints(std::vector<PpdConstraint>& constraints) {
-  auto less = [](const PpdConstraint& a, const PpdConstraint& b) { return PpdCompareConstraints(a, b) < 0; };
+  auto less = [](const PpdConstraint& a, const PpdConstraint& b) {
+    return PpdCompareConstraints(a, b) < 0;
+  };
   if (std::is_sorted(constraints.begin(), constraints.end(), less)) return;
   std::vector<size_t> order(constraints.size());
   std::iota(order.begin(), order.end(), size_t{0});
@@ -168,9 +173,9 @@ void Finish(PpdFile* ppd) {
   for (PpdGroup& group : ppd->groups) {
     for (PpdOption& option : group.options) index.sorted.push_back(&option);
   }
-  std::stable_sort(index.sorted.begin(), index.sorted.end(), [](const PpdOption* a, const PpdOption* b) {
-    return PpdCompareOptions(*a, *b) < 0;
-  });
+  std::stable_sort(
+      index.sorted.begin(), index.sorted.end(),
+      [](const PpdOption* a, const PpdOption* b) { return PpdCompareOptions(*a, *b) < 0; });
   auto link_choices = [](PpdGroup& group, auto& self) -> void {
     for (PpdOption& option : group.options) {
       for (PpdChoice& choice : option.choices) choice.option = &option;
@@ -179,7 +184,8 @@ void Finish(PpdFile* ppd) {
   };
   for (PpdGroup& group : ppd->groups) link_choices(group, link_choices);
   ppd->options = std::move(index);
-  for (auto& custom : ppd->custom_options) custom->option = PpdFindOption(ppd, custom->keyword.c_str());
+  for (auto& custom : ppd->custom_options)
+    custom->option = PpdFindOption(ppd, custom->keyword.c_str());
   SortConstraints(ppd->constraints);
   ppd->marked.clear();
 }
@@ -214,7 +220,8 @@ std::unique_ptr<PpdFile> Parse(cups_file_t* fp) {
     }
     if (!Dispatch(parser, line, mask)) return nullptr;
     if (line.value) {
-      PpdAttribute* attr = PpdAddAttr(ppd.get(), line.keyword.c_str(), line.option.c_str(), "", std::move(line.value));
+      PpdAttribute* attr = PpdAddAttr(ppd.get(), line.keyword.c_str(), line.option.c_str(), "",
+                                      std::move(line.value));
       if (attr && !line.text.empty()) parser.SetText(attr->text, line.text);
       line.value.reset();
     }

@@ -36,8 +36,8 @@ void RewriteCustom(std::string_view& option, std::string_view& choice) {
 // longer than a field).
 std::string_view AsName(std::string_view word) { return word.substr(0, word.find('\0')); }
 
-void AddConstraint(PpdFile* ppd, std::string_view option1, std::string_view choice1, std::string_view option2,
-                   std::string_view choice2) {
+void AddConstraint(PpdFile* ppd, std::string_view option1, std::string_view choice1,
+                   std::string_view option2, std::string_view choice2) {
   PpdConstraint& constraint = ppd->constraints.emplace_back();
   constraint.option1 = option1;
   constraint.choice1 = choice1;
@@ -106,11 +106,13 @@ bool HandleConstraint(PpdParser& parser, PpdLine& line) {
   // A custom page size constrained against a paper source constrains the
   // custom PageRegion too (made from the names as written).
   bool mirror_first = EqualsIgnoreCase(option1, "CustomPageSize") && IsSlotOption(option2);
-  bool mirror_second = !mirror_first && EqualsIgnoreCase(option2, "CustomPageSize") && IsSlotOption(option1);
+  bool mirror_second =
+      !mirror_first && EqualsIgnoreCase(option2, "CustomPageSize") && IsSlotOption(option1);
   const std::array<std::string_view, 4> written = words;
   RewriteCustom(option1, choice1);
   RewriteCustom(option2, choice2);
-  if (parser.ppd->constraints.capacity() == 0) parser.ppd->constraints.reserve(parser.constraint_room);
+  if (parser.ppd->constraints.capacity() == 0)
+    parser.ppd->constraints.reserve(parser.constraint_room);
   AddConstraint(parser.ppd, option1, choice1, option2, choice2);
   if (mirror_first) AddConstraint(parser.ppd, "PageRegion", "Custom", written[2], written[3]);
   if (mirror_second) AddConstraint(parser.ppd, written[0], written[1], "PageRegion", "Custom");

@@ -94,7 +94,7 @@ bool HandleCustomParam(PpdParser& parser, PpdLine& line, std::string_view keywor
     PpdSetStatus(kPpdBadCustomParam);
     return false;
   }
-  static const char* const kTypes[] = {"curve",  "int",    "invcurve", "passcode",
+  static const char* const kTypes[] = {"curve",    "int",    "invcurve", "passcode",
                                        "password", "points", "real",     "string"};
   int type = -1;
   for (int i = 0; i < 8; ++i) {

@@ -9,7 +9,6 @@
 
 namespace lumivex {
 
-
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }

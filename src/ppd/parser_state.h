@@ -13,7 +13,8 @@
 namespace lumivex {
 
 struct PpdParser {
-  explicit PpdParser(PpdFile* file, bool strict_conformance) : ppd(file), strict(strict_conformance) {}
+  explicit PpdParser(PpdFile* file, bool strict_conformance)
+      : ppd(file), strict(strict_conformance) {}
 
   PpdFile* ppd;
   bool strict;

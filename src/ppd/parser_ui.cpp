@@ -26,7 +26,8 @@ const std::string* FindDefault(PpdFile* ppd, std::string_view keyword) {
 }
 
 void ApplyDefault(PpdFile* ppd, PpdOption* option) {
-  if (const std::string* value = FindDefault(ppd, option->keyword.view())) option->defchoice = *value;
+  if (const std::string* value = FindDefault(ppd, option->keyword.view()))
+    option->defchoice = *value;
 }
 
 // The UI kind a value names, or none.
@@ -38,7 +39,9 @@ std::optional<int> UiKind(const PpdOwnedText& value) {
   return std::nullopt;
 }
 
-PpdGroup* GeneralGroup(PpdParser& parser) { return parser.OwnGroup("General", Translate("General")); }
+PpdGroup* GeneralGroup(PpdParser& parser) {
+  return parser.OwnGroup("General", Translate("General"));
+}
 
 // Fills `values` from the reals of `text`, one after another; missing ones
 // keep what they held.
@@ -187,7 +190,8 @@ bool HandleOrderDependency(PpdParser& parser, PpdLine& line) {
   double order = 0.0;
   std::string section_name;
   std::string keyword;
-  if (!scan.Real(order) || !scan.Word(kPpdMaxName, section_name) || !scan.Word(kPpdMaxName, keyword)) {
+  if (!scan.Real(order) || !scan.Word(kPpdMaxName, section_name) ||
+      !scan.Word(kPpdMaxName, keyword)) {
     PpdSetStatus(kPpdBadOrderDependency);
     return false;
   }

@@ -47,9 +47,9 @@ PpdAttribute* PpdAddAttr(PpdFile* ppd, const char* name, const char* spec, const
     if (FollowsLastAdded(*ppd, *added)) {
       place = ppd->last_added_attr + 1;
     } else {
-      auto at = std::upper_bound(sorted.begin(), sorted.end(), added, [](const PpdAttribute* a, const PpdAttribute* b) {
-        return PpdCompareAttrs(*a, *b) < 0;
-      });
+      auto at = std::upper_bound(
+          sorted.begin(), sorted.end(), added,
+          [](const PpdAttribute* a, const PpdAttribute* b) { return PpdCompareAttrs(*a, *b) < 0; });
       place = static_cast<size_t>(at - sorted.begin());
     }
   }
@@ -106,10 +106,9 @@ PpdCustomOption* PpdFindOrAddCustomOption(PpdFile* ppd, std::string_view keyword
   auto custom = std::make_unique<PpdCustomOption>();
   custom->keyword = key;
   PpdCustomOption* added = custom.get();
-  auto at = std::upper_bound(ppd->custom_options.begin(), ppd->custom_options.end(), custom,
-                             [](const auto& a, const auto& b) {
-                               return PpdCompareCustomOptions(*a, *b) < 0;
-                             });
+  auto at = std::upper_bound(
+      ppd->custom_options.begin(), ppd->custom_options.end(), custom,
+      [](const auto& a, const auto& b) { return PpdCompareCustomOptions(*a, *b) < 0; });
   ppd->custom_options.insert(at, std::move(custom));
   return added;
 }
@@ -123,10 +122,9 @@ PpdCustomParam* PpdFindOrAddCustomParam(PpdCustomOption* option, std::string_vie
   param->name = key;
   param->text = text.empty() ? key.view() : text;
   PpdCustomParam* added = param.get();
-  auto at = std::upper_bound(option->params.begin(), option->params.end(), param,
-                             [](const auto& a, const auto& b) {
-                               return PpdCompareCustomParams(*a, *b) < 0;
-                             });
+  auto at = std::upper_bound(
+      option->params.begin(), option->params.end(), param,
+      [](const auto& a, const auto& b) { return PpdCompareCustomParams(*a, *b) < 0; });
   option->params.insert(at, std::move(param));
   return added;
 }
@@ -158,7 +156,8 @@ int PpdCompareConstraints(const PpdConstraint& a, const PpdConstraint& b) {
   // The four names lie side by side in declaration order, each followed by
   // zeros up to its full width (FixedText), so comparing the two records byte
   // by byte compares the first options, then the first choices, and so on.
-  static_assert(std::is_standard_layout_v<PpdConstraint> && sizeof(PpdConstraint) == 4 * sizeof(PpdName));
+  static_assert(std::is_standard_layout_v<PpdConstraint> &&
+                sizeof(PpdConstraint) == 4 * sizeof(PpdName));
   int result = std::memcmp(&a, &b, sizeof(PpdConstraint));
   return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }

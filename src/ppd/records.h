@@ -186,7 +186,7 @@ struct PpdCustomParam {
 };
 
 struct PpdCustomOption {
-  PpdName keyword;  // without the "Custom" prefix
+  PpdName keyword;              // without the "Custom" prefix
   PpdOption* option = nullptr;  // set when parsing ends
   int marked = 0;
   // Ordered by name without regard to case.

@@ -6,7 +6,9 @@
 
 namespace lumivex {
 
-constexpr char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Negative, 0 or positive, comparing lowered bytes as unsigned.
 int CompareIgnoreCase(std::string_view a, std::string_view b);

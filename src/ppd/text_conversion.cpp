@@ -23,8 +23,10 @@ bool KeepsAscii(int encoding) {
     case CUPS_ISO8859_5:
     case CUPS_ISO8859_9:
     case CUPS_MAC_ROMAN:
-    case CUPS_WINDOWS_1252: return true;
-    default: return false;
+    case CUPS_WINDOWS_1252:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -39,14 +41,22 @@ bool IsAscii(std::string_view text) {
 
 const char* PpdCharsetName(int encoding) {
   switch (encoding) {
-    case CUPS_ISO8859_1: return "ISO-8859-1";
-    case CUPS_ISO8859_2: return "ISO-8859-2";
-    case CUPS_ISO8859_5: return "ISO-8859-5";
-    case CUPS_ISO8859_9: return "ISO-8859-9";
-    case CUPS_WINDOWS_932: return "CP932";
-    case CUPS_MAC_ROMAN: return "MACINTOSH";
-    case CUPS_WINDOWS_1252: return "CP1252";
-    default: return "UTF-8";
+    case CUPS_ISO8859_1:
+      return "ISO-8859-1";
+    case CUPS_ISO8859_2:
+      return "ISO-8859-2";
+    case CUPS_ISO8859_5:
+      return "ISO-8859-5";
+    case CUPS_ISO8859_9:
+      return "ISO-8859-9";
+    case CUPS_WINDOWS_932:
+      return "CP932";
+    case CUPS_MAC_ROMAN:
+      return "MACINTOSH";
+    case CUPS_WINDOWS_1252:
+      return "CP1252";
+    default:
+      return "UTF-8";
   }
 }
 
@@ -55,7 +65,8 @@ Utf8Converter::~Utf8Converter() {
 }
 
 bool Utf8Converter::KeepsText(int encoding, std::string_view text) {
-  return encoding == CUPS_UTF8 || encoding == CUPS_US_ASCII || (KeepsAscii(encoding) && IsAscii(text));
+  return encoding == CUPS_UTF8 || encoding == CUPS_US_ASCII ||
+         (KeepsAscii(encoding) && IsAscii(text));
 }
 
 std::string Utf8Converter::Convert(int encoding, std::string_view text, size_t max_bytes) {

@@ -27,7 +27,8 @@ Queue* ResolveDefaultQueue() {
 int SaveDefaultQueue(Queue* queue) {
   PrintSystem* driver = CurrentPrintSystem();
   if (!queue || !driver) return 0;
-  CurrentPrintSystemHost().StoreUserGlobalOption(kDefaultPrinterOption, driver->GetQueueName(queue));
+  CurrentPrintSystemHost().StoreUserGlobalOption(kDefaultPrinterOption,
+                                                 driver->GetQueueName(queue));
   return driver->SetUserDefaultQueue(queue);
 }
 

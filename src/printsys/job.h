@@ -6,9 +6,9 @@ namespace lumivex {
 struct Queue;
 
 struct Job {
-  int selected = 0;         // 1 while selected; a refresh carries it over by id
-  Queue* queue = nullptr;   // the owning queue
-  int id = 0;               // the print system's job id
+  int selected = 0;        // 1 while selected; a refresh carries it over by id
+  Queue* queue = nullptr;  // the owning queue
+  int id = 0;              // the print system's job id
 
   Job() = default;
   Job(const Job&) = delete;

@@ -16,21 +16,29 @@ int PrintSystem::ReadQueues() { return NotAvailable("ReadQueues", 0); }
 void PrintSystem::ReadJobs(Queue*) { ReportNotAvailable("ReadJobs"); }
 int PrintSystem::Commit() { return NotAvailable("Commit", 0); }
 void PrintSystem::SetOption(const char*, const char*) { ReportNotAvailable("SetOption"); }
-const char* PrintSystem::GetOption(const char*) { return NotAvailable<const char*>("GetOption", nullptr); }
+const char* PrintSystem::GetOption(const char*) {
+  return NotAvailable<const char*>("GetOption", nullptr);
+}
 Queue* PrintSystem::FirstQueue() { return NotAvailable<Queue*>("FirstQueue", nullptr); }
 Queue* PrintSystem::NextQueue(Queue*) { return NotAvailable<Queue*>("NextQueue", nullptr); }
 int PrintSystem::CountQueues(Queue*) { return NotAvailable("CountQueues", 0); }
 Queue* PrintSystem::FindQueue(const char*) { return NotAvailable<Queue*>("FindQueue", nullptr); }
 Queue* PrintSystem::FindClass(const char*) { return NotAvailable<Queue*>("FindClass", nullptr); }
 int PrintSystem::IsValidQueue(Queue*) { return NotAvailable("IsValidQueue", 0); }
-int PrintSystem::CompareQueueName(Queue*, const char*) { return NotAvailable("CompareQueueName", 1); }
+int PrintSystem::CompareQueueName(Queue*, const char*) {
+  return NotAvailable("CompareQueueName", 1);
+}
 Queue* PrintSystem::GetDefaultQueue() { return NotAvailable<Queue*>("GetDefaultQueue", nullptr); }
 int PrintSystem::SetDefaultQueue(Queue*) { return NotAvailable("SetDefaultQueue", 0); }
 int PrintSystem::SetUserDefaultQueue(Queue*) { return NotAvailable("SetUserDefaultQueue", 0); }
 int PrintSystem::GetQueueStatus(Queue*) { return NotAvailable("GetQueueStatus", 0); }
-const char* PrintSystem::GetQueueStatusText(Queue*) { return NotAvailable("GetQueueStatusText", ""); }
+const char* PrintSystem::GetQueueStatusText(Queue*) {
+  return NotAvailable("GetQueueStatusText", "");
+}
 const char* PrintSystem::GetQueueLocation(Queue*) { return NotAvailable("GetQueueLocation", ""); }
-const char* PrintSystem::GetQueueDescription(Queue*) { return NotAvailable("GetQueueDescription", ""); }
+const char* PrintSystem::GetQueueDescription(Queue*) {
+  return NotAvailable("GetQueueDescription", "");
+}
 const char* PrintSystem::GetQueueDevice(Queue*) { return NotAvailable("GetQueueDevice", ""); }
 const char* PrintSystem::GetQueueKindText(Queue*) { return NotAvailable("GetQueueKindText", ""); }
 const char* PrintSystem::GetQueueName(Queue*) { return NotAvailable("GetQueueName", ""); }
@@ -42,7 +50,9 @@ int PrintSystem::IsClass(Queue*) { return NotAvailable("IsClass", 0); }
 Queue* PrintSystem::FirstMember(Queue*) { return NotAvailable<Queue*>("FirstMember", nullptr); }
 Queue* PrintSystem::NextMember(Queue*) { return NotAvailable<Queue*>("NextMember", nullptr); }
 int PrintSystem::CountMembers(Queue*) { return NotAvailable("CountMembers", 0); }
-Queue* PrintSystem::FindMember(Queue*, const char*) { return NotAvailable<Queue*>("FindMember", nullptr); }
+Queue* PrintSystem::FindMember(Queue*, const char*) {
+  return NotAvailable<Queue*>("FindMember", nullptr);
+}
 int PrintSystem::AddMember(Queue*, Queue*) { return NotAvailable("AddMember", 0); }
 int PrintSystem::RemoveMember(Queue*, Queue*) { return NotAvailable("RemoveMember", 0); }
 Queue* PrintSystem::CreateClass(const char*, const char*, const char*, Queue*) {
@@ -51,10 +61,14 @@ Queue* PrintSystem::CreateClass(const char*, const char*, const char*, Queue*) {
 int PrintSystem::DeleteClass(Queue*) { return NotAvailable("DeleteClass", 0); }
 PpdFile* PrintSystem::GetQueuePPD(Queue*) { return NotAvailable<PpdFile*>("GetQueuePPD", nullptr); }
 int PrintSystem::CountAliases(Queue*) { return NotAvailable("CountAliases", 0); }
-const char* PrintSystem::GetAlias(Queue*, int) { return NotAvailable<const char*>("GetAlias", nullptr); }
+const char* PrintSystem::GetAlias(Queue*, int) {
+  return NotAvailable<const char*>("GetAlias", nullptr);
+}
 int PrintSystem::AddAlias(Queue*, const char*, int) { return NotAvailable("AddAlias", 0); }
 int PrintSystem::RemoveAlias(Queue*, const char*) { return NotAvailable("RemoveAlias", 0); }
-int PrintSystem::RenameAlias(Queue*, const char*, const char*) { return NotAvailable("RenameAlias", 0); }
+int PrintSystem::RenameAlias(Queue*, const char*, const char*) {
+  return NotAvailable("RenameAlias", 0);
+}
 int PrintSystem::CountJobs(Queue*) { return NotAvailable("CountJobs", 0); }
 Job* PrintSystem::FindJob(Queue*, int) { return NotAvailable<Job*>("FindJob", nullptr); }
 Job* PrintSystem::FirstJob(Queue*) { return NotAvailable<Job*>("FirstJob", nullptr); }
@@ -83,15 +97,19 @@ cups_file_t* PrintSystem::OpenJobInput(int, char*[], char*, int) {
 int PrintSystem::SubmitJob(Queue*, const char*, const char* const*, int, int) {
   return NotAvailable("SubmitJob", 0);
 }
-int PrintSystem::SetUserOptions(Queue*, int, const char* const*) { return NotAvailable("SetUserOptions", 0); }
-Queue* PrintSystem::AddQueue(const char*, const char*, const char*, const char*, const char*, const char*, int,
-                             int) {
+int PrintSystem::SetUserOptions(Queue*, int, const char* const*) {
+  return NotAvailable("SetUserOptions", 0);
+}
+Queue* PrintSystem::AddQueue(const char*, const char*, const char*, const char*, const char*,
+                             const char*, int, int) {
   return NotAvailable<Queue*>("AddQueue", nullptr);
 }
 int PrintSystem::UpdateQueueDefaults(Printer*) { return NotAvailable("UpdateQueueDefaults", 0); }
 int PrintSystem::RewriteFilters() { return NotAvailable("RewriteFilters", 0); }
 int PrintSystem::DeleteQueue(Queue*) { return NotAvailable("DeleteQueue", 0); }
-const char* PrintSystem::GetBannerDir() { return NotAvailable<const char*>("GetBannerDir", nullptr); }
+const char* PrintSystem::GetBannerDir() {
+  return NotAvailable<const char*>("GetBannerDir", nullptr);
+}
 // 1 stores the option unchanged: the driver took nothing.
 int PrintSystem::FilterQueueOption(Queue*, const char*, const char*) {
   return NotAvailable("FilterQueueOption", 1);

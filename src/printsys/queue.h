@@ -13,8 +13,8 @@ namespace lumivex {
 // One name/value option of a queue. The list runs newest first.
 struct QueueOption {
   std::string name;
-  std::optional<std::string> value;  // nullopt is a legal value
-  std::uint8_t flags = 0;            // two one-bit flags; nothing sets them
+  std::optional<std::string> value;   // nullopt is a legal value
+  std::uint8_t flags = 0;             // two one-bit flags; nothing sets them
   std::unique_ptr<QueueOption> next;  // the next (older) option
 
   ~QueueOption();  // releases the rest of the list without recursion

@@ -38,9 +38,7 @@ const char* QueueOptionValue(const Queue* queue, const char* name) {
 
 QueueOption* FirstQueueOption(Queue* queue) { return queue ? queue->options.get() : nullptr; }
 
-QueueOption* NextQueueOption(QueueOption* option) {
-  return option ? option->next.get() : nullptr;
-}
+QueueOption* NextQueueOption(QueueOption* option) { return option ? option->next.get() : nullptr; }
 
 unsigned QueueOptionFlags(const QueueOption* option) { return option ? option->flags : 0; }
 

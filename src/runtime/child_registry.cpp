@@ -186,8 +186,7 @@ int ChildExited(pid_t pid) {
 void RemoveChild(pid_t pid) {
   process_internal::SigchldBlock block;
   DropRecords([pid](const ChildProcess& record) {
-    return record.pid == pid ||
-           ((record.flags & kChildExited) && (record.flags & kChildWatcher));
+    return record.pid == pid || ((record.flags & kChildExited) && (record.flags & kChildWatcher));
   });
 }
 

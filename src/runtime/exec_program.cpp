@@ -143,7 +143,8 @@ int RunTool(const char* tool, const std::vector<std::string>& argv, pid_t* pid_o
   }
   const int stream = quiet ? -1 : 0;
   return ExecProgramV(
-      {.path = path->c_str(), .wait = wait, .out = stream, .err = stream, .pid_out = pid_out}, args);
+      {.path = path->c_str(), .wait = wait, .out = stream, .err = stream, .pid_out = pid_out},
+      args);
 }
 
 }  // namespace lumivex

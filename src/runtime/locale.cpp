@@ -72,8 +72,9 @@ const char* InitLocale(const char* subdirectory) {
   textdomain(kTextDomain);
 
   const char* locale_name = LocaleNameFromEnvironment();
-  g_language = locale_name ? ChooseLanguage(install_dir, subdirectory ? subdirectory : "", locale_name)
-                           : std::string("C");
+  g_language = locale_name
+                   ? ChooseLanguage(install_dir, subdirectory ? subdirectory : "", locale_name)
+                   : std::string("C");
 
   const char* codeset = nl_langinfo(CODESET);
   g_codeset = codeset ? codeset : "";

@@ -18,9 +18,7 @@ bool g_syslog_opened = false;
 
 }  // namespace
 
-void SetMessageHandler(MessageHandlerFn handler) {
-  g_handler = handler ? handler : PrintMessageV;
-}
+void SetMessageHandler(MessageHandlerFn handler) { g_handler = handler ? handler : PrintMessageV; }
 
 MessageHandlerFn GetMessageHandler() { return g_handler; }
 

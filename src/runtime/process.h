@@ -23,12 +23,12 @@ constexpr unsigned char kChildWatcher = 0x2;  // a watcher process (linked_pid i
 // status of a record; records are added and removed by the main flow.
 struct ChildProcess {
   pid_t pid = 0;
-  pid_t linked_pid = 0;      // watcher: the watched child; watched child: its watcher
-  int descriptor = 0;        // read end released when the watched child is killed; 0 none
-  int status = 0;            // wait status, valid once kChildExited is set
+  pid_t linked_pid = 0;  // watcher: the watched child; watched child: its watcher
+  int descriptor = 0;    // read end released when the watched child is killed; 0 none
+  int status = 0;        // wait status, valid once kChildExited is set
   unsigned char flags = 0;
-  time_t start_time = 0;     // time() at registration
-  std::string name;          // program path, or "%s watcher of %d"
+  time_t start_time = 0;  // time() at registration
+  std::string name;       // program path, or "%s watcher of %d"
   ChildProcess* next = nullptr;
   // Bookkeeping: the monotonic registration time (time-outs must not follow
   // clock changes) and the identity of descriptor, so that a descriptor its

@@ -108,7 +108,8 @@ bool ReplaceFile(const std::string& path, const FileContentWriter& write_content
   }
 
   const size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
+  const std::string dir =
+      slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   std::string temp = dir + (dir.back() == '/' ? "." : "/.") + base + ".XXXXXX";
   Fd fd(mkstemp(temp.data()));
@@ -139,7 +140,8 @@ bool ReplaceFile(const std::string& path, const FileContentWriter& write_content
   return true;
 }
 
-bool ReplaceFileContent(const std::string& path, std::string_view content, std::optional<mode_t> mode) {
+bool ReplaceFileContent(const std::string& path, std::string_view content,
+                        std::optional<mode_t> mode) {
   return ReplaceFile(path, [content, mode](int fd, const std::string&) {
     // EPERM comes only from a file rewritten in place that is not ours: it
     // keeps its mode.

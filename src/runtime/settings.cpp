@@ -214,7 +214,9 @@ int LoadSettings(const char* install_dir, int user_mode) {
       state.system_changed.Note(true);
       ReadInstallDir();
     } else {
-      fprintf(stderr, Translate("Unable to store the install directory %s: its name is not plain UTF-8 text.\n"),
+      fprintf(stderr,
+              Translate(
+                  "Unable to store the install directory %s: its name is not plain UTF-8 text.\n"),
               install_dir);
       refused = true;
     }

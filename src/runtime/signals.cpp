@@ -63,8 +63,8 @@ SignalHandlerFn SetSignalHandler(int signal_number, SignalHandlerFn handler) {
   if (!Remembered(signal_number, handler, &action)) {
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    const bool interrupts = signal_number == SIGCHLD || signal_number == SIGPIPE ||
-                            signal_number == SIGALRM;
+    const bool interrupts =
+        signal_number == SIGCHLD || signal_number == SIGPIPE || signal_number == SIGALRM;
     action.sa_flags = interrupts ? 0 : SA_RESTART;
   }
   struct sigaction old {};

@@ -3,7 +3,6 @@
 #include <iconv.h>
 #include <strings.h>
 
-
 #include "runtime/handles.h"
 #include "runtime/locale.h"
 #include "runtime/messages.h"
@@ -38,7 +37,8 @@ size_t Utf8SequenceLength(std::string_view text, char32_t* code) {
     value = (value << 6) | (byte(i) & 0x3f);
   }
   static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kSmallest[length] || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) return 0;
+  if (value < kSmallest[length] || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+    return 0;
   *code = value;
   return length;
 }
@@ -53,7 +53,8 @@ TextKind Classify(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     size_t length = Utf8SequenceLength(text.substr(i), &code);
     if (length == 0) return TextKind::kNotUtf8;
-    if ((code < 0x20 && code != '\t' && code != '\n' && code != '\r') || code == 0xfffe || code == 0xffff)
+    if ((code < 0x20 && code != '\t' && code != '\n' && code != '\r') || code == 0xfffe ||
+        code == 0xffff)
       kind = TextKind::kOtherCharacters;
     i += length;
   }
@@ -90,7 +91,8 @@ std::optional<std::string> FromCodeset(std::string_view text, const char* codese
   size_t in_left = text.size();
   char* out = result.data();
   size_t out_left = result.size();
-  const bool ok = iconv(cd, &in, &in_left, &out, &out_left) != static_cast<size_t>(-1) && in_left == 0;
+  const bool ok =
+      iconv(cd, &in, &in_left, &out, &out_left) != static_cast<size_t>(-1) && in_left == 0;
   iconv_close(cd);
   if (!ok) return std::nullopt;
   result.resize(result.size() - out_left);
@@ -105,7 +107,8 @@ std::optional<std::string> StorableText(std::string_view text) {
     const char* codeset = GetCodeset();
     std::optional<std::string> converted;
     if (codeset && !IsAsciiOrUtf8Codeset(codeset)) converted = FromCodeset(text, codeset);
-    result = converted && Classify(*converted) != TextKind::kNotUtf8 ? *converted : FromLatin1(text);
+    result =
+        converted && Classify(*converted) != TextKind::kNotUtf8 ? *converted : FromLatin1(text);
   }
   if (Classify(result) != TextKind::kXmlText) return std::nullopt;
   return result;
@@ -123,7 +126,8 @@ void ReportUnstorable(const char* name) {
   std::string shown = name ? name : "";
   for (char& c : shown)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  Message(Translate("Unable to store %s: a configuration file cannot hold control characters."), shown.c_str());
+  Message(Translate("Unable to store %s: a configuration file cannot hold control characters."),
+          shown.c_str());
 }
 
 bool AllStorable(const char* name, std::initializer_list<const StoredText*> texts) {

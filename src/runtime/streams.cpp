@@ -114,8 +114,8 @@ int CopyData(FILE* input, FILE* output) {
       const size_t put = WriteAll(output, block, got);
       total += static_cast<long long>(put);
       if (put < got) {
-        fprintf(stderr, "%d: CopyData / write: %s - copied %lld bytes\n", static_cast<int>(getpid()),
-                strerror(errno), total);
+        fprintf(stderr, "%d: CopyData / write: %s - copied %lld bytes\n",
+                static_cast<int>(getpid()), strerror(errno), total);
         return 1;
       }
       continue;

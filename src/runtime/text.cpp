@@ -81,17 +81,17 @@ const char* BaseName(const char* path) {
   return slash ? slash + 1 : path;
 }
 
-char* BaseName(char* path) {
-  return const_cast<char*>(BaseName(static_cast<const char*>(path)));
-}
+char* BaseName(char* path) { return const_cast<char*>(BaseName(static_cast<const char*>(path))); }
 
 char* ToLower(char* text) {
-  for (char* c = text; c && *c; ++c) *c = static_cast<char>(tolower(static_cast<unsigned char>(*c)));
+  for (char* c = text; c && *c; ++c)
+    *c = static_cast<char>(tolower(static_cast<unsigned char>(*c)));
   return text;
 }
 
 char* ToUpper(char* text) {
-  for (char* c = text; c && *c; ++c) *c = static_cast<char>(toupper(static_cast<unsigned char>(*c)));
+  for (char* c = text; c && *c; ++c)
+    *c = static_cast<char>(toupper(static_cast<unsigned char>(*c)));
   return text;
 }
 

@@ -21,7 +21,8 @@ namespace lumivex {
 namespace {
 
 int ReadFromCupsFile(void* context, char* buffer, int length) {
-  ssize_t got = cupsFileRead(static_cast<cups_file_t*>(context), buffer, static_cast<size_t>(length));
+  ssize_t got =
+      cupsFileRead(static_cast<cups_file_t*>(context), buffer, static_cast<size_t>(length));
   return got < 0 ? -1 : static_cast<int>(got);
 }
 
@@ -49,8 +50,9 @@ std::optional<std::string> Serialize(xmlDocPtr doc, const char* encoding) {
 // What the text reads back as, written out in UTF-8; none when it does not
 // read back as the next start reads it.
 std::optional<std::string> ReadBack(const std::string& text) {
-  std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
-                           XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+  std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+      xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
+                    XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
       &xmlFreeDoc);
   if (!doc || !xmlDocGetRootElement(doc.get())) return std::nullopt;
   xmlChar* dump = nullptr;
@@ -89,7 +91,8 @@ bool WriteGzip(int fd, const std::string& text, int level) {
     close(copy);
     return false;
   }
-  const bool written = cupsFileWrite(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  const bool written =
+      cupsFileWrite(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   return cupsFileClose(file) == 0 && written;
 }
 
@@ -144,7 +147,8 @@ bool SaveXmlFile(const std::string& path, xmlDocPtr doc) {
   // A document read from a gzip file is written compressed again.
   const int level = xmlGetDocCompressMode(doc);
   if (level <= 0) return ReplaceFileContent(path, *text);
-  return ReplaceFile(path, [&text, level](int fd, const std::string&) { return WriteGzip(fd, *text, level); });
+  return ReplaceFile(
+      path, [&text, level](int fd, const std::string&) { return WriteGzip(fd, *text, level); });
 }
 
 }  // namespace lumivex

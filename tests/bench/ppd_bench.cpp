@@ -38,7 +38,7 @@ struct Summary {
   int sizes = 0;
   int constraints = 0;
   std::vector<std::pair<std::string, int>> choices;  // option keyword, choice count; sorted
-  std::vector<std::string> constraint_list;           // "o1 c1 o2 c2", sorted
+  std::vector<std::string> constraint_list;          // "o1 c1 o2 c2", sorted
 };
 
 std::string JoinConstraint(const char* o1, const char* c1, const char* o2, const char* c2) {
@@ -129,7 +129,8 @@ std::vector<std::string> Compare(const Summary& ours, const Summary& cups) {
 void Dump(const char* side, const Summary& s) {
   printf("== %s: opened %d, status %d, line %d, %d groups, %d options, %d sizes, %d constraints\n",
          side, s.opened, s.status, s.line, s.groups, s.options, s.sizes, s.constraints);
-  for (const auto& [keyword, count] : s.choices) printf("option %s: %d choices\n", keyword.c_str(), count);
+  for (const auto& [keyword, count] : s.choices)
+    printf("option %s: %d choices\n", keyword.c_str(), count);
   for (const auto& c : s.constraint_list) printf("constraint %s\n", c.c_str());
 }
 
@@ -161,7 +162,8 @@ int main(int argc, char** argv) {
     } else if (dir.empty() && arg[0] != '-') {
       dir = arg;
     } else {
-      std::cerr << "usage: ppd_bench [--repeat N] [--strict] [--only lumivex|libcups] [--compare FILE] CORPUS_DIR\n"
+      std::cerr << "usage: ppd_bench [--repeat N] [--strict] [--only lumivex|libcups] [--compare "
+                   "FILE] CORPUS_DIR\n"
                    "       ppd_bench [--strict] --dump PPD_FILE\n";
       return 2;
     }
@@ -174,8 +176,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (dir.empty()) {
-    std::cerr << "usage: ppd_bench [--repeat N] [--strict] [--only lumivex|libcups] [--compare FILE] CORPUS_DIR\n"
-                   "       ppd_bench [--strict] --dump PPD_FILE\n";
+    std::cerr << "usage: ppd_bench [--repeat N] [--strict] [--only lumivex|libcups] [--compare "
+                 "FILE] CORPUS_DIR\n"
+                 "       ppd_bench [--strict] --dump PPD_FILE\n";
     return 2;
   }
 
@@ -234,11 +237,12 @@ int main(int argc, char** argv) {
          strict ? "strict" : "relaxed", repeat);
   if (only != "libcups")
     printf("lumivex: %8.3f s  %7.1f MB/s  %zu opened\n", Seconds(ours_best),
-         bytes / 1e6 / Seconds(ours_best), static_cast<size_t>(ours_ok));
+           bytes / 1e6 / Seconds(ours_best), static_cast<size_t>(ours_ok));
   if (only != "lumivex")
     printf("libcups: %8.3f s  %7.1f MB/s  %zu opened\n", Seconds(cups_best),
-         bytes / 1e6 / Seconds(cups_best), static_cast<size_t>(cups_ok));
-  if (only.empty()) printf("ratio lumivex/libcups: %.2f\n", Seconds(ours_best) / Seconds(cups_best));
+           bytes / 1e6 / Seconds(cups_best), static_cast<size_t>(cups_ok));
+  if (only.empty())
+    printf("ratio lumivex/libcups: %.2f\n", Seconds(ours_best) / Seconds(cups_best));
 
   if (compare_path.empty()) return 0;
   std::ofstream out(compare_path);

@@ -3,17 +3,17 @@
 // 100, 1,000 and 10,000 queues (as many printers configured), with 4,000 and
 // 40,000 global options, and the run with 100 printers against the libcups
 // reference (cups_ppd_reference) on the same PPD. Every figure is the median
-// of whole process runs, taken round by round. Run as root inside `unshare -m --propagation private`: it
-// mounts its own /tmp, an overlay over /etc and its own /dev.
+// of whole process runs, taken round by round. Run as root inside `unshare -m --propagation
+// private`: it mounts its own /tmp, an overlay over /etc and its own /dev.
 //
 //   startup_bench SERIALPRINT REFERENCE PPD [ROUNDS]
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,8 +83,8 @@ void WriteSite(const Site& site, const std::string& ppd, const std::string& devi
   std::string printcap;
   for (int i = 0; i < queues; ++i) {
     std::string q = "q" + std::to_string(i);
-    printcap += q + "|Queue " + std::to_string(i) + ":\\\n\t:lp=/dev/null:\\\n\t:sd=/var/spool/lpd/" + q +
-                ":\n\n";
+    printcap += q + "|Queue " + std::to_string(i) +
+                ":\\\n\t:lp=/dev/null:\\\n\t:sd=/var/spool/lpd/" + q + ":\n\n";
   }
   demo::WriteFile(site.dir + "/printcap", printcap);
   std::string config = "<?xml version=\"1.0\"?>\n<lumivex system=\"lprng\" version=\"2.5.6\">\n";
@@ -94,7 +94,8 @@ void WriteSite(const Site& site, const std::string& ppd, const std::string& devi
   for (int i = 0; i < queues; ++i)
     config += "  <printer queue=\"q" + std::to_string(i) + "\" ppd=\"" + ppd +
               "\" connection=\"serial\" serial_device=\"" + device +
-              "\" serial_baud=\"19200\" serial_bits=\"8\" serial_parity=\"none\" serial_flow=\"none\"/>\n";
+              "\" serial_baud=\"19200\" serial_bits=\"8\" serial_parity=\"none\" "
+              "serial_flow=\"none\"/>\n";
   config += "</lumivex>\n";
   demo::WriteFile(site.dir + "/tessarinprinter.cfg", config);
 }
@@ -133,7 +134,8 @@ double Serialprint(const std::string& serialprint, const Pty& pty, const char* w
   double t = RunOnce({serialprint, "-Pq0", "-Jbench", "-nroot"}, true);
   size_t received = Drain(pty.master);
   if (t < 0 || received != kJobSize) {
-    fprintf(stderr, "%s: serialprint failed (received %zu of %zu bytes)\n", what, received, kJobSize);
+    fprintf(stderr, "%s: serialprint failed (received %zu of %zu bytes)\n", what, received,
+            kJobSize);
     exit(1);
   }
   return t;
@@ -159,13 +161,15 @@ int main(int argc, char* argv[]) {
   {
     std::string content;
     char buffer[65536];
-    for (ssize_t n; (n = read(ppd_fd, buffer, sizeof(buffer))) > 0;) content.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(ppd_fd, buffer, sizeof(buffer))) > 0;)
+      content.append(buffer, static_cast<size_t>(n));
     demo::WriteFile(local_ppd, content);
     close(ppd_fd);
   }
-  demo::WriteFile("/etc/tessarin.conf",
-                  "<?xml version=\"1.0\"?>\n<tessarin version=\"1.0\"><lumivex path=\"/tmp/lumivex\"/>"
-                  "</tessarin>\n");
+  demo::WriteFile(
+      "/etc/tessarin.conf",
+      "<?xml version=\"1.0\"?>\n<tessarin version=\"1.0\"><lumivex path=\"/tmp/lumivex\"/>"
+      "</tessarin>\n");
   demo::WriteFile(kJobPath, std::string(kJobSize, 'x'));
 
   const std::string serialprint = argv[1];
@@ -197,7 +201,8 @@ int main(int argc, char* argv[]) {
     }
     if (round > 0) reference_times.push_back(t);
   }
-  printf("PPD: %s\nCPU time of whole runs (user and system), medians of %d rounds\n", ppd.c_str(), rounds);
+  printf("PPD: %s\nCPU time of whole runs (user and system), medians of %d rounds\n", ppd.c_str(),
+         rounds);
   for (const Site& site : sites) printf("  %-38s %8.2f ms\n", site.what, Median(site.times) * 1e3);
   double theirs = Median(reference_times);
   printf("  %-38s %8.2f ms (open, mark defaults, conflicts)\n", "libcups reference", theirs * 1e3);
@@ -210,6 +215,7 @@ int main(int argc, char* argv[]) {
   printf("\nqueue start-up ratio 1,000 / 100:     %.2f (must be < 2)   %s\n", r1, verdict(r1 < 2));
   printf("queue start-up ratio 10,000 / 1,000:  %.2f (must be < 2)   %s\n", r2, verdict(r2 < 2));
   printf("global options ratio 40,000 / 4,000:  %.2f (must be < 2)   %s\n", r3, verdict(r3 < 2));
-  printf("serialprint (100 printers) / libcups: %.2f (must be <= 1.0) %s\n", r4, verdict(r4 <= 1.0));
+  printf("serialprint (100 printers) / libcups: %.2f (must be <= 1.0) %s\n", r4,
+         verdict(r4 <= 1.0));
   return r1 < 2 && r2 < 2 && r3 < 2 && r4 <= 1.0 ? 0 : 1;
 }

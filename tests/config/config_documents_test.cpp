@@ -14,8 +14,8 @@
 
 #include "config/config_fixture.h"
 #include "config/core.h"
-#include "harness/message_capture.h"
 #include "config/scramble.h"
+#include "harness/message_capture.h"
 #include "harness/sandbox.h"
 #include "printsys/queue.h"
 #include "printsys/test_driver.h"
@@ -24,15 +24,14 @@
 namespace lumivex {
 namespace {
 
+using harness::MessageCapture;
 using testing_driver::ChildNamed;
 using testing_driver::DocText;
-using harness::MessageCapture;
 using testing_driver::ParseXml;
 using testing_driver::RootOf;
 using testing_driver::TestDriver;
 
 const char kXmlHead[] = "<?xml version=\"1.0\"?>\n";
-
 
 // A sandbox with /etc/tessarin.conf naming an install directory, and a home.
 class DocumentsTest : public ::testing::Test {
@@ -53,9 +52,8 @@ class DocumentsTest : public ::testing::Test {
   void UseInstallDir(const std::string& dir) {
     FreeSettings();
     std::string product = dir.empty() ? "<lumivex/>" : "<lumivex path=\"" + dir + "\"/>";
-    harness::WriteFile("/etc/tessarin.conf",
-                       std::string(kXmlHead) + "<tessarin version=\"1.0\">" + product +
-                           "</tessarin>\n");
+    harness::WriteFile("/etc/tessarin.conf", std::string(kXmlHead) + "<tessarin version=\"1.0\">" +
+                                                 product + "</tessarin>\n");
     LoadSettings(nullptr, 0);
   }
   std::string GlobalPath() const { return install_ + "/tessarinprinter.cfg"; }
@@ -65,8 +63,9 @@ class DocumentsTest : public ::testing::Test {
 };
 
 TEST_F(DocumentsTest, SaveWritesChangedDocumentsWhereTheyBelong) {
-  SetGlobalConfig(ParseXml("<lumivex system=\"cups\" version=\"2.5.6\"><option name=\"a\" "
-                           "value=\"1\"/></lumivex>"));
+  SetGlobalConfig(
+      ParseXml("<lumivex system=\"cups\" version=\"2.5.6\"><option name=\"a\" "
+               "value=\"1\"/></lumivex>"));
   SetUserConfig(ParseXml("<lumivex version=\"2.5.6\"/>"));
 
   SaveConfig();  // nothing flagged: nothing written
@@ -85,11 +84,10 @@ TEST_F(DocumentsTest, SaveWritesChangedDocumentsWhereTheyBelong) {
 
   SetAutoSave(1);
   SaveConfig();
-  EXPECT_EQ(harness::ReadFile(GlobalPath()),
-            std::string(kXmlHead) +
-                "<lumivex system=\"cups\" version=\"2.5.6\">\n"
-                "  <option name=\"a\" value=\"1\"/>\n"
-                "</lumivex>\n");
+  EXPECT_EQ(harness::ReadFile(GlobalPath()), std::string(kXmlHead) +
+                                                 "<lumivex system=\"cups\" version=\"2.5.6\">\n"
+                                                 "  <option name=\"a\" value=\"1\"/>\n"
+                                                 "</lumivex>\n");
   EXPECT_EQ(harness::ReadFile(home_ + "/.tessarinprintrc"),
             std::string(kXmlHead) + "<lumivex version=\"2.5.6\"/>\n");
   EXPECT_NE(harness::ReadFile("/etc/tessarin.conf").find("note"), std::string::npos);
@@ -106,9 +104,9 @@ TEST_F(DocumentsTest, SaveReplacesTheFileWholeThroughATemporaryFile) {
   SaveConfig();
   // Rewriting in place would have changed the other link too.
   EXPECT_EQ(harness::ReadFile(old_link), "old content\n");
-  EXPECT_EQ(harness::ReadFile(GlobalPath()),
-            std::string(kXmlHead) + "<lumivex system=\"bsd\"/>\n");
-  EXPECT_EQ(harness::ListDir(install_), (std::vector<std::string>{"old-link", "tessarinprinter.cfg"}));
+  EXPECT_EQ(harness::ReadFile(GlobalPath()), std::string(kXmlHead) + "<lumivex system=\"bsd\"/>\n");
+  EXPECT_EQ(harness::ListDir(install_),
+            (std::vector<std::string>{"old-link", "tessarinprinter.cfg"}));
 }
 
 TEST_F(DocumentsTest, SaveFailuresKeepTheFlagsAndSaySo) {
@@ -153,7 +151,8 @@ TEST_F(DocumentsTest, SavedDocumentsReadBackInTheirEncodingAndCompression) {
     const char* declared;
     bool gzip;
   };
-  const Case cases[] = {{"latin-1", false}, {"ISO-885-91", false}, {"UTF-8", true}, {"latin-1", true}};
+  const Case cases[] = {
+      {"latin-1", false}, {"ISO-885-91", false}, {"UTF-8", true}, {"latin-1", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.declared) + (c.gzip ? " gzip" : ""));
     const std::string text = "<?xml version=\"1.0\" encoding=\"" + std::string(c.declared) +
@@ -197,7 +196,8 @@ TEST_F(DocumentsTest, SavedDocumentsReadBackInTheirEncodingAndCompression) {
 }
 
 TEST_F(DocumentsTest, CreateGlobalConfig) {
-  const std::string fresh = std::string(kXmlHead) + "<lumivex system=\"cups\" version=\"2.5.6\"/>\n";
+  const std::string fresh =
+      std::string(kXmlHead) + "<lumivex system=\"cups\" version=\"2.5.6\"/>\n";
   // No file: made and written.
   EXPECT_EQ(CreateGlobalConfig("cups"), static_cast<int>(fresh.size()));
   EXPECT_EQ(harness::ReadFile(GlobalPath()), fresh);
@@ -225,7 +225,8 @@ TEST_F(DocumentsTest, CreateGlobalConfigKeepsAUsableFileBehindALink) {
 
   // A broken file behind the link is backed up like any other.
   harness::WriteFile(real, "<lumivex broken");
-  const std::string fresh = std::string(kXmlHead) + "<lumivex system=\"cups\" version=\"2.5.6\"/>\n";
+  const std::string fresh =
+      std::string(kXmlHead) + "<lumivex system=\"cups\" version=\"2.5.6\"/>\n";
   EXPECT_EQ(CreateGlobalConfig("cups"), static_cast<int>(fresh.size()));
   EXPECT_EQ(harness::ReadFile(GlobalPath() + ".bak"), "<lumivex broken");
   EXPECT_EQ(harness::ReadFile(GlobalPath()), fresh);
@@ -344,11 +345,12 @@ TEST_F(ReloadTest, PrintersFollowTheReloadedDocument) {
                      "<printer queue=\"c\" ppd=\"c2.ppd\"/>"
                      "<printer queue=\"a\" ppd=\"a.ppd\">"
                      "<option name=\"number-up\" value=\"2\"/>"
-                     "<OPTION name=\"secret\" encvalue=\"" + *ScrambleValue("pw", "secret") +
+                     "<OPTION name=\"secret\" encvalue=\"" +
+                         *ScrambleValue("pw", "secret") +
                          "\"/>"
-                     "</printer>"
-                     "<printer queue=\"d\" ppd=\"d.ppd\"/>"
-                     "</lumivex>");
+                         "</printer>"
+                         "<printer queue=\"d\" ppd=\"d.ppd\"/>"
+                         "</lumivex>");
   SetGlobalConfigChanged(1);
   EXPECT_EQ(ReloadConfig(), 1);
   EXPECT_EQ(GlobalConfigChanged(), 0);

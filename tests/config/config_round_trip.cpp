@@ -80,7 +80,9 @@ void Put(std::string& out, char kind, std::string_view value) {
 }
 void Put(std::string& out, char kind, const xmlChar* value) { Put(out, kind, Text(value)); }
 
-bool Blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+bool Blank(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
 
 void Canon(xmlNodePtr node, std::string& out);
 
@@ -177,9 +179,11 @@ std::string CheckElements() {
   for (Printer* p = FirstPrinter(); p; p = NextPrinter(p)) {
     if (!p->global_element || p->global_element->doc != GlobalConfig())
       return p->queue_name + ": global element outside the document";
-    if (!global.insert(p->global_element).second) return p->queue_name + ": shares its global element";
+    if (!global.insert(p->global_element).second)
+      return p->queue_name + ": shares its global element";
     if (!p->user_element) continue;
-    if (p->user_element->doc != UserConfig()) return p->queue_name + ": user element outside the document";
+    if (p->user_element->doc != UserConfig())
+      return p->queue_name + ": user element outside the document";
     if (!user.insert(p->user_element).second) return p->queue_name + ": shares its user element";
   }
   return "";
@@ -207,8 +211,9 @@ void Prepare() {
   SetMessageHandler(Quiet);
   const std::string install = harness::ScratchDir("install");
   g_read_path = harness::ScratchDir("read") + "/printers.cfg";
-  harness::WriteFile("/etc/tessarin.conf", "<?xml version=\"1.0\"?>\n<tessarin version=\"1.0\"><lumivex path=\"" +
-                                               install + "\"/></tessarin>\n");
+  harness::WriteFile("/etc/tessarin.conf",
+                     "<?xml version=\"1.0\"?>\n<tessarin version=\"1.0\"><lumivex path=\"" +
+                         install + "\"/></tessarin>\n");
   FreeSettings();
   LoadSettings(nullptr, 0);
   InstallPrintSystemForTesting(1, &g_driver);
@@ -247,7 +252,8 @@ std::string Check(std::string_view input) {
   SetUserConfigChanged(UserConfig() ? 1 : 0);
   SaveConfig();
   if (GlobalConfigChanged() || UserConfigChanged()) return "the save failed";
-  if (CanonFile(*GlobalConfigSavePath()) != global_loaded) return "the global document does not read back";
+  if (CanonFile(*GlobalConfigSavePath()) != global_loaded)
+    return "the global document does not read back";
   if (UserConfig() && CanonFile(UserConfigPath()) != user_loaded)
     return "the per-user document does not read back";
 
@@ -262,7 +268,8 @@ std::string Check(std::string_view input) {
     const Snapshot& is = reloaded[i];
     if (is.printer != was.printer || is.queue_name != was.queue_name)
       return "record " + std::to_string(i) + " changed";
-    if (is.global != was.global) return was.queue_name + ": another global element after the reload";
+    if (is.global != was.global)
+      return was.queue_name + ": another global element after the reload";
     if (!was.user.empty() && is.user != was.user)
       return was.queue_name + ": another user element after the reload";
   }

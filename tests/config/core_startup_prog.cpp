@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
           fclose(f);
         }
         return content.find(text) != std::string::npos ? std::string("found")
-                                                        : std::string("missing");
+                                                       : std::string("missing");
       };
     }
     if (!getenv("TEST_DRIVER_REAL")) InstallPrintSystemForTesting(driver.id(), &driver);
@@ -132,17 +132,21 @@ int main(int argc, char** argv) {
       std::string rest = arg.substr(arg.find('=') + 1);
       size_t eq = rest.find('=');
       (user_setting ? SetUserSetting : SetSystemSetting)(rest.substr(0, eq).c_str(),
-                                                          rest.substr(eq + 1).c_str());
+                                                         rest.substr(eq + 1).c_str());
     } else if (arg.rfind("show-global=", 0) == 0) {
       std::string name = arg.substr(12);
       const char* value = GetGlobalOption(name.c_str());
-      if (value) printf("%s=%s\n", name.c_str(), value);
-      else printf("%s unset\n", name.c_str());
+      if (value)
+        printf("%s=%s\n", name.c_str(), value);
+      else
+        printf("%s unset\n", name.c_str());
     } else if (arg.rfind("show-setting=", 0) == 0) {
       std::string name = arg.substr(13);
       std::optional<std::string> value = GetSetting(name.c_str());
-      if (value) printf("%s=%s\n", name.c_str(), value->c_str());
-      else printf("%s unset\n", name.c_str());
+      if (value)
+        printf("%s=%s\n", name.c_str(), value->c_str());
+      else
+        printf("%s unset\n", name.c_str());
     } else if (arg.rfind("autosave=", 0) == 0) {
       SetAutoSave(std::stoi(arg.substr(9)));
     } else if (arg == "save-reload") {

@@ -74,10 +74,10 @@ TEST_F(CoreStartupTest, SystemAttributeSelectsTheDriver) {
     bool selected;
   };
   const Case cases[] = {
-      {"cups", 1, true},     {"CUPS", 1, true},    {"LPRng", 2, true},   {"lprng", 2, true},
-      {"bsd", 3, true},      {"BsD", 3, true},     {"gnu", 4, false},    {"solaris", 5, false},
-      {"hpux", 6, false},    {"aix", 7, false},    {"aix-enq", 8, false}, {"irix", 9, false},
-      {"sco", 10, false},    {"PDQ", 11, false},   {"lpr", 0, false},    {"", 0, false},
+      {"cups", 1, true},   {"CUPS", 1, true},  {"LPRng", 2, true},    {"lprng", 2, true},
+      {"bsd", 3, true},    {"BsD", 3, true},   {"gnu", 4, false},     {"solaris", 5, false},
+      {"hpux", 6, false},  {"aix", 7, false},  {"aix-enq", 8, false}, {"irix", 9, false},
+      {"sco", 10, false},  {"PDQ", 11, false}, {"lpr", 0, false},     {"", 0, false},
       {nullptr, 0, false},
   };
   for (const Case& c : cases) {
@@ -116,7 +116,9 @@ TEST_F(CoreStartupTest, CallOrderOfTheDriversLife) {
       "<lumivex system=\"lprng\">"
       "<option name=\"address\" value=\"h1\"/>"
       "<printer queue=\"b\" ppd=\"b.ppd\"/>"
-      "<option name=\"secret\" encvalue=\"" + *lumivex::ScrambleValue("s3", "secret") + "\"/>"
+      "<option name=\"secret\" encvalue=\"" +
+      *lumivex::ScrambleValue("s3", "secret") +
+      "\"/>"
       "<printer queue=\"x\" ppd=\"x.ppd\"/>"
       "<printer queue=\"a\" ppd=\"a.ppd\"/>"
       "<option name=\"port\" value=\"1\"/>"
@@ -152,10 +154,11 @@ TEST_F(CoreStartupTest, PrintersStandInReverseDocumentOrder) {
       "</lumivex>");
   harness::RunResult run = Start({});
   EXPECT_TRUE(Has(run.out, "count=3\n")) << run.out;
-  EXPECT_TRUE(Has(run.out,
-                  "printer c queue=0 ppd=" + install_ + "/c.ppd user=0\n"
-                  "printer b queue=1 ppd=/usr/share/x.ppd user=0\n"
-                  "printer a queue=1 ppd=" + install_ + "/ppd/C/x.ppd user=0\n"))
+  EXPECT_TRUE(Has(run.out, "printer c queue=0 ppd=" + install_ +
+                               "/c.ppd user=0\n"
+                               "printer b queue=1 ppd=/usr/share/x.ppd user=0\n"
+                               "printer a queue=1 ppd=" +
+                               install_ + "/ppd/C/x.ppd user=0\n"))
       << run.out;
   // The two elements that cannot make a printer are skipped with a warning.
   EXPECT_EQ(run.err,
@@ -181,12 +184,20 @@ TEST_F(CoreStartupTest, RequireQueuePrunesOnlyOnTheDriversWord) {
     const char* calls;
   };
   const Case cases[] = {
-      {"pruned", {}, "printer a queue=1", true,
+      {"pruned",
+       {},
+       "printer a queue=1",
+       true,
        "Init\nOpen 0\nFindQueue a\nFindQueue gone\nClose\nexit\n"},
-      {"print system failing", {"TEST_DRIVER_FAIL=1"},
-       "printer gone queue=0 ppd=" , false,
+      {"print system failing",
+       {"TEST_DRIVER_FAIL=1"},
+       "printer gone queue=0 ppd=",
+       false,
        "Init\nOpen 0\nFindQueue a\nFindQueue gone\nClose\nexit\n"},
-      {"open failed", {"TEST_DRIVER_OPEN=0"}, "printer gone queue=0 ppd=", false,
+      {"open failed",
+       {"TEST_DRIVER_OPEN=0"},
+       "printer gone queue=0 ppd=",
+       false,
        "Init\nOpen 0\nFindQueue a\nFindQueue gone\nexit\n"},
   };
   for (const Case& c : cases) {
@@ -199,11 +210,10 @@ TEST_F(CoreStartupTest, RequireQueuePrunesOnlyOnTheDriversWord) {
     EXPECT_EQ(Calls(), c.calls);
     EXPECT_EQ(harness::FileExists(SavedPath()), c.saved);
     if (c.saved) {
-      EXPECT_EQ(harness::ReadFile(SavedPath()),
-                std::string(kXmlHead) +
-                    "<lumivex system=\"cups\">\n"
-                    "  <printer queue=\"a\" ppd=\"a.ppd\"/>\n"
-                    "</lumivex>\n");
+      EXPECT_EQ(harness::ReadFile(SavedPath()), std::string(kXmlHead) +
+                                                    "<lumivex system=\"cups\">\n"
+                                                    "  <printer queue=\"a\" ppd=\"a.ppd\"/>\n"
+                                                    "</lumivex>\n");
     }
     EXPECT_EQ(harness::ReadFile(ConfigPath()), config);  // the read path is not written
   }
@@ -221,10 +231,15 @@ TEST_F(CoreStartupTest, PerUserVersionIsRaisedBelowTwoFive) {
     const char* version;  // nullptr: no attribute
     const char* after;
   };
-  const Case cases[] = {{"2.4.9", "2.5.6"}, {"2.5", "2.5"},   {"2.5.1", "2.5.1"},
-                        {nullptr, "2.5.6"}, {"1.9", "2.5.6"}, {"3.0", "3.0"},
+  const Case cases[] = {{"2.4.9", "2.5.6"},
+                        {"2.5", "2.5"},
+                        {"2.5.1", "2.5.1"},
+                        {nullptr, "2.5.6"},
+                        {"1.9", "2.5.6"},
+                        {"3.0", "3.0"},
                         // Numbers beyond int read with bounds, never overflowing.
-                        {"99999999.1", "99999999.1"}, {"99999999999999999999.0", "99999999999999999999.0"},
+                        {"99999999.1", "99999999.1"},
+                        {"99999999999999999999.0", "99999999999999999999.0"},
                         {"-99999999.99999999", "2.5.6"}};
   WriteConfig("<lumivex system=\"cups\"><printer queue=\"a\" ppd=\"a.ppd\"/></lumivex>");
   for (const Case& c : cases) {
@@ -250,17 +265,18 @@ TEST_F(CoreStartupTest, PerUserDocumentIsBoundToThePrinters) {
                      "<printer queue=\"a\"><option name=\"copies\" value=\"3\"/></printer>"
                      "</lumivex>");
   harness::RunResult run = Start({"user=1"});
-  EXPECT_TRUE(Has(run.out, "printer b queue=1 ppd=" + install_ + "/b.ppd user=1\n"
-                           "printer a queue=1 ppd=" + install_ + "/a.ppd user=1\n"))
+  EXPECT_TRUE(Has(run.out, "printer b queue=1 ppd=" + install_ +
+                               "/b.ppd user=1\n"
+                               "printer a queue=1 ppd=" +
+                               install_ + "/a.ppd user=1\n"))
       << run.out;
-  EXPECT_EQ(harness::ReadFile(UserPath()),
-            std::string(kXmlHead) +
-                "<lumivex version=\"2.5.6\">\n"
-                "  <printer queue=\"a\">\n"
-                "    <option name=\"copies\" value=\"3\"/>\n"
-                "  </printer>\n"
-                "  <printer queue=\"b\"/>\n"
-                "</lumivex>\n");
+  EXPECT_EQ(harness::ReadFile(UserPath()), std::string(kXmlHead) +
+                                               "<lumivex version=\"2.5.6\">\n"
+                                               "  <printer queue=\"a\">\n"
+                                               "    <option name=\"copies\" value=\"3\"/>\n"
+                                               "  </printer>\n"
+                                               "  <printer queue=\"b\"/>\n"
+                                               "</lumivex>\n");
 }
 
 TEST_F(CoreStartupTest, NewPerUserDocumentHoldsEveryPrinter) {
@@ -269,12 +285,11 @@ TEST_F(CoreStartupTest, NewPerUserDocumentHoldsEveryPrinter) {
       "<printer queue=\"b\" ppd=\"b.ppd\"/></lumivex>");
   harness::RunResult run = Start({"user=1"});
   EXPECT_TRUE(Has(run.out, "user-version=2.5.6\n")) << run.out;
-  EXPECT_EQ(harness::ReadFile(UserPath()),
-            std::string(kXmlHead) +
-                "<lumivex version=\"2.5.6\">\n"
-                "  <printer queue=\"b\">\n\t</printer>\n"
-                "  <printer queue=\"a\">\n\t</printer>\n"
-                "</lumivex>\n");
+  EXPECT_EQ(harness::ReadFile(UserPath()), std::string(kXmlHead) +
+                                               "<lumivex version=\"2.5.6\">\n"
+                                               "  <printer queue=\"b\">\n\t</printer>\n"
+                                               "  <printer queue=\"a\">\n\t</printer>\n"
+                                               "</lumivex>\n");
   // Without per-user mode no per-user document is made.
   unlink(UserPath().c_str());
   run = Start({});
@@ -289,11 +304,16 @@ TEST_F(CoreStartupTest, LetterOrA4FollowsTheLanguage) {
     int letter;
   };
   const Case cases[] = {
-      {nullptr, "", 1},          {"C", "", 1},
-      {"POSIX", "", 1},          {"en_US.UTF-8", "", 1},
-      {"en_US.UTF-8", "en_US", 1}, {"de_DE.UTF-8", "de", 0},
-      {"de_DE", "de_DE", 0},     {"de_DE.UTF-8", "", 1},
-      {"pt_BR", "pt", 0},        {"pt_BR", "pt_BR", 1},
+      {nullptr, "", 1},
+      {"C", "", 1},
+      {"POSIX", "", 1},
+      {"en_US.UTF-8", "", 1},
+      {"en_US.UTF-8", "en_US", 1},
+      {"de_DE.UTF-8", "de", 0},
+      {"de_DE", "de_DE", 0},
+      {"de_DE.UTF-8", "", 1},
+      {"pt_BR", "pt", 0},
+      {"pt_BR", "pt_BR", 1},
       {"en_GB.UTF-8", "en_GB", 0},
   };
   WriteConfig("<lumivex system=\"cups\"/>");
@@ -324,19 +344,19 @@ TEST_F(CoreStartupTest, ExitSavesWhatChangedUnderTheInstallDirectory) {
   harness::RunResult run = Start({"set-global=address=h2", "setting=note=kept"},
                                  {"TEST_DRIVER_PROBE=/etc/tessarin.conf:kept"});
   EXPECT_TRUE(Has(run.out, "init=1\n"));
-  EXPECT_EQ(harness::ReadFile(SavedPath()),
-            std::string(kXmlHead) +
-                "<lumivex system=\"lprng\" version=\"2.5.6\">\n"
-                "  <option name=\"a\" value=\"1\"/>\n"
-                "  <printer queue=\"a\" ppd=\"a.ppd\"/>\n"
-                "  <option name=\"address\" value=\"h2\"/>\n"
-                "</lumivex>\n");
+  EXPECT_EQ(harness::ReadFile(SavedPath()), std::string(kXmlHead) +
+                                                "<lumivex system=\"lprng\" version=\"2.5.6\">\n"
+                                                "  <option name=\"a\" value=\"1\"/>\n"
+                                                "  <printer queue=\"a\" ppd=\"a.ppd\"/>\n"
+                                                "  <option name=\"address\" value=\"h2\"/>\n"
+                                                "</lumivex>\n");
   EXPECT_EQ(harness::ReadFile(ConfigPath()), config);
   // The settings are saved at exit too, before the driver closes (the driver
   // found them in the file when it closed).
   EXPECT_TRUE(Has(harness::ReadFile("/etc/tessarin.conf"), "name=\"note\" value=\"kept\""));
-  EXPECT_EQ(Calls(), "Init\nSetOption a=1\nOpen 0\nFindQueue a\nSetOption address=h2\n"
-                     "Close found\nexit\n");
+  EXPECT_EQ(Calls(),
+            "Init\nSetOption a=1\nOpen 0\nFindQueue a\nSetOption address=h2\n"
+            "Close found\nexit\n");
 }
 
 TEST_F(CoreStartupTest, NothingIsSavedWithAutosaveOffOrAfterAFailedOpen) {
@@ -356,12 +376,12 @@ TEST_F(CoreStartupTest, NothingIsSavedWithAutosaveOffOrAfterAFailedOpen) {
   EXPECT_EQ(Calls(), "Init\nOpen 0\nSetOption address=h2\nexit\n");  // never closed
 }
 
-
 // The configuration is read from a regular file only: "-" is a file name,
 // never standard input (the job data of an output program), and a FIFO or a
 // device is refused rather than waited on.
 TEST_F(CoreStartupTest, ConfigurationIsReadOnlyFromARegularFile) {
-  const std::string usable = "<lumivex system=\"cups\"><printer queue=\"a\" ppd=\"a.ppd\"/></lumivex>";
+  const std::string usable =
+      "<lumivex system=\"cups\"><printer queue=\"a\" ppd=\"a.ppd\"/></lumivex>";
   const std::string fifo = config_dir_ + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   struct Case {
@@ -393,7 +413,8 @@ TEST_F(CoreStartupTest, ConfigurationIsReadOnlyFromARegularFile) {
 
 TEST_F(CoreStartupTest, MalformedPerUserFileIsReportedAndLeftAlone) {
   WriteConfig("<lumivex system=\"cups\"><printer queue=\"a\" ppd=\"a.ppd\"/></lumivex>");
-  const std::string broken = "<lumivex version=\"2.5.6\"><printer queue=\"a\"><option name=\"copies\"";
+  const std::string broken =
+      "<lumivex version=\"2.5.6\"><printer queue=\"a\"><option name=\"copies\"";
   harness::WriteFile(UserPath(), broken);
   harness::RunResult run = Start({"user=1", "set-global=x=1"});
   EXPECT_TRUE(Has(run.out, "init=1\n"));
@@ -432,8 +453,8 @@ TEST_F(CoreStartupTest, SavedFilesReadBackAtTheNextStart) {
                                                install + "\"/></tessarin>\n");
   WriteConfig("<lumivex system=\"cups\"><printer queue=\"a\" ppd=\"a.ppd\"/></lumivex>");
   const std::vector<std::string> env = {"HOME=" + home};
-  harness::RunResult run =
-      Start({"user=1", "set-global=note=caf\xe9", "setting=paper=A\xb4", "user-setting=n\xe9=1"}, env);
+  harness::RunResult run = Start(
+      {"user=1", "set-global=note=caf\xe9", "setting=paper=A\xb4", "user-setting=n\xe9=1"}, env);
   EXPECT_TRUE(Has(run.out, "init=1\n"));
   EXPECT_EQ(run.err, "");
   const std::string saved = install + "/tessarinprinter.cfg";
@@ -459,7 +480,8 @@ TEST_F(CoreStartupTest, SavedFilesReadBackAtTheNextStart) {
   chmod(saved.c_str(), 0666);
   const std::string log = harness::ScratchDir("nobody", true) + "/calls";
   run = Start({"config=" + saved, "set-global=note=cr\xe8me", "setting=paper=Letter"},
-              {"TEST_DRIVER_LOG=" + log}, [](harness::RunOptions& options) { options.as_nobody = true; });
+              {"TEST_DRIVER_LOG=" + log},
+              [](harness::RunOptions& options) { options.as_nobody = true; });
   EXPECT_TRUE(Has(run.out, "init=1\n"));
   EXPECT_EQ(run.err, "");
   run = Start({"config=" + saved, "show-global=note", "show-setting=paper"}, env);
@@ -505,7 +527,8 @@ TEST_F(CoreStartupTest, ReloadKeepsEveryRecordOnItsElements) {
   const Case cases[] = {
       {"two elements for one queue",
        "<printer queue=\"lp\" ppd=\"one.ppd\"><option name=\"PageSize\" value=\"A4\"/></printer>"
-       "<printer queue=\"lp\" ppd=\"two.ppd\"><option name=\"PageSize\" value=\"Legal\"/></printer>",
+       "<printer queue=\"lp\" ppd=\"two.ppd\"><option name=\"PageSize\" "
+       "value=\"Legal\"/></printer>",
        nullptr,
        "bound lp ppd=two.ppd global=PageSize=Legal user=(none) PageSize=Legal\n"
        "bound lp ppd=one.ppd global=PageSize=A4 user=(none) PageSize=A4\n"},
@@ -579,11 +602,10 @@ TEST_F(CoreStartupTest, NoPruningWithoutTheListOfQueues) {
     EXPECT_TRUE(Has(run.out, "init=1\n")) << run.out;
     if (c.pruned) {
       EXPECT_TRUE(Has(run.out, "count=1\nprinter a queue=1")) << run.out;
-      EXPECT_EQ(harness::ReadFile(SavedPath()),
-                std::string(kXmlHead) +
-                    "<lumivex system=\"bsd\">\n"
-                    "  <printer queue=\"a\" ppd=\"a.ppd\"/>\n"
-                    "</lumivex>\n");
+      EXPECT_EQ(harness::ReadFile(SavedPath()), std::string(kXmlHead) +
+                                                    "<lumivex system=\"bsd\">\n"
+                                                    "  <printer queue=\"a\" ppd=\"a.ppd\"/>\n"
+                                                    "</lumivex>\n");
       EXPECT_EQ(harness::ReadFile(UserPath()), std::string(kXmlHead) +
                                                    "<lumivex version=\"2.5.6\">\n"
                                                    "  <printer queue=\"a\"/>\n"

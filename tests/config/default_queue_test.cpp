@@ -6,9 +6,9 @@
 #include <stdlib.h>
 
 #include "config/config_fixture.h"
+#include "harness/sandbox.h"
 #include "printsys/default_queue_cases.h"
 #include "printsys/test_driver.h"
-#include "harness/sandbox.h"
 
 namespace lumivex {
 namespace {

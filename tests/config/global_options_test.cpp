@@ -40,7 +40,9 @@ TEST_F(GlobalOptionsTest, LoadingHandsEveryOptionToTheDriverInDocumentOrder) {
       "<option name=\"address\" value=\"10.0.0.1\"/>"
       "<printer queue=\"x\" ppd=\"a.ppd\"><option name=\"inner\" value=\"no\"/></printer>"
       "<option value=\"nameless\"/>"
-      "<option name=\"password\" encvalue=\"" + secret + "\" value=\"ignored\"/>"
+      "<option name=\"password\" encvalue=\"" +
+      secret +
+      "\" value=\"ignored\"/>"
       "<option name=\"hold-restart\"/>"
       "<Option name=\"wrong-case\" value=\"1\"/>"
       "<option name=\"port\" value=\"631\"/>"
@@ -90,12 +92,12 @@ TEST_F(GlobalOptionsTest, ManyOptionsKeepOneEntryPerNameUntilFreed) {
 }
 
 TEST_F(GlobalOptionsTest, StoredValueComesFromTheGlobalDocument) {
-  SetGlobalConfig(ParseXml(
-      "<lumivex>"
-      "<OPTION name=\"a\" value=\"from-upper-case\"/>"
-      "<option name=\"b\" encvalue=\"aaaa\"/>"
-      "<option name=\"c\" value=\"3\"/>"
-      "</lumivex>"));
+  SetGlobalConfig(
+      ParseXml("<lumivex>"
+               "<OPTION name=\"a\" value=\"from-upper-case\"/>"
+               "<option name=\"b\" encvalue=\"aaaa\"/>"
+               "<option name=\"c\" value=\"3\"/>"
+               "</lumivex>"));
   EXPECT_EQ(GetStoredGlobalOption("a"), std::string("from-upper-case"));
   EXPECT_EQ(GetStoredGlobalOption("b"), std::nullopt);  // encvalue is not read
   EXPECT_EQ(GetStoredGlobalOption("c"), std::string("3"));
@@ -107,7 +109,9 @@ TEST_F(GlobalOptionsTest, StoredValueComesFromTheGlobalDocument) {
 TEST_F(GlobalOptionsTest, StoringOneFormRemovesTheOther) {
   XmlDoc doc = ParseXml(
       "<lumivex>"
-      "<option name=\"pw\" encvalue=\"" + *ScrambleValue("old", "pw") + "\"/>"
+      "<option name=\"pw\" encvalue=\"" +
+      *ScrambleValue("old", "pw") +
+      "\"/>"
       "<option name=\"host\" value=\"old\"/>"
       "</lumivex>");
   xmlNodePtr root = RootOf(doc.get());
@@ -119,11 +123,14 @@ TEST_F(GlobalOptionsTest, StoringOneFormRemovesTheOther) {
             "<?xml version=\"1.0\"?>\n"
             "<lumivex>\n"
             "  <option name=\"pw\" value=\"new\"/>\n"
-            "  <option name=\"host\" encvalue=\"" + *ScrambleValue("new", "host") + "\"/>\n"
-            "  <option name=\"fresh\" value=\"v\"/>\n"
-            "  <option name=\"fresh-secret\" encvalue=\"" + *ScrambleValue("v", "fresh-secret") +
+            "  <option name=\"host\" encvalue=\"" +
+                *ScrambleValue("new", "host") +
                 "\"/>\n"
-            "</lumivex>\n");
+                "  <option name=\"fresh\" value=\"v\"/>\n"
+                "  <option name=\"fresh-secret\" encvalue=\"" +
+                *ScrambleValue("v", "fresh-secret") +
+                "\"/>\n"
+                "</lumivex>\n");
   Select();
   LoadGlobalOptions(doc.get());
   EXPECT_STREQ(GetGlobalOption("pw"), "new");

@@ -28,10 +28,15 @@ TEST(ImportQueue, RefusesWhatItCannotImport) {
   const std::vector<ImportCase> cases = {
       {"not a printer element", "<queue device='lpd://h/q' ppd='x.ppd' queue='q'/>", {}},
       {"name compared exactly", "<Printer device='lpd://h/q' ppd='x.ppd' queue='q'/>", {}},
-      {"no device", "<printer ppd='x.ppd' queue='q'/>", {"Unable to import queue, invalid format."}},
-      {"blank ppd", "<printer device='lpd://h/q' ppd=' \t' queue='q'/>",
+      {"no device",
+       "<printer ppd='x.ppd' queue='q'/>",
        {"Unable to import queue, invalid format."}},
-      {"no queue", "<printer device='lpd://h/q' ppd='x.ppd'/>", {"Unable to import queue, invalid format."}},
+      {"blank ppd",
+       "<printer device='lpd://h/q' ppd=' \t' queue='q'/>",
+       {"Unable to import queue, invalid format."}},
+      {"no queue",
+       "<printer device='lpd://h/q' ppd='x.ppd'/>",
+       {"Unable to import queue, invalid format."}},
   };
   for (const ImportCase& c : cases) {
     auto doc = ParseXml(c.element);
@@ -56,7 +61,8 @@ TEST(ImportQueue, RelativePpdPathsAreReadUnderTheInstallDirectory) {
       std::string path = ppd[0] == '/' ? ppd : install + "/" + ppd;
       // The header reader is not built yet: it says so, then the import fails.
       if (capture.messages().size() != 2) return 3;
-      if (capture.messages()[1] != "Unable to parse PPD file '" + path + "' for queue 'q'.") return 4;
+      if (capture.messages()[1] != "Unable to parse PPD file '" + path + "' for queue 'q'.")
+        return 4;
     }
     return 0;
   });

@@ -21,27 +21,28 @@ struct DefaultCase {
   const char* what;
   int id;
   const char* printcap;
-  const char* queue;           // made the default
+  const char* queue;  // made the default
   int result;
-  const char* written;         // /etc/printcap afterwards; nullptr: not written
-  const char* message;         // the one message expected, or nullptr
-  const char* lp_queue;        // what "lp" finds afterwards, or nullptr
+  const char* written;   // /etc/printcap afterwards; nullptr: not written
+  const char* message;   // the one message expected, or nullptr
+  const char* lp_queue;  // what "lp" finds afterwards, or nullptr
 };
 
 const DefaultCase kCases[] = {
-    {"BsdQueueHasLp", "BSD: the queue already carries lp", kPrintSystemBsd, "a|lp:lp=/dev/a:\nb:lp=/dev/b:\n", "a", 1,
-     nullptr, nullptr, "a"},
-    {"BsdAliasMoves", "BSD: lp moves from an alias to the queue, written at the next commit", kPrintSystemBsd,
-     "a|lp:lp=/dev/a:\nb:lp=/dev/b:\n", "b", 1, nullptr, nullptr, "b"},
-    {"BsdQueueNamedLp", "BSD: a queue named only lp stays", kPrintSystemBsd, "lp:lp=/dev/a:\nb:lp=/dev/b:\n", "b", 0,
-     nullptr,
+    {"BsdQueueHasLp", "BSD: the queue already carries lp", kPrintSystemBsd,
+     "a|lp:lp=/dev/a:\nb:lp=/dev/b:\n", "a", 1, nullptr, nullptr, "a"},
+    {"BsdAliasMoves", "BSD: lp moves from an alias to the queue, written at the next commit",
+     kPrintSystemBsd, "a|lp:lp=/dev/a:\nb:lp=/dev/b:\n", "b", 1, nullptr, nullptr, "b"},
+    {"BsdQueueNamedLp", "BSD: a queue named only lp stays", kPrintSystemBsd,
+     "lp:lp=/dev/a:\nb:lp=/dev/b:\n", "b", 0, nullptr,
      "Warning: Impossible to change the default queue,\nas there is already a queue named 'lp'",
      "lp"},
     {"BsdNoLpYet", "BSD: no lp yet", kPrintSystemBsd, "a:lp=/dev/a:\nb:lp=/dev/b:\n", "b", 1,
      "a:\\\n\t:lp=/dev/a:\n\nb|lp:\\\n\t:lp=/dev/b:\n\n", nullptr, "b"},
-    {"LprngAlreadyFirst", "LPRng: already first", kPrintSystemLprng, "a:lp=/dev/a:\nb:lp=/dev/b:\n", "a", 1, nullptr,
-     nullptr, nullptr},
-    {"LprngMovedFirst", "LPRng: moved to the front", kPrintSystemLprng, "# top\na:lp=/dev/a:\nb:lp=/dev/b:\n", "b", 1,
+    {"LprngAlreadyFirst", "LPRng: already first", kPrintSystemLprng, "a:lp=/dev/a:\nb:lp=/dev/b:\n",
+     "a", 1, nullptr, nullptr, nullptr},
+    {"LprngMovedFirst", "LPRng: moved to the front", kPrintSystemLprng,
+     "# top\na:lp=/dev/a:\nb:lp=/dev/b:\n", "b", 1,
      "b:\\\n\t:lp=/dev/b:\n\n# top\na:\\\n\t:lp=/dev/a:\n\n", nullptr, nullptr},
 };
 
@@ -53,8 +54,9 @@ class LpdDefaultQueue : public ::testing::TestWithParam<DefaultCase> {
     REQUIRE_SANDBOX();
     harness::FreshEtc();
     install_ = harness::ScratchDir("install");
-    harness::WriteFile("/etc/tessarin.conf", "<?xml version=\"1.0\"?>\n<tessarin version=\"1.0\"><lumivex path=\"" +
-                                                 install_ + "\"/></tessarin>\n");
+    harness::WriteFile("/etc/tessarin.conf",
+                       "<?xml version=\"1.0\"?>\n<tessarin version=\"1.0\"><lumivex path=\"" +
+                           install_ + "\"/></tessarin>\n");
   }
   // Starts the core on the printcap with restarts held back.
   PrintSystem* Start(int id, const std::string& printcap) {
@@ -113,11 +115,14 @@ TEST(LpdDefaultQueueFile, LprngQueueOfAnotherFile) {
   std::string other = harness::ScratchDir("printcap") + "/printcap";
   harness::WriteFile(other, "x:lp=/dev/x:\n");
   harness::WriteFile("/etc/printcap", "a:lp=/dev/a:\nb:lp=/dev/b:\n");
-  harness::WriteFile("/etc/tessarin.conf", "<?xml version=\"1.0\"?>\n<tessarin version=\"1.0\"><lumivex path=\"" +
-                                               install + "\"/></tessarin>\n");
+  harness::WriteFile("/etc/tessarin.conf",
+                     "<?xml version=\"1.0\"?>\n<tessarin version=\"1.0\"><lumivex path=\"" +
+                         install + "\"/></tessarin>\n");
   std::string config = install + "/printers.cfg";
-  harness::WriteFile(config, "<?xml version=\"1.0\"?>\n<lumivex system=\"lprng\"><option name=\"printcap\" value=\"" +
-                                 other + "\"/></lumivex>\n");
+  harness::WriteFile(
+      config,
+      "<?xml version=\"1.0\"?>\n<lumivex system=\"lprng\"><option name=\"printcap\" value=\"" +
+          other + "\"/></lumivex>\n");
   int rc = harness::RunInChild([&] {
     if (!CoreInit(config.c_str(), nullptr, 0, 0, 0, 0)) return 2;
     PrintSystem* d = CurrentPrintSystem();
@@ -125,8 +130,8 @@ TEST(LpdDefaultQueueFile, LprngQueueOfAnotherFile) {
     lpd_test::MessageCapture capture;
     EXPECT_EQ(d->SetDefaultQueue(d->FindQueue("x")), 0);
     EXPECT_EQ(capture.messages(),
-              std::vector<std::string>{"Warning: Impossible to change the default queue.\nThe " + other +
-                                       " file is not the primary printcap file."});
+              std::vector<std::string>{"Warning: Impossible to change the default queue.\nThe " +
+                                       other + " file is not the primary printcap file."});
     EXPECT_EQ(harness::ReadFile(other), "x:lp=/dev/x:\n");
     EXPECT_EQ(d->GetDefaultQueue(), d->FindQueue("a"));
     return ::testing::Test::HasFailure() ? 1 : 0;

@@ -40,8 +40,8 @@ class LpdPrinters : public ::testing::TestWithParam<LpdKind> {
   bool StartCore(const std::string& printers) {
     std::string install = harness::ScratchDir("install");
     harness::WriteFile("/etc/tessarin.conf",
-                       "<?xml version=\"1.0\"?>\n<tessarin version=\"1.0\"><lumivex path=\"" + install +
-                           "\"/></tessarin>\n");
+                       "<?xml version=\"1.0\"?>\n<tessarin version=\"1.0\"><lumivex path=\"" +
+                           install + "\"/></tessarin>\n");
     std::string config = install + "/printers.cfg";
     harness::WriteFile(config, std::string("<?xml version=\"1.0\"?>\n<lumivex system=\"") +
                                    (lprng() ? "lprng" : "bsd") + "\">" + printers + "</lumivex>\n");
@@ -58,9 +58,10 @@ class LpdPrinters : public ::testing::TestWithParam<LpdKind> {
 TEST_P(LpdPrinters, StartUpBindsPrintersToQueues) {
   RunWorld([&] {
     lpd_test::MessageCapture capture;
-    EXPECT_TRUE(StartCore("<printer queue=\"LOCAL\" ppd=\"a.ppd\"/>"
-                          "<printer queue=\"lp@localhost\" ppd=\"b.ppd\"/>"
-                          "<printer queue=\"nosuch\" ppd=\"c.ppd\"/>"));
+    EXPECT_TRUE(
+        StartCore("<printer queue=\"LOCAL\" ppd=\"a.ppd\"/>"
+                  "<printer queue=\"lp@localhost\" ppd=\"b.ppd\"/>"
+                  "<printer queue=\"nosuch\" ppd=\"c.ppd\"/>"));
     PrintSystem* d = CurrentPrintSystem();
     EXPECT_EQ(d, &lpd_test::Driver(id()));
     Queue* lp = d->FindQueue("lp");
@@ -83,8 +84,9 @@ TEST_P(LpdPrinters, StartUpBindsPrintersToQueues) {
 TEST_P(LpdPrinters, ReleasedQueuesLeaveNoPrinterHoldingThem) {
   RunWorld([&] {
     harness::WriteFile("/etc/printcap", "a:lp=/dev/a:\nb:lp=/dev/b:\nc:lp=/dev/c:\n");
-    EXPECT_TRUE(StartCore("<printer queue=\"a\" ppd=\"a.ppd\"/><printer queue=\"b\" ppd=\"b.ppd\"/>"
-                          "<printer queue=\"c\" ppd=\"c.ppd\"/>"));
+    EXPECT_TRUE(
+        StartCore("<printer queue=\"a\" ppd=\"a.ppd\"/><printer queue=\"b\" ppd=\"b.ppd\"/>"
+                  "<printer queue=\"c\" ppd=\"c.ppd\"/>"));
     PrintSystem* d = CurrentPrintSystem();
     Printer* a = PrinterNamed("a");
     Printer* b = PrinterNamed("b");

@@ -57,13 +57,15 @@ class PrinterOptionsTest : public ::testing::Test {
     lumivex::FreePrinters();
     lumivex::SetGlobalConfig(
         testing_driver::ParseXml("<lumivex system=\"bsd\">" + global_printer + "</lumivex>"));
-    lumivex::SetUserConfig(user_printer.empty()
-                               ? nullptr
-                               : testing_driver::ParseXml("<lumivex>" + user_printer + "</lumivex>"));
+    lumivex::SetUserConfig(
+        user_printer.empty() ? nullptr
+                             : testing_driver::ParseXml("<lumivex>" + user_printer + "</lumivex>"));
     auto printer = std::make_unique<lumivex::Printer>();
-    printer->global_element = testing_driver::ChildNamed(testing_driver::RootOf(lumivex::GlobalConfig()), "printer");
+    printer->global_element =
+        testing_driver::ChildNamed(testing_driver::RootOf(lumivex::GlobalConfig()), "printer");
     if (lumivex::UserConfig())
-      printer->user_element = testing_driver::ChildNamed(testing_driver::RootOf(lumivex::UserConfig()), "printer");
+      printer->user_element =
+          testing_driver::ChildNamed(testing_driver::RootOf(lumivex::UserConfig()), "printer");
     printer->queue_name = "lp";
     printer->ppd_path = ppd_path_;
     printer->queue = driver_.QueueNamed("lp");

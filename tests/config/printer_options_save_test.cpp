@@ -27,7 +27,8 @@ class SavedOptionsTest : public printer_options_test::PrinterOptionsTest {
     home_ = harness::ScratchDir("home");
     setenv("HOME", home_.c_str(), 1);
     FreeSettings();
-    harness::WriteFile("/etc/tessarin.conf", std::string(kXmlHead) + "<tessarin version=\"1.0\"><lumivex path=\"" +
+    harness::WriteFile("/etc/tessarin.conf", std::string(kXmlHead) +
+                                                 "<tessarin version=\"1.0\"><lumivex path=\"" +
                                                  install_ + "\"/></tessarin>\n");
     LoadSettings(nullptr, 0);
   }
@@ -46,11 +47,11 @@ TEST_F(SavedOptionsTest, SavedFilesHoldOnlyOptionsThatDiffer) {
   SetPrinterOption(printer_, "Duplex", "DuplexTumble", 1, 1, -1);
   SetPrinterOption(printer_, "Resolution", "300dpi", 1, 1, -1);  // the PPD's default
   SetPrinterOption(printer_, "number-up", "4", 1, 1, -1);
-  SetPrinterOption(printer_, "mirror", "false", 1, 1, -1);       // the built-in default
+  SetPrinterOption(printer_, "mirror", "false", 1, 1, -1);  // the built-in default
   SetPrinterOption(printer_, "EFAccountNum", "pw", 1, 1, -1);
   SetUserPrinterOption(printer_, "Duplex", "DuplexTumble", 1, -1);  // as the printer's
   SetUserPrinterOption(printer_, "number-up", "2", 1, -1);
-  SetUserPrinterOption(printer_, "DuplexUnit", "True", 1, -1);      // never the user's
+  SetUserPrinterOption(printer_, "DuplexUnit", "True", 1, -1);  // never the user's
   SaveConfig();
   EXPECT_EQ(Global(), std::string(kXmlHead) +
                           "<lumivex system=\"bsd\">\n"

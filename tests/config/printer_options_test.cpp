@@ -23,29 +23,32 @@ std::string Scrambled(const char* value, const char* key) { return *ScrambleValu
 
 TEST_F(PrinterOptionsTest, StoredValueLookupChain) {
   std::string encvalue = Scrambled("s3cret", "EFAccountNum");
-  Configure("<printer queue=\"lp\"><option name=\"number-up\" value=\"2\"/>"
-            "<OPTION name=\"Duplex\" value=\"DuplexTumble\"/>"
-            "<option name=\"EFAccountNum\" value=\"plain\" encvalue=\"" + encvalue + "\"/>"
-            "<option name=\"gamma\"/><option name=\"Hue\" value=\"9\"/></printer>",
-            "<printer queue=\"lp\"><option name=\"Resolution\" value=\"600dpi\"/></printer>");
+  Configure(
+      "<printer queue=\"lp\"><option name=\"number-up\" value=\"2\"/>"
+      "<OPTION name=\"Duplex\" value=\"DuplexTumble\"/>"
+      "<option name=\"EFAccountNum\" value=\"plain\" encvalue=\"" +
+          encvalue +
+          "\"/>"
+          "<option name=\"gamma\"/><option name=\"Hue\" value=\"9\"/></printer>",
+      "<printer queue=\"lp\"><option name=\"Resolution\" value=\"600dpi\"/></printer>");
   struct Case {
     Printer* printer;
     const char* name;
     const char* expected;  // nullptr: none
   };
   const Case cases[] = {
-      {nullptr, "gamma", "1000"},                       // the built-in table
-      {nullptr, "Orientation-Requested", "3"},          // in any letter case
+      {nullptr, "gamma", "1000"},               // the built-in table
+      {nullptr, "Orientation-Requested", "3"},  // in any letter case
       {nullptr, "copies", nullptr},
-      {printer_, "number-up", "2"},                     // the printer's element first
-      {printer_, "Duplex", "DuplexTumble"},             // element name in any case
-      {printer_, "EFAccountNum", "s3cret"},             // encvalue wins over value
-      {printer_, "gamma", nullptr},                     // an element without a value ends the search
-      {printer_, "hue", "0"},                           // option names are exact: "Hue" is another
+      {printer_, "number-up", "2"},          // the printer's element first
+      {printer_, "Duplex", "DuplexTumble"},  // element name in any case
+      {printer_, "EFAccountNum", "s3cret"},  // encvalue wins over value
+      {printer_, "gamma", nullptr},          // an element without a value ends the search
+      {printer_, "hue", "0"},                // option names are exact: "Hue" is another
       {printer_, "orientation-requested", "3"},
-      {printer_, "Resolution", "300dpi"},               // the PPD default; the user's choice is not read
-      {printer_, "EFCopies", "1"},                      // an integer option's default
-      {printer_, "Notes1", nullptr},                    // never a text option's default
+      {printer_, "Resolution", "300dpi"},  // the PPD default; the user's choice is not read
+      {printer_, "EFCopies", "1"},         // an integer option's default
+      {printer_, "Notes1", nullptr},       // never a text option's default
       {printer_, "NoSuchOption", nullptr},
   };
   for (const Case& c : cases) {
@@ -88,9 +91,11 @@ TEST_F(PrinterOptionsTest, AnOptionIsStoredOnlyWhileItDiffersFromItsReference) {
     const char* options;  // the printer element's children afterwards
   };
   const std::string secret = Scrambled("secret", "EFAccountNum");
-  const std::string secret_option = "    <option name=\"EFAccountNum\" encvalue=\"" + secret + "\"/>\n";
+  const std::string secret_option =
+      "    <option name=\"EFAccountNum\" encvalue=\"" + secret + "\"/>\n";
   const Step steps[] = {
-      {"Duplex", "DuplexNoTumble", 0, 1, "    <option name=\"Duplex\" value=\"DuplexNoTumble\"/>\n"},
+      {"Duplex", "DuplexNoTumble", 0, 1,
+       "    <option name=\"Duplex\" value=\"DuplexNoTumble\"/>\n"},
       {"Duplex", "None", 0, 1, ""},  // the PPD's default: removed
       {"Duplex", "None", 0, 0, ""},  // nothing left to remove
       {"copies", "1", 0, 1, "    <option name=\"copies\" value=\"1\"/>\n"},  // no built-in default
@@ -110,10 +115,11 @@ TEST_F(PrinterOptionsTest, AnOptionIsStoredOnlyWhileItDiffersFromItsReference) {
     EXPECT_EQ(SetPrinterOption(printer_, step.name, step.value, 1, 0, step.scramble), step.result);
     EXPECT_EQ(GlobalConfigChanged(), step.result);
     std::string options = step.options;
-    EXPECT_EQ(GlobalText(), "<lumivex system=\"bsd\">\n" +
-                                (options.empty() ? "  <printer queue=\"lp\"/>\n"
-                                                 : "  <printer queue=\"lp\">\n" + options + "  </printer>\n") +
-                                "</lumivex>\n");
+    EXPECT_EQ(GlobalText(),
+              "<lumivex system=\"bsd\">\n" +
+                  (options.empty() ? "  <printer queue=\"lp\"/>\n"
+                                   : "  <printer queue=\"lp\">\n" + options + "  </printer>\n") +
+                  "</lumivex>\n");
   }
   // A text option flagged Password is stored scrambled, never in plain text.
   EXPECT_EQ(RemoveOptionElement(printer_->global_element, "copies"), 1);
@@ -146,9 +152,11 @@ TEST_F(PrinterOptionsTest, SettingMarksThePpdOrTheQueue) {
 }
 
 TEST_F(PrinterOptionsTest, UserOptionsAreKeptOnlyWhereTheyDifferFromThePrinters) {
-  Configure("<printer queue=\"lp\"><option name=\"Resolution\" value=\"600dpi\"/>"
-            "<option name=\"EFAccountNum\" encvalue=\"" + Scrambled("s3cret", "EFAccountNum") + "\"/></printer>",
-            "<printer queue=\"lp\"><option name=\"Resolution\" value=\"1200dpi\"/></printer>");
+  Configure(
+      "<printer queue=\"lp\"><option name=\"Resolution\" value=\"600dpi\"/>"
+      "<option name=\"EFAccountNum\" encvalue=\"" +
+          Scrambled("s3cret", "EFAccountNum") + "\"/></printer>",
+      "<printer queue=\"lp\"><option name=\"Resolution\" value=\"1200dpi\"/></printer>");
   const std::string empty_user = "<lumivex>\n  <printer queue=\"lp\"/>\n</lumivex>\n";
   // Equal to the printer's stored value: the user's element goes.
   EXPECT_EQ(SetUserPrinterOption(printer_, "Resolution", "600dpi", 1, 0), 1);
@@ -156,17 +164,20 @@ TEST_F(PrinterOptionsTest, UserOptionsAreKeptOnlyWhereTheyDifferFromThePrinters)
   EXPECT_EQ(UserConfigChanged(), 1);
   // No stored value: written even when it equals the PPD's default.
   EXPECT_EQ(SetUserPrinterOption(printer_, "Duplex", "None", 1, 0), 1);
-  EXPECT_EQ(UserText(), "<lumivex>\n  <printer queue=\"lp\">\n    <option name=\"Duplex\" value=\"None\"/>\n"
-                        "  </printer>\n</lumivex>\n");
+  EXPECT_EQ(UserText(),
+            "<lumivex>\n  <printer queue=\"lp\">\n    <option name=\"Duplex\" value=\"None\"/>\n"
+            "  </printer>\n</lumivex>\n");
   EXPECT_EQ(SetUserPrinterOption(printer_, "Duplex", "DuplexTumble", 1, 0), 1);
   EXPECT_EQ(Marked(Ppd(), "Duplex"), "DuplexTumble");
   RemoveUserPrinterOption(printer_, "Duplex", 1);
   // Scrambled values compare unscrambled.
-  EXPECT_EQ(SetUserPrinterOption(printer_, "EFAccountNum", "s3cret", 1, -1), 0);  // nothing to remove
+  EXPECT_EQ(SetUserPrinterOption(printer_, "EFAccountNum", "s3cret", 1, -1),
+            0);  // nothing to remove
   EXPECT_EQ(UserText(), empty_user);
   EXPECT_EQ(SetUserPrinterOption(printer_, "EFAccountNum", "other", 1, -1), 1);
-  EXPECT_EQ(UserText(), "<lumivex>\n  <printer queue=\"lp\">\n    <option name=\"EFAccountNum\" encvalue=\"" +
-                            Scrambled("other", "EFAccountNum") + "\"/>\n  </printer>\n</lumivex>\n");
+  EXPECT_EQ(UserText(),
+            "<lumivex>\n  <printer queue=\"lp\">\n    <option name=\"EFAccountNum\" encvalue=\"" +
+                Scrambled("other", "EFAccountNum") + "\"/>\n  </printer>\n</lumivex>\n");
   // The global document is never touched.
   EXPECT_EQ(GlobalConfigChanged(), 0);
 }
@@ -189,7 +200,8 @@ TEST_F(PrinterOptionsTest, UserOptionResults) {
 
 TEST_F(PrinterOptionsTest, ParsedJobOptionsReachThePpdOrTheQueue) {
   // As the front end parses a job's options: nothing is stored.
-  EXPECT_EQ(ParseQueueOptions(Queue(), "Duplex=DuplexTumble EFCopies=5 copies=2 nofitplot", 0, 1), 4);
+  EXPECT_EQ(ParseQueueOptions(Queue(), "Duplex=DuplexTumble EFCopies=5 copies=2 nofitplot", 0, 1),
+            4);
   EXPECT_EQ(Marked(Ppd(), "Duplex"), "DuplexTumble");
   EXPECT_TRUE(PpdFindOption(Ppd(), "Duplex")->state & kPpdStateUserSet);
   EXPECT_TRUE(PpdFindOption(Ppd(), "EFCopies")->state & kPpdStateUserSet);
@@ -203,13 +215,16 @@ TEST_F(PrinterOptionsTest, ParsedJobOptionsReachThePpdOrTheQueue) {
 
   // Stored: a name=value word is scrambled as its PPD option asks ...
   EXPECT_EQ(ParseQueueOptions(Queue(), "EFAccountNum=1234", 1, 1), 1);
-  EXPECT_EQ(GlobalText(), "<lumivex system=\"bsd\">\n  <printer queue=\"lp\">\n    <option name=\"EFAccountNum\" "
-                          "encvalue=\"" + Scrambled("1234", "EFAccountNum") + "\"/>\n  </printer>\n</lumivex>\n");
+  EXPECT_EQ(GlobalText(),
+            "<lumivex system=\"bsd\">\n  <printer queue=\"lp\">\n    <option name=\"EFAccountNum\" "
+            "encvalue=\"" +
+                Scrambled("1234", "EFAccountNum") + "\"/>\n  </printer>\n</lumivex>\n");
   // ... a bare word is stored plain.
   Configure("<printer queue=\"lp\"/>", "<printer queue=\"lp\"/>");
   EXPECT_EQ(ParseQueueOptions(Queue(), "EFAccountNum", 1, 1), 1);
-  EXPECT_EQ(GlobalText(), "<lumivex system=\"bsd\">\n  <printer queue=\"lp\">\n    <option name=\"EFAccountNum\" "
-                          "value=\"true\"/>\n  </printer>\n</lumivex>\n");
+  EXPECT_EQ(GlobalText(),
+            "<lumivex system=\"bsd\">\n  <printer queue=\"lp\">\n    <option name=\"EFAccountNum\" "
+            "value=\"true\"/>\n  </printer>\n</lumivex>\n");
 }
 
 TEST_F(PrinterOptionsTest, StoringForTheUserWithoutAUserElementGivesZero) {
@@ -270,7 +285,8 @@ TEST_F(PrinterOptionsTest, LongValuesAndLongScrambledValues) {
   // the whole value, scrambled.
   PpdOption* account = PpdFindOption(Ppd(), "EFAccountNum");
   EXPECT_EQ(account->text_value.size(), 512u);
-  EXPECT_EQ(GetCurrentOptionValue(printer_, "EFAccountNum"), std::string(account->text_value.c_str()));
+  EXPECT_EQ(GetCurrentOptionValue(printer_, "EFAccountNum"),
+            std::string(account->text_value.c_str()));
   EXPECT_EQ(GetPrinterOption(printer_, "EFAccountNum"), long_value);
   xmlNodePtr option = testing_driver::ChildNamed(printer_->global_element, "option");
   EXPECT_EQ(XmlProp(option, "encvalue")->size(), 2 * long_value.size());
@@ -285,8 +301,9 @@ TEST_F(PrinterOptionsTest, LongValuesAndLongScrambledValues) {
   EXPECT_EQ(PpdFindOption(printer_->ppd.get(), "EFAccountNum")->text_value.view(), expected);
   // A user's long value too.
   EXPECT_EQ(SetUserPrinterOption(printer_, "EFAccountNum", (long_value + "!").c_str(), 1, -1), 1);
-  EXPECT_EQ(XmlProp(testing_driver::ChildNamed(printer_->user_element, "option"), "encvalue")->size(),
-            2 * long_value.size() + 2);
+  EXPECT_EQ(
+      XmlProp(testing_driver::ChildNamed(printer_->user_element, "option"), "encvalue")->size(),
+      2 * long_value.size() + 2);
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include "config/config_documents.h"
 #include "config/core.h"
 #include "config/global_options.h"
-#include "harness/message_capture.h"
 #include "config/printer_options_fixture.h"
 #include "config/scramble.h"
+#include "harness/message_capture.h"
 #include "harness/sandbox.h"
 #include "ppd/conflicts.h"
 #include "ppd/lookups.h"
@@ -26,13 +26,17 @@ using marking_test::Marked;
 using printer_options_test::PrinterOptionsTest;
 
 TEST_F(PrinterOptionsTest, LoadingAppliesDefaultsStoredOptionsUserOptionsAndQueueOptions) {
-  Configure("<printer queue=\"lp\"><option name=\"Duplex\" value=\"DuplexNoTumble\"/>"
-            "<Option name=\"Resolution\" value=\"600dpi\"/>"
-            "<option name=\"copies\" value=\"3\"/>"
-            "<option name=\"EFAccountNum\" value=\"x\" encvalue=\"" + *ScrambleValue("1234", "EFAccountNum") + "\"/>"
-            "<option value=\"nameless\"/><option name=\"EFCopies\"/></printer>",
-            "<printer queue=\"lp\"><option name=\"Duplex\" value=\"DuplexTumble\"/>"
-            "<option name=\"DuplexUnit\" value=\"True\"/><option name=\"Notes1\" value=\"mine\"/></printer>");
+  Configure(
+      "<printer queue=\"lp\"><option name=\"Duplex\" value=\"DuplexNoTumble\"/>"
+      "<Option name=\"Resolution\" value=\"600dpi\"/>"
+      "<option name=\"copies\" value=\"3\"/>"
+      "<option name=\"EFAccountNum\" value=\"x\" encvalue=\"" +
+          *ScrambleValue("1234", "EFAccountNum") +
+          "\"/>"
+          "<option value=\"nameless\"/><option name=\"EFCopies\"/></printer>",
+      "<printer queue=\"lp\"><option name=\"Duplex\" value=\"DuplexTumble\"/>"
+      "<option name=\"DuplexUnit\" value=\"True\"/><option name=\"Notes1\" "
+      "value=\"mine\"/></printer>");
   SetQueueOption(Queue(), "media", "A4");
   SetQueueOption(Queue(), "finishings", "4,99,5");
 
@@ -41,13 +45,13 @@ TEST_F(PrinterOptionsTest, LoadingAppliesDefaultsStoredOptionsUserOptionsAndQueu
   ASSERT_TRUE(ppd);
   EXPECT_EQ(Marked(ppd, "Duplex"), "DuplexTumble");  // the user's value wins
   EXPECT_EQ(Marked(ppd, "Resolution"), "600dpi");
-  EXPECT_EQ(Marked(ppd, "DuplexUnit"), "False");      // installable: never the user's
+  EXPECT_EQ(Marked(ppd, "DuplexUnit"), "False");  // installable: never the user's
   EXPECT_STREQ(QueueOptionValue(Queue(), "copies"), "3");
   EXPECT_EQ(PpdFindOption(ppd, "EFAccountNum")->text_value.view(), "1234");
   EXPECT_EQ(PpdFindOption(ppd, "Notes1")->text_value.view(), "mine");
   EXPECT_EQ(PpdFindOption(ppd, "EFCopies")->value.integer, 1);
-  EXPECT_EQ(Marked(ppd, "PageSize"), "A4");              // the queue's media
-  EXPECT_EQ(Flagged(ppd, "Finishing"), "Staple");        // 99 has no attribute: the list ends
+  EXPECT_EQ(Marked(ppd, "PageSize"), "A4");        // the queue's media
+  EXPECT_EQ(Flagged(ppd, "Finishing"), "Staple");  // 99 has no attribute: the list ends
   EXPECT_EQ(Marked(ppd, "Collate"), "False");
   // Nothing is written back.
   EXPECT_EQ(GlobalConfigChanged(), 0);
@@ -97,7 +101,8 @@ TEST_F(PrinterOptionsTest, APpdThatCannotBeOpenedYetIsTriedAgain) {
   EXPECT_EQ(LoadPrinterPpd(printer_), 0);
   EXPECT_FALSE(printer_->flags & kPrinterPpdFailed);
   EXPECT_EQ(LoadPrinterPpd(printer_), 0);
-  EXPECT_EQ(capture.messages(), std::vector<std::string>{"Warning: Unable to load PPD file for printer lp\n"});
+  EXPECT_EQ(capture.messages(),
+            std::vector<std::string>{"Warning: Unable to load PPD file for printer lp\n"});
   ASSERT_EQ(unlink(path.c_str()), 0);
   harness::WriteFile(path, marking_test::kMarkingPpd);
   EXPECT_EQ(LoadPrinterPpd(printer_), 1);
@@ -109,7 +114,8 @@ TEST_F(PrinterOptionsTest, ARelativePathWaitsForTheInstallDirectory) {
   REQUIRE_SANDBOX();
   harness::FreshEtc();
   FreeSettings();
-  harness::WriteFile("/etc/tessarin.conf", "<?xml version=\"1.0\"?>\n<tessarin version=\"1.0\"><lumivex/></tessarin>\n");
+  harness::WriteFile("/etc/tessarin.conf",
+                     "<?xml version=\"1.0\"?>\n<tessarin version=\"1.0\"><lumivex/></tessarin>\n");
   LoadSettings(nullptr, 0);
   ASSERT_EQ(GetInstallDir(), nullptr);
 
@@ -126,8 +132,9 @@ TEST_F(PrinterOptionsTest, ARelativePathWaitsForTheInstallDirectory) {
   ASSERT_EQ(mkdir((install + "/ppd/C").c_str(), 0755), 0);
   harness::WriteFile(install + "/ppd/C/test.ppd", marking_test::kMarkingPpd);
   FreeSettings();
-  harness::WriteFile("/etc/tessarin.conf", "<?xml version=\"1.0\"?>\n<tessarin version=\"1.0\"><lumivex path=\"" +
-                                               install + "\"/></tessarin>\n");
+  harness::WriteFile("/etc/tessarin.conf",
+                     "<?xml version=\"1.0\"?>\n<tessarin version=\"1.0\"><lumivex path=\"" +
+                         install + "\"/></tessarin>\n");
   LoadSettings(nullptr, 0);
   EXPECT_EQ(PrinterPpdFilePath(printer_), install + "/ppd/C/test.ppd");
   EXPECT_EQ(LoadPrinterPpd(printer_), 1);
@@ -199,11 +206,12 @@ TEST_F(PrinterOptionsTest, AQueueWithoutAPrinterUsesTheDriversPpd) {
 }
 
 TEST_F(PrinterOptionsTest, ResettingStoresOnlyWhatDiffersFromTheDefaults) {
-  Configure("<printer queue=\"lp\"><option name=\"Duplex\" value=\"DuplexTumble\"/>"
-            "<option name=\"EFCopies\" value=\"7\"/><option name=\"copies\" value=\"2\"/>"
-            "<option name=\"DuplexUnit\" value=\"True\"/></printer>",
-            "<printer queue=\"lp\"><option name=\"Duplex\" value=\"None\"/>"
-            "<option name=\"DuplexUnit\" value=\"True\"/></printer>");
+  Configure(
+      "<printer queue=\"lp\"><option name=\"Duplex\" value=\"DuplexTumble\"/>"
+      "<option name=\"EFCopies\" value=\"7\"/><option name=\"copies\" value=\"2\"/>"
+      "<option name=\"DuplexUnit\" value=\"True\"/></printer>",
+      "<printer queue=\"lp\"><option name=\"Duplex\" value=\"None\"/>"
+      "<option name=\"DuplexUnit\" value=\"True\"/></printer>");
   ASSERT_EQ(Marked(Ppd(), "Duplex"), "None");  // the user's choice
   // User mode: the user's document, never the installable options.
   EXPECT_EQ(ResetPrinterOptions(printer_, 1, 1), 1);
@@ -217,9 +225,10 @@ TEST_F(PrinterOptionsTest, ResettingStoresOnlyWhatDiffersFromTheDefaults) {
   // Global mode: every option at its default is removed, the others stored.
   EXPECT_EQ(ResetPrinterOptions(printer_, 0, 1), 1);
   std::string page_size = DefaultIsLetter() ? "" : "    <option name=\"PageSize\" value=\"A4\"/>\n";
-  EXPECT_EQ(GlobalText(), "<lumivex system=\"bsd\">\n  <printer queue=\"lp\">\n"
-                          "    <option name=\"copies\" value=\"2\"/>\n" + page_size +
-                              "  </printer>\n</lumivex>\n");
+  EXPECT_EQ(GlobalText(),
+            "<lumivex system=\"bsd\">\n  <printer queue=\"lp\">\n"
+            "    <option name=\"copies\" value=\"2\"/>\n" +
+                page_size + "  </printer>\n</lumivex>\n");
   EXPECT_EQ(Marked(Ppd(), "Duplex"), "None");
   EXPECT_EQ(Marked(Ppd(), "DuplexUnit"), "False");
   EXPECT_EQ(PpdFindOption(Ppd(), "EFCopies")->value.integer, 1);
@@ -230,30 +239,33 @@ TEST_F(PrinterOptionsTest, ResettingStoresOnlyWhatDiffersFromTheDefaults) {
 }
 
 TEST_F(PrinterOptionsTest, PruningDropsWhatTheUserNeedNotKeep) {
-  Configure("<printer queue=\"lp\"><option name=\"Resolution\" value=\"600dpi\"/></printer>",
-            "<printer queue=\"lp\"><option name=\"Resolution\" value=\"600dpi\"/>"
-            "<option name=\"Duplex\" value=\"None\"/><option name=\"Duplex\" value=\"DuplexTumble\"/>"
-            "<option name=\"DuplexUnit\" value=\"True\"/><OPTION name=\"number-up\" value=\"1\"/>"
-            "<option name=\"EFAccountNum\" encvalue=\"aaaa\"/><option name=\"copies\"/>"
-            "<option name=\"copies\" value=\"2\"/><note name=\"Duplex\" value=\"None\"/></printer>");
+  Configure(
+      "<printer queue=\"lp\"><option name=\"Resolution\" value=\"600dpi\"/></printer>",
+      "<printer queue=\"lp\"><option name=\"Resolution\" value=\"600dpi\"/>"
+      "<option name=\"Duplex\" value=\"None\"/><option name=\"Duplex\" value=\"DuplexTumble\"/>"
+      "<option name=\"DuplexUnit\" value=\"True\"/><OPTION name=\"number-up\" value=\"1\"/>"
+      "<option name=\"EFAccountNum\" encvalue=\"aaaa\"/><option name=\"copies\"/>"
+      "<option name=\"copies\" value=\"2\"/><note name=\"Duplex\" value=\"None\"/></printer>");
   PruneUserOptions(printer_);
   EXPECT_EQ(UserConfigChanged(), 1);
-  EXPECT_EQ(UserText(), "<lumivex>\n  <printer queue=\"lp\">\n"
-                        "    <option name=\"Duplex\" value=\"DuplexTumble\"/>\n"
-                        "    <option name=\"EFAccountNum\" encvalue=\"aaaa\"/>\n"
-                        "    <option name=\"copies\"/>\n"
-                        "    <option name=\"copies\" value=\"2\"/>\n"
-                        "    <note name=\"Duplex\" value=\"None\"/>\n"
-                        "  </printer>\n</lumivex>\n");
+  EXPECT_EQ(UserText(),
+            "<lumivex>\n  <printer queue=\"lp\">\n"
+            "    <option name=\"Duplex\" value=\"DuplexTumble\"/>\n"
+            "    <option name=\"EFAccountNum\" encvalue=\"aaaa\"/>\n"
+            "    <option name=\"copies\"/>\n"
+            "    <option name=\"copies\" value=\"2\"/>\n"
+            "    <note name=\"Duplex\" value=\"None\"/>\n"
+            "  </printer>\n</lumivex>\n");
   PruneUserOptions(nullptr);
   Configure("<printer queue=\"lp\"/>", "");
   PruneUserOptions(printer_);
 }
 
 TEST_F(PrinterOptionsTest, ClearingConflictingChoices) {
-  Configure("<printer queue=\"lp\"><option name=\"Duplex\" value=\"DuplexNoTumble\"/>"
-            "<option name=\"MediaType\" value=\"Transparency\"/></printer>",
-            "<printer queue=\"lp\"><option name=\"Resolution\" value=\"1200dpi\"/></printer>");
+  Configure(
+      "<printer queue=\"lp\"><option name=\"Duplex\" value=\"DuplexNoTumble\"/>"
+      "<option name=\"MediaType\" value=\"Transparency\"/></printer>",
+      "<printer queue=\"lp\"><option name=\"Resolution\" value=\"1200dpi\"/></printer>");
   PpdFile* ppd = Ppd();
   ASSERT_EQ(PpdConflicts(ppd), 4);  // Duplex/MediaType twice, DuplexUnit, MediaType/1200dpi
   // Keep Duplex: DuplexUnit, MediaType and Resolution lose their choices.
@@ -262,8 +274,9 @@ TEST_F(PrinterOptionsTest, ClearingConflictingChoices) {
   EXPECT_EQ(Flagged(ppd, "MediaType"), "-");
   EXPECT_EQ(Flagged(ppd, "DuplexUnit"), "-");
   EXPECT_EQ(Flagged(ppd, "Resolution"), "-");
-  EXPECT_EQ(GlobalText(), "<lumivex system=\"bsd\">\n  <printer queue=\"lp\">\n"
-                          "    <option name=\"Duplex\" value=\"DuplexNoTumble\"/>\n  </printer>\n</lumivex>\n");
+  EXPECT_EQ(GlobalText(),
+            "<lumivex system=\"bsd\">\n  <printer queue=\"lp\">\n"
+            "    <option name=\"Duplex\" value=\"DuplexNoTumble\"/>\n  </printer>\n</lumivex>\n");
   EXPECT_EQ(GlobalConfigChanged(), 1);
   // Once the flags are refreshed no conflicted option is left.
   EXPECT_EQ(PpdConflicts(ppd), 0);

@@ -30,9 +30,9 @@ class PrinterTest : public ::testing::Test {
     driver_.AddTestQueues("a,b");
     InstallPrintSystemForTesting(3, &driver_);
     SelectPrintSystem(3);
-    SetGlobalConfig(ParseXml(
-        "<lumivex system=\"bsd\"><printer queue=\"a\"/><printer queue=\"b\"/>"
-        "<printer queue=\"c\"/></lumivex>"));
+    SetGlobalConfig(
+        ParseXml("<lumivex system=\"bsd\"><printer queue=\"a\"/><printer queue=\"b\"/>"
+                 "<printer queue=\"c\"/></lumivex>"));
     SetUserConfig(ParseXml("<lumivex><printer queue=\"a\"/></lumivex>"));
     for (int i = 0; i < 3; ++i) {
       auto printer = std::make_unique<Printer>();
@@ -269,8 +269,8 @@ TEST(PrinterResolution, NumberAtTheStartOfTheMarkedChoice) {
   };
   const Case cases[] = {
       {"Resolution", ResolutionUi("Resolution", "300x600dpi"), 300},
-      {"Resolution first", ResolutionUi("EFDevRes", "100dpi") + ResolutionUi("Resolution", "600dpi"),
-       600},
+      {"Resolution first",
+       ResolutionUi("EFDevRes", "100dpi") + ResolutionUi("Resolution", "600dpi"), 600},
       {"JCLResolution", ResolutionUi("JCLResolution", "150dpi"), 150},
       {"EFDevRes", ResolutionUi("EFDevRes", "720dpi"), 720},
       {"none of the three", ResolutionUi("Quality", "600dpi"), 0},
@@ -303,7 +303,7 @@ TEST(DefaultPageSize, CurrentValueElseThePaperDefault) {
   Queue queue;
   printer.queue = &queue;
   EXPECT_STREQ(DefaultPageSize(&printer), "A4");  // before the paper default is known
-  DetectPaperDefault();  // no install directory: the language is "C"
+  DetectPaperDefault();                           // no install directory: the language is "C"
   EXPECT_STREQ(DefaultPageSize(&printer), "Letter");
   SetQueueOption(&queue, "PageSize", "Legal");
   EXPECT_STREQ(DefaultPageSize(&printer), "Legal");

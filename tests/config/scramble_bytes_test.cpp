@@ -33,7 +33,8 @@ TEST(ScrambleBytes, EveryValueByteWithEveryKeyByte) {
     std::string key = k == 0 ? std::string() : std::string(1, static_cast<char>(k));
     for (int v = 1; v <= 255; ++v) {
       std::string value(1, static_cast<char>(v));
-      std::string expected = ReferencePair(static_cast<unsigned char>(v), static_cast<unsigned char>(k));
+      std::string expected =
+          ReferencePair(static_cast<unsigned char>(v), static_cast<unsigned char>(k));
       std::optional<std::string> scrambled = ScrambleValue(value.c_str(), key.c_str());
       ASSERT_EQ(scrambled, expected) << "value " << v << " key " << k;
       std::optional<std::string> back = UnscrambleValue(scrambled->c_str(), key.c_str());
@@ -45,12 +46,15 @@ TEST(ScrambleBytes, EveryValueByteWithEveryKeyByte) {
 }
 
 TEST(ScrambleBytes, LongKeysWrapAndLongValuesRoundTrip) {
-  std::string key = "\x01\x80\xff" "abc";
+  std::string key =
+      "\x01\x80\xff"
+      "abc";
   std::string value;
   for (int i = 0; i < 4096; ++i) value += static_cast<char>(1 + i % 255);
   std::string expected;
   for (size_t i = 0; i < value.size(); ++i)
-    expected += ReferencePair(static_cast<unsigned char>(value[i]), static_cast<unsigned char>(key[i % key.size()]));
+    expected += ReferencePair(static_cast<unsigned char>(value[i]),
+                              static_cast<unsigned char>(key[i % key.size()]));
   EXPECT_EQ(ScrambleValue(value.c_str(), key.c_str()), expected);
   EXPECT_EQ(UnscrambleValue(expected.c_str(), key.c_str()), value);
 }
@@ -64,7 +68,8 @@ TEST(ScrambleBytes, EveryPairOfLettersReadsBackWithoutFault) {
       unsigned char byte = ReferenceByte(text[0], text[1], 'k');
       std::optional<std::string> value = UnscrambleValue(text, "k");
       ASSERT_TRUE(value);
-      ASSERT_EQ(*value, byte ? std::string(1, static_cast<char>(byte)) : std::string()) << a << "," << b;
+      ASSERT_EQ(*value, byte ? std::string(1, static_cast<char>(byte)) : std::string())
+          << a << "," << b;
     }
   }
 }
@@ -72,8 +77,10 @@ TEST(ScrambleBytes, EveryPairOfLettersReadsBackWithoutFault) {
 TEST(ScrambleBytes, StoredTexts) {
   // Scrambled texts as files carry them.
   EXPECT_EQ(UnscrambleValue("daeaabbacblb", "password"), std::string("secret"));
-  EXPECT_EQ(UnscrambleValue("daeaabbacblbd", "password"), std::string("secret"));  // odd: last pair only
-  // 0xe9 ^ 'u' = 0x9c (-100): "m", "Z"; 't' ^ 's' = 7: "h", "a"; 0xe9 ^ 'e' = 0x8c (-116): "m", "Y".
+  EXPECT_EQ(UnscrambleValue("daeaabbacblbd", "password"),
+            std::string("secret"));  // odd: last pair only
+  // 0xe9 ^ 'u' = 0x9c (-100): "m", "Z"; 't' ^ 's' = 7: "h", "a"; 0xe9 ^ 'e' = 0x8c (-116): "m",
+  // "Y".
   EXPECT_EQ(ScrambleValue("\xe9t\xe9", "user"), std::string("mZhamY"));
   EXPECT_EQ(UnscrambleValue("mZhamY", "user"), std::string("\xe9t\xe9"));
 }

@@ -16,7 +16,7 @@ TEST(Scramble, KnownValues) {
   const Case cases[] = {
       {"secret", "password", "daeaabbacblb"},
       {"", "key", ""},
-      {"abc", "abc", "aaaaaa"},   // bytes equal to the key bytes
+      {"abc", "abc", "aaaaaa"},    // bytes equal to the key bytes
       {"abab", "ab", "aaaaaaaa"},  // the key starts again after its last byte
       {"A", "", "be"},             // an empty key acts as one 0 byte
       {"\xff", "", "p`"},          // top bit set: the high letter keeps its sign

@@ -38,14 +38,22 @@ struct EntryPoint {
 // Made for each test: they point at that test's printer.
 std::vector<EntryPoint> EntryPoints(Printer** printer) {
   return {
-      {"SetGlobalOption", [](const char* n, const char* v) { return SetGlobalOption(n, v, 0); }, false},
-      {"SetGlobalOption scrambled", [](const char* n, const char* v) { return SetGlobalOption(n, v, 1); }, false},
+      {"SetGlobalOption", [](const char* n, const char* v) { return SetGlobalOption(n, v, 0); },
+       false},
+      {"SetGlobalOption scrambled",
+       [](const char* n, const char* v) { return SetGlobalOption(n, v, 1); }, false},
       {"SetUserGlobalOption",
        [](const char* n, const char* v) { return SetUserGlobalOption(n, v, 1, 0); }, true},
       {"SetPrinterOption",
-       [printer](const char* n, const char* v) { return SetPrinterOption(*printer, n, v, 1, 1, 0); }, false},
+       [printer](const char* n, const char* v) {
+         return SetPrinterOption(*printer, n, v, 1, 1, 0);
+       },
+       false},
       {"SetUserPrinterOption",
-       [printer](const char* n, const char* v) { return SetUserPrinterOption(*printer, n, v, 1, 0); }, true},
+       [printer](const char* n, const char* v) {
+         return SetUserPrinterOption(*printer, n, v, 1, 0);
+       },
+       true},
       {"RenamePrinter",
        [printer](const char*, const char* v) {
          RenamePrinter(*printer, v);

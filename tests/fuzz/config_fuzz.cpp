@@ -13,5 +13,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return fuzz_sandbox::AbortOnFault(config_round_trip::Check({reinterpret_cast<const char*>(data), size}));
+  return fuzz_sandbox::AbortOnFault(
+      config_round_trip::Check({reinterpret_cast<const char*>(data), size}));
 }

@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lumivex::PpdFilePtr ppd = lumivex::PpdOpenFd(copy);  // closes the copy
     int line = 0;
     int status = lumivex::PpdLastError(&line);
-    if (ppd ? status != lumivex::kPpdOk : status <= lumivex::kPpdOk || status > lumivex::kPpdBadCustomParam) {
+    if (ppd ? status != lumivex::kPpdOk
+            : status <= lumivex::kPpdOk || status > lumivex::kPpdBadCustomParam) {
       fprintf(stderr, "result and status %d disagree\n", status);
       abort();
     }

@@ -3,8 +3,8 @@
 // /etc: nothing reaches the machine's own files).
 #include <cstdint>
 
-#include "runtime/settings_round_trip.h"
 #include "fuzz_sandbox.h"
+#include "runtime/settings_round_trip.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_sandbox::Enter();
@@ -13,5 +13,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return fuzz_sandbox::AbortOnFault(settings_round_trip::Check({reinterpret_cast<const char*>(data), size}));
+  return fuzz_sandbox::AbortOnFault(
+      settings_round_trip::Check({reinterpret_cast<const char*>(data), size}));
 }

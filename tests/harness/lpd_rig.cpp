@@ -125,8 +125,8 @@ bool SetUpWorld(LpdKind kind, const LpdWorldOptions& options) {
     if (!MakeDir(world + d, 0755)) return false;
   std::string usr = "lowerdir=" + peer + "/usr:/usr";
   if (mount("overlay", "/usr", "overlay", MS_RDONLY, usr.c_str()) != 0) return Fail("overlay /usr");
-  std::string etc = "lowerdir=" + peer + "/etc:/etc,upperdir=" + world + "/etc-upper,workdir=" +
-                    world + "/etc-work";
+  std::string etc = "lowerdir=" + peer + "/etc:/etc,upperdir=" + world +
+                    "/etc-upper,workdir=" + world + "/etc-work";
   if (mount("overlay", "/etc", "overlay", 0, etc.c_str()) != 0) return Fail("overlay /etc");
   for (const char* d : {"/var/spool", "/run"})
     if (mount("tmpfs", d, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0)

@@ -28,7 +28,7 @@ struct LpdWorldOptions {
   std::string printcap;             // written to /etc/printcap before lpd starts
   std::vector<std::string> queues;  // spool directories made under /var/spool/lpd
   bool start_lpd = true;
-  int timeout_ms = 90000;           // the whole world is killed after this
+  int timeout_ms = 90000;  // the whole world is killed after this
 };
 
 // Runs body inside a new world of the given kind and returns its exit status:
@@ -58,11 +58,11 @@ bool LpdSubmit(LpdKind kind, const std::string& queue, const std::string& data,
 
 // Skips the current test without the root sandbox; as root a peer that
 // cannot be found fails it, so that a run never passes without its peers.
-#define REQUIRE_LPD_PEER(kind)                                                      \
-  do {                                                                              \
-    if (!::harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";      \
-    if (::harness::LpdPeerDir(kind).empty())                                        \
-      GTEST_FAIL() << ::harness::LpdKindName(kind) << " is not unpacked in "        \
-                   << ::harness::LpdPeersBase()                                     \
-                   << "; run scripts/fetch-lpd-peers or set LUMIVEX_LPD_PEERS";     \
+#define REQUIRE_LPD_PEER(kind)                                                  \
+  do {                                                                          \
+    if (!::harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";  \
+    if (::harness::LpdPeerDir(kind).empty())                                    \
+      GTEST_FAIL() << ::harness::LpdKindName(kind) << " is not unpacked in "    \
+                   << ::harness::LpdPeersBase()                                 \
+                   << "; run scripts/fetch-lpd-peers or set LUMIVEX_LPD_PEERS"; \
   } while (0)

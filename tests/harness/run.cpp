@@ -135,9 +135,11 @@ RunResult Run(const RunOptions& options) {
       }
     }
     if (in_fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t length = write(in_fd, options.stdin_data.data() + written, options.stdin_data.size() - written);
+      ssize_t length =
+          write(in_fd, options.stdin_data.data() + written, options.stdin_data.size() - written);
       if (length > 0) written += static_cast<size_t>(length);
-      if ((length < 0 && errno != EAGAIN && errno != EINTR) || written == options.stdin_data.size()) {
+      if ((length < 0 && errno != EAGAIN && errno != EINTR) ||
+          written == options.stdin_data.size()) {
         close(in_fd);
         in_fd = -1;
       }
@@ -172,7 +174,8 @@ int RunInChild(const std::function<int()>& fn, bool as_nobody, int timeout_ms) {
     _exit(rc);
   }
   bool timed_out = false;
-  int status = WaitWithDeadline(pid, Clock::now() + std::chrono::milliseconds(timeout_ms), &timed_out);
+  int status =
+      WaitWithDeadline(pid, Clock::now() + std::chrono::milliseconds(timeout_ms), &timed_out);
   if (status < 0) return -1;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 128 + WTERMSIG(status);

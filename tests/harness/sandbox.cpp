@@ -81,7 +81,8 @@ std::vector<KeptDir> KeepDirsUnderTmp() {
             [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
   std::vector<KeptDir> kept;
   for (const std::string& dir : resolved_dirs) {
-    if (std::any_of(kept.begin(), kept.end(), [&](const KeptDir& k) { return Inside(dir, k.path); }))
+    if (std::any_of(kept.begin(), kept.end(),
+                    [&](const KeptDir& k) { return Inside(dir, k.path); }))
       continue;
     int fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) Die("open " + dir);
@@ -115,7 +116,8 @@ void MountPrivateDev() {
   std::string dev_root = std::string(kStateDir) + "/dev";
   MakeDirs(dev_root);
   Check(mount("tmpfs", dev_root.c_str(), "tmpfs", MS_NOSUID, "mode=0755"), "tmpfs dev");
-  for (const char* name : {"null", "zero", "full", "random", "urandom", "tty"}) BindDevice(dev_root, name);
+  for (const char* name : {"null", "zero", "full", "random", "urandom", "tty"})
+    BindDevice(dev_root, name);
   std::string pts = dev_root + "/pts";
   MakeDirs(pts);
   Check(mount("devpts", pts.c_str(), "devpts", MS_NOSUID | MS_NOEXEC,
@@ -173,7 +175,8 @@ void FreshEtc() {
   Check(mount("overlay", "/etc", "overlay", 0, options.c_str()), "overlay /etc");
   g_etc_mounted = true;
   // Every test starts without the suite's files, whatever the machine has.
-  for (const char* file : {"/etc/tessarin.conf", "/etc/tessarinprinter.cfg", "/etc/printcap"}) unlink(file);
+  for (const char* file : {"/etc/tessarin.conf", "/etc/tessarinprinter.cfg", "/etc/printcap"})
+    unlink(file);
 }
 
 std::string ScratchDir(const char* tag, bool world_writable) {

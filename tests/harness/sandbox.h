@@ -39,7 +39,7 @@ std::string SerialprintPath();
 }  // namespace harness
 
 // Skips the current test unless the sandbox is active.
-#define REQUIRE_SANDBOX()                                         \
-  do {                                                            \
+#define REQUIRE_SANDBOX()                                                      \
+  do {                                                                         \
     if (!::harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox"; \
   } while (0)

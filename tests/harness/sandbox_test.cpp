@@ -83,16 +83,16 @@ TEST(Pty, CarriesBytesBothWays) {
 }
 
 TEST(Run, CapturesOutputStatusAndInput) {
-  auto result = harness::Run({.argv = {"sh", "-c", "cat; echo err >&2; exit 3"}, .stdin_data = "in"});
+  auto result =
+      harness::Run({.argv = {"sh", "-c", "cat; echo err >&2; exit 3"}, .stdin_data = "in"});
   EXPECT_EQ(result.exit_code, 3);
   EXPECT_EQ(result.out, "in");
   EXPECT_EQ(result.err, "err\n");
 }
 
 TEST(Run, EnvironmentEditsAndTimeout) {
-  auto result = harness::Run({.argv = {"sh", "-c", "echo \"$A-${HOME:-none}\""},
-                              .env = {"A=1"},
-                              .unset = {"HOME"}});
+  auto result = harness::Run(
+      {.argv = {"sh", "-c", "echo \"$A-${HOME:-none}\""}, .env = {"A=1"}, .unset = {"HOME"}});
   EXPECT_EQ(result.out, "1-none\n");
   result = harness::Run({.argv = {"sleep", "10"}, .timeout_ms = 200});
   EXPECT_TRUE(result.timed_out);

@@ -9,11 +9,11 @@
 namespace harness {
 
 struct SyslogRecord {
-  int priority = -1;      // facility * 8 + severity, e.g. 51 = LOG_LPR|LOG_ERR
-  std::string ident;      // "Lumivex"
-  long pid = -1;          // from "ident[pid]:", -1 when absent
-  std::string text;       // message after "ident[pid]: "
-  std::string raw;        // the whole datagram
+  int priority = -1;  // facility * 8 + severity, e.g. 51 = LOG_LPR|LOG_ERR
+  std::string ident;  // "Lumivex"
+  long pid = -1;      // from "ident[pid]:", -1 when absent
+  std::string text;   // message after "ident[pid]: "
+  std::string raw;    // the whole datagram
 };
 
 class SyslogListener {

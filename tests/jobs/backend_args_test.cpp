@@ -93,10 +93,8 @@ TEST_F(JobArgumentsTest, TheUserComesAsEachPrintSystemPassesIt) {
     std::vector<std::string> args;
     const char* user;
   } cases[] = {
-      {kPrintSystemLprng, {"-nalice"}, "alice"},
-      {kPrintSystemBsd, {"-n", "alice"}, "alice"},
-      {kPrintSystemBsd, {"-n"}, "(none)"},
-      {kPrintSystemCups, {"-nalice"}, "(none)"},
+      {kPrintSystemLprng, {"-nalice"}, "alice"},     {kPrintSystemBsd, {"-n", "alice"}, "alice"},
+      {kPrintSystemBsd, {"-n"}, "(none)"},           {kPrintSystemCups, {"-nalice"}, "(none)"},
       {kPrintSystemCups, {"-n", "alice"}, "(none)"},
   };
   for (const auto& c : cases) {

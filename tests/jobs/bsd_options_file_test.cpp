@@ -28,7 +28,6 @@ namespace {
 using queue_test::Options;
 using queue_test::OptionsOf;
 
-
 class BsdOptionsFileTest : public testing::Test {
  protected:
   const std::vector<std::string>& messages() const { return capture_.messages(); }

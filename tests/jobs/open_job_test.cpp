@@ -41,7 +41,6 @@ class JobInputDriver : public PrintSystem {
   }
 };
 
-
 std::string ReadAll(cups_file_t* file) {
   std::string data;
   char buffer[4096];

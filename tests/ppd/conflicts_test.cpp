@@ -54,9 +54,13 @@ TEST_F(ConflictsTest, ConflictTable) {
       {"Duplex None is no duplexing", {{"Duplex", "None"}, {"MediaType", "Transparency"}}, 0, "-"},
       {"any media type with 1200dpi", {{"Resolution", "1200dpi"}}, 1, "Resolution,MediaType"},
       {"media type Off is none", {{"MediaType", "Off"}, {"Resolution", "1200dpi"}}, 0, "-"},
-      {"a custom media type counts", {{"MediaType", "Custom.100"}, {"Resolution", "1200dpi"}}, 1,
+      {"a custom media type counts",
+       {{"MediaType", "Custom.100"}, {"Resolution", "1200dpi"}},
+       1,
        "Resolution,MediaType"},
-      {"a pick-many choice among others", {{"Finishing", "Fold"}, {"InputSlot", "Tray2"}}, 1,
+      {"a pick-many choice among others",
+       {{"Finishing", "Fold"}, {"InputSlot", "Tray2"}},
+       1,
        "InputSlot,Finishing"},
       {"the named choice only", {{"Finishing", "Punch"}, {"InputSlot", "Tray2"}}, 0, "-"},
       {"conflicts clear again", {{"Duplex", "DuplexNoTumble"}, {"Duplex", "None"}}, 0, "-"},
@@ -89,14 +93,17 @@ TEST_F(ConflictsTest, EachConstraintSideIsJudgedOnItsOwn) {
   // Both constraints share their second option. The first names Duplex's
   // None; the second names no choice, so None must not count for it even
   // right after a constraint that asked for None.
-  PpdFilePtr ppd = marking_test::ParseText(marking_test::PpdText(
-      "*OpenUI *Collate: Boolean\n*DefaultCollate: True\n*Collate True: \"\"\n*Collate False: \"\"\n"
-      "*CloseUI: *Collate\n"
-      "*OpenUI *MediaType: PickOne\n*DefaultMediaType: Plain\n*MediaType Plain: \"\"\n*CloseUI: *MediaType\n"
-      "*OpenUI *Duplex: PickOne\n*DefaultDuplex: None\n*Duplex None: \"\"\n*Duplex DuplexTumble: \"\"\n"
-      "*CloseUI: *Duplex\n"
-      "*UIConstraints: *Collate True *Duplex None\n"
-      "*UIConstraints: *MediaType Plain *Duplex\n"));
+  PpdFilePtr ppd = marking_test::ParseText(
+      marking_test::PpdText("*OpenUI *Collate: Boolean\n*DefaultCollate: True\n*Collate True: "
+                            "\"\"\n*Collate False: \"\"\n"
+                            "*CloseUI: *Collate\n"
+                            "*OpenUI *MediaType: PickOne\n*DefaultMediaType: Plain\n*MediaType "
+                            "Plain: \"\"\n*CloseUI: *MediaType\n"
+                            "*OpenUI *Duplex: PickOne\n*DefaultDuplex: None\n*Duplex None: "
+                            "\"\"\n*Duplex DuplexTumble: \"\"\n"
+                            "*CloseUI: *Duplex\n"
+                            "*UIConstraints: *Collate True *Duplex None\n"
+                            "*UIConstraints: *MediaType Plain *Duplex\n"));
   ASSERT_TRUE(ppd);
   PpdMarkDefaults(ppd.get());
   EXPECT_EQ(PpdConflicts(ppd.get()), 1);  // the named None only
@@ -121,8 +128,8 @@ TEST_F(ConflictsTest, UnsetOptionsAreCountedWithTheirExceptions) {
 
   // PageRegion, JCLResolution, ManualFeed and pick-many options never count.
   PpdMarkOption(ppd(), "Resolution", "1200dpi");  // JCLResolution has none
-  PpdMarkOption(ppd(), "ManualFeed", "True");      // unmarks InputSlot again
-  PpdMarkOption(ppd(), "InputSlot", "Tray1");      // unmarks ManualFeed
+  PpdMarkOption(ppd(), "ManualFeed", "True");     // unmarks InputSlot again
+  PpdMarkOption(ppd(), "InputSlot", "Tray1");     // unmarks ManualFeed
   for (PpdChoice& choice : PpdFindOption(ppd(), "Finishing")->choices) choice.marked = 0;
   EXPECT_EQ(Marked(ppd(), "PageRegion"), "-");
   EXPECT_EQ(Marked(ppd(), "ManualFeed"), "-");
@@ -175,7 +182,8 @@ TEST_F(ConflictsTest, AWalkOfTheOptionsSurvivesMarking) {
   int walked = 0;
   for (PpdOption* option = PpdFirstOption(ppd()); option; option = PpdNextOption(ppd())) {
     ++walked;
-    if (!option->choices.empty()) PpdMarkOption(ppd(), option->keyword.c_str(), option->choices.back().choice.c_str());
+    if (!option->choices.empty())
+      PpdMarkOption(ppd(), option->keyword.c_str(), option->choices.back().choice.c_str());
     ASSERT_LT(walked, 100);
   }
   EXPECT_EQ(walked, static_cast<int>(ppd()->options->sorted.size()));

@@ -19,7 +19,11 @@ bool ValidSection(int s) { return s >= lumivex::kPpdOrderAny && s <= lumivex::kP
 bool ValidUtf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     unsigned char c = text[i];
-    size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    size_t length = c < 0x80             ? 1
+                    : (c & 0xE0) == 0xC0 ? 2
+                    : (c & 0xF0) == 0xE0 ? 3
+                    : (c & 0xF8) == 0xF0 ? 4
+                                         : 0;
     if (length == 0 || (length == 2 && c < 0xC2) || i + length > text.size()) return false;
     for (size_t j = 1; j < length; ++j)
       if ((static_cast<unsigned char>(text[i + j]) & 0xC0) != 0x80) return false;
@@ -39,7 +43,8 @@ std::string CheckPpdInvariants(const PpdFile& ppd) {
     for (const auto& option : group.options) {
       owned.insert(&option);
       if (!ValidKind(option.ui)) return "option " + option.keyword.str() + " has a bad UI kind";
-      if (!ValidSection(option.section)) return "option " + option.keyword.str() + " has a bad section";
+      if (!ValidSection(option.section))
+        return "option " + option.keyword.str() + " has a bad section";
       for (const auto& choice : option.choices)
         if (choice.option != &option)
           return "choice " + option.keyword.str() + "/" + choice.choice.str() + " lacks its option";
@@ -107,10 +112,12 @@ std::string CheckUtf8Texts(const PpdFile& ppd) {
     if (!ValidUtf8(group.text.view())) return "text of group " + group.name.str() + " is not UTF-8";
     for (const auto& option : group.options) {
       if (option.ui >= lumivex::kPpdUiInteger) continue;
-      if (!ValidUtf8(option.text.view())) return "text of option " + option.keyword.str() + " is not UTF-8";
+      if (!ValidUtf8(option.text.view()))
+        return "text of option " + option.keyword.str() + " is not UTF-8";
       for (const auto& choice : option.choices)
         if (choice.choice != "Custom" && !ValidUtf8(choice.text.view()))
-          return "text of choice " + option.keyword.str() + "/" + choice.choice.str() + " is not UTF-8";
+          return "text of choice " + option.keyword.str() + "/" + choice.choice.str() +
+                 " is not UTF-8";
     }
   }
   return {};

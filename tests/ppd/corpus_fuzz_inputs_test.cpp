@@ -17,7 +17,6 @@
 namespace lumivex {
 namespace {
 
-
 struct Result {
   int status;
   std::string fault;

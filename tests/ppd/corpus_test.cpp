@@ -63,12 +63,9 @@ Expected ExpectedOutcome(const CorpusFile& file) {
   // sequence, so it has no value.
   static const char kGestetner[] = "openprinting-ppds/openprinting/Gestetner/PS/Gestetner-";
   static const std::vector<Defect> defects = {
-      {"DSc1030_PS.ppd", {kPpdMissingValue, 4295}},
-      {"DSc1045_PS.ppd", {kPpdMissingValue, 4868}},
-      {"DSc1060_PS.ppd", {kPpdMissingValue, 4815}},
-      {"DSm1525_PS.ppd", {kPpdMissingValue, 3724}},
-      {"DSm1530_PS.ppd", {kPpdMissingValue, 3724}},
-      {"DSm1533_PS.ppd", {kPpdMissingValue, 3724}},
+      {"DSc1030_PS.ppd", {kPpdMissingValue, 4295}}, {"DSc1045_PS.ppd", {kPpdMissingValue, 4868}},
+      {"DSc1060_PS.ppd", {kPpdMissingValue, 4815}}, {"DSm1525_PS.ppd", {kPpdMissingValue, 3724}},
+      {"DSm1530_PS.ppd", {kPpdMissingValue, 3724}}, {"DSm1533_PS.ppd", {kPpdMissingValue, 3724}},
   };
   for (const Defect& defect : defects)
     if (file.path == kGestetner + std::string(defect.path)) return defect.expected;

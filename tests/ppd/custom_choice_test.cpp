@@ -29,7 +29,8 @@ std::vector<std::string> ChoicesOf(PpdFile* ppd, const char* keyword) {
 TEST_F(CustomChoiceTest, PageRegionGetsOneCustomChoiceWhicheverLineComesFirst) {
   const std::string region_line = "*CustomPageRegion True: \"region\"\n";
   const std::string size_line = "*CustomPageSize True: \"size\"\n";
-  const std::string sizes = "*OpenUI *PageRegion: PickOne\n*PageRegion A4: \"a4\"\n*CloseUI: *PageRegion\n";
+  const std::string sizes =
+      "*OpenUI *PageRegion: PickOne\n*PageRegion A4: \"a4\"\n*CloseUI: *PageRegion\n";
   struct Case {
     const char* name;
     std::string body;
@@ -42,7 +43,8 @@ TEST_F(CustomChoiceTest, PageRegionGetsOneCustomChoiceWhicheverLineComesFirst) {
     auto ppd = Parse(Ppd(c.body));
     ASSERT_TRUE(ppd) << LastStatus();
     // PageRegion's own Custom line gives the code, in either order.
-    EXPECT_EQ(ChoicesOf(ppd.get(), "PageRegion"), (std::vector<std::string>{"A4=a4", "Custom=region"}));
+    EXPECT_EQ(ChoicesOf(ppd.get(), "PageRegion"),
+              (std::vector<std::string>{"A4=a4", "Custom=region"}));
     EXPECT_EQ(ChoicesOf(ppd.get(), "PageSize"), std::vector<std::string>{"Custom=size"});
   }
 }

@@ -13,7 +13,9 @@ namespace {
 
 class EfiSuiteTest : public ppdtest::PpdTest {};
 
-PpdGroup* OptionGroup(PpdFile& ppd, const char* keyword) { return PpdFindOptionGroup(&ppd, keyword); }
+PpdGroup* OptionGroup(PpdFile& ppd, const char* keyword) {
+  return PpdFindOptionGroup(&ppd, keyword);
+}
 
 TEST_F(EfiSuiteTest, FixtureWithEveryKind) {
   auto ppd = PpdOpenFile(harness::SourcePath("tests/ppd/fixtures/efi-suite.ppd").c_str());
@@ -29,12 +31,13 @@ TEST_F(EfiSuiteTest, FixtureWithEveryKind) {
   EXPECT_EQ(*ppd->ipp, "ipp://printer/print");
   EXPECT_EQ(ppd->efi_version, 1);
   // The model fields are no attributes; the flag and the rules are.
-  for (const char* name : {"LumivexIdentify", "LumivexLanguage", "LumivexPriority", "LumivexURL", "LumivexMIB",
-                           "LumivexAdminURL", "LumivexMibModelName", "LumivexIPP"}) {
+  for (const char* name : {"LumivexIdentify", "LumivexLanguage", "LumivexPriority", "LumivexURL",
+                           "LumivexMIB", "LumivexAdminURL", "LumivexMibModelName", "LumivexIPP"}) {
     EXPECT_FALSE(PpdFindAttr(ppd.get(), name, nullptr)) << name;
   }
-  for (const char* name : {"LumivexNoSeparateJobs", "LumivexTransOption", "LumivexTransChoice", "LumivexGDIBand",
-                           "sppGDIBand", "EFVersion", "EFIRange", "EFIFloatRange", "EFIJobNote", "EFIGroup"}) {
+  for (const char* name :
+       {"LumivexNoSeparateJobs", "LumivexTransOption", "LumivexTransChoice", "LumivexGDIBand",
+        "sppGDIBand", "EFVersion", "EFIRange", "EFIFloatRange", "EFIJobNote", "EFIGroup"}) {
     EXPECT_TRUE(PpdFindAttr(ppd.get(), name, nullptr)) << name;
   }
   EXPECT_FALSE(PpdFindAttr(ppd.get(), "Notes1", nullptr));
@@ -88,7 +91,8 @@ TEST_F(EfiSuiteTest, FixtureWithEveryKind) {
   EXPECT_EQ(OptionGroup(*ppd, "JCLPin")->name.view(), "JCL");
   EXPECT_EQ(pin->section, kPpdOrderJcl);
   EXPECT_EQ(pin->value.integer, 4);
-  EXPECT_EQ(pin->minimum.integer, kPpdTextNumeric | kPpdTextPassword | kPpdTextSecPrint | kPpdTextHidden);
+  EXPECT_EQ(pin->minimum.integer,
+            kPpdTextNumeric | kPpdTextPassword | kPpdTextSecPrint | kPpdTextHidden);
   EXPECT_EQ(*pin->code_template, "@PJL SET PIN=&");  // hex decoded for JCL names
 }
 
@@ -107,7 +111,8 @@ TEST_F(EfiSuiteTest, JobNoteFlagsAndLengths) {
       {"\"none\"", 0, 0},
   };
   for (auto& c : cases) {
-    auto ppd = Parse(Ppd(std::string("*%EFIJobNote *Note/Note: ") + c.value + "\n*%Instruct: \"code\"\n"));
+    auto ppd =
+        Parse(Ppd(std::string("*%EFIJobNote *Note/Note: ") + c.value + "\n*%Instruct: \"code\"\n"));
     ASSERT_TRUE(ppd) << c.value;
     PpdOption* note = PpdFindOption(ppd.get(), "Note");
     ASSERT_TRUE(note) << c.value;
@@ -137,7 +142,8 @@ TEST_F(EfiSuiteTest, EntryLineWithoutJobNote) {
 
 TEST_F(EfiSuiteTest, EfiOptionStaysOpen) {
   // Strict: the range option is still open, so OpenUI fails.
-  EXPECT_FALSE(Parse(Ppd("*%EFIRange *EFCopies: \"(1;9;1;1)\"\n*OpenUI *X: PickOne\n"), kPpdConformStrict));
+  EXPECT_FALSE(
+      Parse(Ppd("*%EFIRange *EFCopies: \"(1;9;1;1)\"\n*OpenUI *X: PickOne\n"), kPpdConformStrict));
   EXPECT_EQ(LastStatus(), kPpdNestedOpenUi);
   // A line repeating its keyword is a choice of it.
   auto ppd = Parse(Ppd("*%EFIRange *EFCopies: \"(1;9;1;1)\"\n*EFCopies Two: \"2\"\n"));
@@ -148,7 +154,8 @@ TEST_F(EfiSuiteTest, EfiOptionStaysOpen) {
 TEST_F(EfiSuiteTest, JclRangeLeavesTheJclGroupOpen) {
   EXPECT_FALSE(Parse(Ppd("*%EFIRange *JCLCopies: \"(1;9;1;1):<41>\"\n*OpenGroup: Later\n")));
   EXPECT_EQ(LastStatus(), kPpdNestedOpenGroup);
-  auto ppd = Parse(Ppd("*%EFIRange *JCLCopies: \"(1;9;1;1):<41>\"\n*CloseGroup: JCL\n*OpenGroup: Later\n"));
+  auto ppd = Parse(
+      Ppd("*%EFIRange *JCLCopies: \"(1;9;1;1):<41>\"\n*CloseGroup: JCL\n*OpenGroup: Later\n"));
   ASSERT_TRUE(ppd);
   PpdOption* copies = PpdFindOption(ppd.get(), "JCLCopies");
   EXPECT_EQ(copies->section, kPpdOrderJcl);
@@ -156,10 +163,10 @@ TEST_F(EfiSuiteTest, JclRangeLeavesTheJclGroupOpen) {
 }
 
 TEST_F(EfiSuiteTest, RangesKeepNumbersTheValueLacks) {
-  auto ppd = Parse(Ppd(
-      "*%EFIRange *R: \"(5;50;1;10)\"\n*CloseUI: *R\n"
-      "*%EFIRange *R/Again: \"(6;60)\"\n*CloseUI: *R\n"
-      "*%EFIFloatRange *F: \"(0.25;4;0.5;1.5)\"\n"));
+  auto ppd =
+      Parse(Ppd("*%EFIRange *R: \"(5;50;1;10)\"\n*CloseUI: *R\n"
+                "*%EFIRange *R/Again: \"(6;60)\"\n*CloseUI: *R\n"
+                "*%EFIFloatRange *F: \"(0.25;4;0.5;1.5)\"\n"));
   ASSERT_TRUE(ppd);
   PpdOption* r = PpdFindOption(ppd.get(), "R");
   EXPECT_EQ(r->minimum.integer, 6);
@@ -173,27 +180,27 @@ TEST_F(EfiSuiteTest, RangesKeepNumbersTheValueLacks) {
 }
 
 TEST_F(EfiSuiteTest, RangeTemplateSetTwiceKeepsTheLast) {
-  auto ppd = Parse(Ppd(
-      "*%EFIRange *R: \"(1;9;1;1):first\"\n*CloseUI: *R\n"
-      "*%EFIRange *R: \"(1;9;1;1):second\"\n*CloseUI: *R\n"
-      "*LumivexIdentify: \"one\"\n*LumivexIdentify: \"two\"\n"));
+  auto ppd =
+      Parse(Ppd("*%EFIRange *R: \"(1;9;1;1):first\"\n*CloseUI: *R\n"
+                "*%EFIRange *R: \"(1;9;1;1):second\"\n*CloseUI: *R\n"
+                "*LumivexIdentify: \"one\"\n*LumivexIdentify: \"two\"\n"));
   ASSERT_TRUE(ppd);
   EXPECT_EQ(*PpdFindOption(ppd.get(), "R")->code_template, "second");
   EXPECT_EQ(*ppd->identify, "two");
 }
 
 TEST_F(EfiSuiteTest, EfiGroupPlacement) {
-  auto ppd = Parse(Ppd(
-      "*%EFIGroup *G Finishing/Finishing Options\n"
-      "*OpenGroup: Other\n*CloseGroup: Other\n"  // a new group does not disturb the pending one
-      "*OpenUI *Staple: Boolean\n*CloseUI: *Staple\n"
-      "*OpenUI *Next: PickOne\n*CloseUI: *Next\n"
-      "*OpenGroup: Open\n"
-      "*%EFIGroup *G Moved/Moved Group\n"
-      "*OpenUI *InMoved: PickOne\n*CloseUI: *InMoved\n"
-      "*OpenUI *AlsoMoved: PickOne\n*CloseUI: *AlsoMoved\n"
-      "*CloseGroup: Open\n"
-      "*%EFIGroup *G NoValue\n"));
+  auto ppd = Parse(
+      Ppd("*%EFIGroup *G Finishing/Finishing Options\n"
+          "*OpenGroup: Other\n*CloseGroup: Other\n"  // a new group does not disturb the pending one
+          "*OpenUI *Staple: Boolean\n*CloseUI: *Staple\n"
+          "*OpenUI *Next: PickOne\n*CloseUI: *Next\n"
+          "*OpenGroup: Open\n"
+          "*%EFIGroup *G Moved/Moved Group\n"
+          "*OpenUI *InMoved: PickOne\n*CloseUI: *InMoved\n"
+          "*OpenUI *AlsoMoved: PickOne\n*CloseUI: *AlsoMoved\n"
+          "*CloseGroup: Open\n"
+          "*%EFIGroup *G NoValue\n"));
   ASSERT_TRUE(ppd) << LastStatus();
   EXPECT_EQ(PpdFindOptionGroup(ppd.get(), "Staple")->name.view(), "Finishing");
   EXPECT_EQ(PpdFindGroup(ppd.get(), "Finishing")->text.view(), "Finishing Options");
@@ -205,15 +212,15 @@ TEST_F(EfiSuiteTest, EfiGroupPlacement) {
 }
 
 TEST_F(EfiSuiteTest, SuiteKeywordEdgeCases) {
-  auto ppd = Parse(Ppd(
-      "*LumivexNoSeparateJobs: true\n"
-      "*LumivexGDIBand Early: \"32\"\n"
-      "*PaperDimension Early: \"100 100\"\n"
-      "*LumivexGDIBand Early: \"none\"\n"
-      "*LumivexTransChoice: 3 a b c\n"
-      "*LumivexTransOption: 4 only\n"
-      "*LumivexTransOption: x a b\n"
-      "*LumivexPriority: high\n"));
+  auto ppd =
+      Parse(Ppd("*LumivexNoSeparateJobs: true\n"
+                "*LumivexGDIBand Early: \"32\"\n"
+                "*PaperDimension Early: \"100 100\"\n"
+                "*LumivexGDIBand Early: \"none\"\n"
+                "*LumivexTransChoice: 3 a b c\n"
+                "*LumivexTransOption: 4 only\n"
+                "*LumivexTransOption: x a b\n"
+                "*LumivexPriority: high\n"));
   ASSERT_TRUE(ppd);
   EXPECT_EQ(ppd->no_separate_jobs, 0);
   EXPECT_EQ(PpdPageSize(ppd.get(), "Early")->gdi_band, 0);  // the band came before the size
@@ -223,11 +230,11 @@ TEST_F(EfiSuiteTest, SuiteKeywordEdgeCases) {
 }
 
 TEST_F(EfiSuiteTest, EfiRangeTextIsConvertedToUtf8) {
-  auto ppd = Parse(Ppd(
-      "*LanguageEncoding: ISOLatin1\n"
-      "*%EFIRange *R/Qualit\xe4t: \"(1;9;1;1)\"\n*CloseUI: *R\n"
-      "*%EFIFloatRange *F/D\xfcnn: \"(1;9;1;1)\"\n*CloseUI: *F\n"
-      "*%EFIJobNote *N/Bemerkung f\xfcr: \"10\"\n*%Notes2: \"x\"\n"));
+  auto ppd =
+      Parse(Ppd("*LanguageEncoding: ISOLatin1\n"
+                "*%EFIRange *R/Qualit\xe4t: \"(1;9;1;1)\"\n*CloseUI: *R\n"
+                "*%EFIFloatRange *F/D\xfcnn: \"(1;9;1;1)\"\n*CloseUI: *F\n"
+                "*%EFIJobNote *N/Bemerkung f\xfcr: \"10\"\n*%Notes2: \"x\"\n"));
   ASSERT_TRUE(ppd);
   EXPECT_EQ(PpdFindOption(ppd.get(), "R")->text.view(), "Qualit\xc3\xa4t");
   EXPECT_EQ(PpdFindOption(ppd.get(), "F")->text.view(), "D\xc3\xbcnn");

@@ -48,7 +48,9 @@ TEST(JobMarkingTest, OptionTable) {
       // The array is ordered by name: ManualFeed comes first, so media's
       // InputSlot Manual then unmarks it, and media leaves ManualFeed alone.
       {"media=manual ManualFeed=False", {{"ManualFeed", "-"}, {"InputSlot", "Manual"}}, 0},
-      {"sides=two-sided-long-edge", {{"Duplex", "DuplexNoTumble"}, {"JCLDuplex", "DuplexNoTumble"}}, 1},
+      {"sides=two-sided-long-edge",
+       {{"Duplex", "DuplexNoTumble"}, {"JCLDuplex", "DuplexNoTumble"}},
+       1},
       {"sides=two-sided-short-edge DuplexUnit=True", {{"Duplex", "DuplexTumble"}}, 0},
       {"sides=ONE-SIDED", {{"Duplex", "None"}}, 0},
       {"sides=two-sided-short-edge Duplex=None", {{"Duplex", "None"}}, 0},
@@ -56,10 +58,14 @@ TEST(JobMarkingTest, OptionTable) {
       {"sides=sideways", {{"Duplex", "None"}}, 0},
       {"resolution=600dpi", {{"Resolution", "600dpi"}, {"JCLResolution", "600dpi"}}, 0},
       {"printer-resolution=600dpi", {{"Resolution", "600dpi"}, {"JCLResolution", "600dpi"}}, 0},
-      {"resolution=1200dpi printer-resolution=600dpi", {{"Resolution", "1200dpi"}, {"JCLResolution", "-"}}, 1},
+      {"resolution=1200dpi printer-resolution=600dpi",
+       {{"Resolution", "1200dpi"}, {"JCLResolution", "-"}},
+       1},
       {"output-bin=Lower", {{"OutputBin", "Lower"}}, 0},
       {"OutputBin=Upper output-bin=Lower", {{"OutputBin", "Upper"}}, 0},
-      {"multiple-document-handling=separate-documents-uncollated-copies", {{"Collate", "False"}}, 0},
+      {"multiple-document-handling=separate-documents-uncollated-copies",
+       {{"Collate", "False"}},
+       0},
       {"multiple-document-handling=separate-documents-collated-copies", {{"Collate", "True"}}, 0},
       {"multiple-document-handling=anything Collate=False", {{"Collate", "False"}}, 0},
       {"mirror=True", {{"MirrorPrint", "True"}}, 0},
@@ -71,7 +77,8 @@ TEST(JobMarkingTest, OptionTable) {
     SCOPED_TRACE(c.options);
     Job job(c.options);
     EXPECT_EQ(job.result, c.result);
-    for (const auto& [keyword, choice] : c.marked) EXPECT_EQ(Marked(job.ppd.get(), keyword), choice) << keyword;
+    for (const auto& [keyword, choice] : c.marked)
+      EXPECT_EQ(Marked(job.ppd.get(), keyword), choice) << keyword;
   }
 }
 
@@ -101,7 +108,8 @@ TEST(JobMarkingTest, FinishingsApplyTheirAttributesChoices) {
 
 TEST(JobMarkingTest, SidesTakeTheFirstDuplexOptionOfThePpd) {
   const std::string efi = marking_test::PpdText(
-      "*OpenUI *EFDuplex: PickOne\n*DefaultEFDuplex: False\n*EFDuplex False: \"\"\n*EFDuplex Bottom: \"b\"\n"
+      "*OpenUI *EFDuplex: PickOne\n*DefaultEFDuplex: False\n*EFDuplex False: \"\"\n*EFDuplex "
+      "Bottom: \"b\"\n"
       "*CloseUI: *EFDuplex\n"
       "*OpenUI *JCLDuplex: PickOne\n*DefaultJCLDuplex: None\n*JCLDuplex None: \"\"\n"
       "*JCLDuplex DuplexTumble: \"t\"\n*CloseUI: *JCLDuplex\n");
@@ -116,9 +124,11 @@ TEST(JobMarkingTest, SidesTakeTheFirstDuplexOptionOfThePpd) {
   }
   // Duplex without a short-edge choice: nothing, and later options are not tried.
   const std::string narrow = marking_test::PpdText(
-      "*OpenUI *Duplex: PickOne\n*DefaultDuplex: None\n*Duplex None: \"\"\n*Duplex DuplexNoTumble: \"\"\n"
+      "*OpenUI *Duplex: PickOne\n*DefaultDuplex: None\n*Duplex None: \"\"\n*Duplex DuplexNoTumble: "
+      "\"\"\n"
       "*CloseUI: *Duplex\n"
-      "*OpenUI *EFDuplex: PickOne\n*DefaultEFDuplex: False\n*EFDuplex False: \"\"\n*EFDuplex Bottom: \"\"\n"
+      "*OpenUI *EFDuplex: PickOne\n*DefaultEFDuplex: False\n*EFDuplex False: \"\"\n*EFDuplex "
+      "Bottom: \"\"\n"
       "*CloseUI: *EFDuplex\n");
   Job job("sides=two-sided-short-edge", narrow);
   EXPECT_EQ(Marked(job.ppd.get(), "Duplex"), "None");

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "harness/run.h"
 #include "harness/german_locale.h"
+#include "harness/run.h"
 #include "ppd/numbers.h"
 #include "ppd_test_util.h"
 
@@ -30,17 +30,17 @@ class GermanLocaleTest : public ppdtest::PpdTest {
 };
 
 TEST_F(GermanLocaleTest, RealsReadWithDecimalPoint) {
-  auto ppd = Parse(Ppd(
-      "*HWMargins: 18.5 36.25 18.75 36.5\n"
-      "*PaperDimension Letter: \"612.5 792.25\"\n"
-      "*ImageableArea Letter: \"18.5 36.5 594.5 756.5\"\n"
-      "*cupsColorProfile 600dpi/Plain: \"1.5 2.25 1 0 0 0 1 0 0 0 0.5\"\n"
-      "*OpenUI *PageSize: PickOne\n*OrderDependency: 10.5 AnySetup *PageSize\n"
-      "*PageSize Letter: \"l\"\n*CloseUI: *PageSize\n"
-      "*CustomPageSize True: \"custom\"\n"
-      "*ParamCustomPageSize Width: 1 points 72.5 1440.5\n"
-      "*ParamCustomPageSize Gamma: 2 real 0.25 4.5\n"
-      "*%EFIFloatRange *EFGamma: \"(0.5;2.5;0.1;1.8;0)\"\n"));
+  auto ppd =
+      Parse(Ppd("*HWMargins: 18.5 36.25 18.75 36.5\n"
+                "*PaperDimension Letter: \"612.5 792.25\"\n"
+                "*ImageableArea Letter: \"18.5 36.5 594.5 756.5\"\n"
+                "*cupsColorProfile 600dpi/Plain: \"1.5 2.25 1 0 0 0 1 0 0 0 0.5\"\n"
+                "*OpenUI *PageSize: PickOne\n*OrderDependency: 10.5 AnySetup *PageSize\n"
+                "*PageSize Letter: \"l\"\n*CloseUI: *PageSize\n"
+                "*CustomPageSize True: \"custom\"\n"
+                "*ParamCustomPageSize Width: 1 points 72.5 1440.5\n"
+                "*ParamCustomPageSize Gamma: 2 real 0.25 4.5\n"
+                "*%EFIFloatRange *EFGamma: \"(0.5;2.5;0.1;1.8;0)\"\n"));
   ASSERT_TRUE(ppd) << ppdtest::LastStatus();
   EXPECT_FLOAT_EQ(ppd->custom_margins[0], 18.5f);
   EXPECT_FLOAT_EQ(ppd->custom_margins[3], 36.5f);

@@ -12,12 +12,12 @@ namespace {
 class LookupsTest : public ppdtest::PpdTest {};
 
 TEST_F(LookupsTest, AttributeWalks) {
-  auto ppd = Parse(Ppd(
-      "*cupsIPPFinishings 5/punch: \"b\"\n"
-      "*cupsIPPFinishings 4/staple: \"a\"\n"
-      "*RequiresPageRegion InputSlot: True\n"
-      "*RequiresPageRegion All: False\n"
-      "*Middle: x\n"));
+  auto ppd =
+      Parse(Ppd("*cupsIPPFinishings 5/punch: \"b\"\n"
+                "*cupsIPPFinishings 4/staple: \"a\"\n"
+                "*RequiresPageRegion InputSlot: True\n"
+                "*RequiresPageRegion All: False\n"
+                "*Middle: x\n"));
   ASSERT_TRUE(ppd);
   PpdAttribute* attr = PpdFindAttr(ppd.get(), "cupsIPPFinishings", nullptr);
   ASSERT_TRUE(attr);
@@ -60,16 +60,17 @@ TEST_F(LookupsTest, LookupKeysAreCutToTheNameWidth) {
 }
 
 TEST_F(LookupsTest, CustomParameterWalk) {
-  auto ppd = Parse(Ppd(
-      "*ParamCustomFoo b/Bee: 2 int 0 9\n"
-      "*ParamCustomFoo A: 1 int 0 9\n"
-      "*ParamCustomFoo c: 3 real 0 9\n"));
+  auto ppd =
+      Parse(Ppd("*ParamCustomFoo b/Bee: 2 int 0 9\n"
+                "*ParamCustomFoo A: 1 int 0 9\n"
+                "*ParamCustomFoo c: 3 real 0 9\n"));
   ASSERT_TRUE(ppd);
   PpdCustomOption* custom = PpdFindCustomOption(ppd.get(), "FOO");
   ASSERT_TRUE(custom);
   EXPECT_EQ(custom->option, nullptr);  // no option Foo
   std::string names;
-  for (PpdCustomParam* p = PpdFirstCustomParam(custom); p; p = PpdNextCustomParam(custom)) names += p->name.str();
+  for (PpdCustomParam* p = PpdFirstCustomParam(custom); p; p = PpdNextCustomParam(custom))
+    names += p->name.str();
   EXPECT_EQ(names, "Abc");
   EXPECT_FALSE(PpdNextCustomParam(custom));
   EXPECT_EQ(PpdFindCustomParam(custom, "B")->text.view(), "Bee");
@@ -79,10 +80,11 @@ TEST_F(LookupsTest, CustomParameterWalk) {
 }
 
 TEST_F(LookupsTest, OptionsChoicesAndGroups) {
-  auto ppd = Parse(Ppd(
-      "*OpenGroup: Paper/Paper Handling\n"
-      "*OpenUI *MediaType: PickOne\n*MediaType Plain: \"\"\n*MediaType Glossy: \"\"\n*CloseUI: *MediaType\n"
-      "*CloseGroup: Paper\n"));
+  auto ppd =
+      Parse(Ppd("*OpenGroup: Paper/Paper Handling\n"
+                "*OpenUI *MediaType: PickOne\n*MediaType Plain: \"\"\n*MediaType Glossy: "
+                "\"\"\n*CloseUI: *MediaType\n"
+                "*CloseGroup: Paper\n"));
   ASSERT_TRUE(ppd);
   PpdOption* option = PpdFindOption(ppd.get(), "mediatype");
   ASSERT_TRUE(option);

@@ -25,8 +25,8 @@ PpdFilePtr OpenDebian(const char* package, const char* relative) {
   return ppd;
 }
 
-#define OPEN_OR_SKIP(var, package, relative)                                      \
-  PpdFilePtr var = OpenDebian(package, relative);                                 \
+#define OPEN_OR_SKIP(var, package, relative)      \
+  PpdFilePtr var = OpenDebian(package, relative); \
   if (!var) GTEST_SKIP() << relative << " is neither in the corpus nor installed"
 
 class DebianMarkingTest : public marking_test::PpdTest {};
@@ -71,8 +71,8 @@ TEST_F(DebianMarkingTest, HpLaserJet5000) {
 
   // Job options: media items, sides and resolution.
   CupsOptions parsed;
-  parsed.count =
-      cupsParseOptions("media=Legal,Upper sides=two-sided-short-edge resolution=300dpi", 0, &parsed.options);
+  parsed.count = cupsParseOptions("media=Legal,Upper sides=two-sided-short-edge resolution=300dpi",
+                                  0, &parsed.options);
   EXPECT_EQ(PpdMarkOptions(ppd.get(), parsed.count, parsed.options), 0);
   EXPECT_EQ(Marked(ppd.get(), "PageSize"), "Legal");
   EXPECT_EQ(Marked(ppd.get(), "InputSlot"), "Upper");

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "harness/sandbox.h"
-#include "ppd_test_util.h"
 #include "ppd/ppd.h"
+#include "ppd_test_util.h"
 #include "runtime/cups_globals.h"
 
 namespace marking_test {
@@ -222,7 +222,8 @@ inline std::string MarkedSizes(lumivex::PpdFile* ppd) {
 
 // A PPD from one of Debian's driver packages: from the PPD corpus when it has
 // been fetched, else from the installed package.
-inline std::optional<std::string> DebianPpd(const std::string& package, const std::string& relative) {
+inline std::optional<std::string> DebianPpd(const std::string& package,
+                                            const std::string& relative) {
   std::vector<std::string> candidates;
   if (const char* dir = std::getenv("LUMIVEX_PPD_CORPUS"); dir && *dir)
     candidates.push_back(std::string(dir) + "/" + package + "/" + relative);

@@ -69,7 +69,7 @@ struct CouplingCase {
   const char* name;
   std::vector<std::pair<const char*, const char*>> markings;
   std::vector<std::pair<const char*, const char*>> marked;  // option -> marked choice or "-"
-  const char* sizes;                                         // flagged page sizes, or nullptr
+  const char* sizes;                                        // flagged page sizes, or nullptr
 };
 
 TEST_F(MarkingTest, Couplings) {
@@ -82,10 +82,7 @@ TEST_F(MarkingTest, Couplings) {
        {{"PageSize", "A4"}, {"PageRegion", "Legal"}},
        {{"PageSize", "-"}, {"PageRegion", "Legal"}},
        "Legal"},
-      {"keywords and choices in any letter case",
-       {{"pagesize", "a4"}},
-       {{"PageSize", "A4"}},
-       "A4"},
+      {"keywords and choices in any letter case", {{"pagesize", "a4"}}, {{"PageSize", "A4"}}, "A4"},
       {"InputSlot unmarks ManualFeed",
        {{"ManualFeed", "True"}, {"InputSlot", "Tray2"}},
        {{"InputSlot", "Tray2"}, {"ManualFeed", "-"}},
@@ -175,7 +172,9 @@ TEST_F(MarkingTest, CustomValuesInBothForms) {
   EXPECT_EQ(PpdMarkOption(ppd(), "Watermark", "custom.30.5"), 0);
   EXPECT_FLOAT_EQ(Param("Watermark", "Angle")->current.real, 30.5f);
 
-  EXPECT_EQ(PpdMarkOption(ppd(), "Watermark", "{Text='Top Secret' angle=-45.5 Offset=2cm Copies=3 Other=1}"), 0);
+  EXPECT_EQ(PpdMarkOption(ppd(), "Watermark",
+                          "{Text='Top Secret' angle=-45.5 Offset=2cm Copies=3 Other=1}"),
+            0);
   EXPECT_EQ(Marked(ppd(), "Watermark"), "Custom");
   EXPECT_EQ(Param("Watermark", "Text")->current_text, std::string("Top Secret"));
   EXPECT_FLOAT_EQ(Param("Watermark", "Angle")->current.real, -45.5f);
@@ -185,8 +184,9 @@ TEST_F(MarkingTest, CustomValuesInBothForms) {
   EXPECT_EQ(PpdMarkOption(ppd(), "Watermark", "{Text=Draft}"), 0);
   EXPECT_EQ(Param("Watermark", "Text")->current_text, std::string("Draft"));
 
-  const std::pair<const char*, float> units[] = {{"1in", 72.0f}, {"1ft", 864.0f}, {"10mm", 28.3465f},
-                                                 {"1m", 2834.6458f}, {"7", 7.0f}, {"7pt", 7.0f}};
+  const std::pair<const char*, float> units[] = {{"1in", 72.0f},     {"1ft", 864.0f},
+                                                 {"10mm", 28.3465f}, {"1m", 2834.6458f},
+                                                 {"7", 7.0f},        {"7pt", 7.0f}};
   for (const auto& [text, points] : units) {
     std::string value = std::string("{Offset=") + text + "}";
     PpdMarkOption(ppd(), "Watermark", value.c_str());
@@ -205,8 +205,8 @@ TEST_F(MarkingTest, CustomValuesInBothForms) {
 TEST_F(MarkingTest, AFailedMarkingIsTellableFromSuccessAndChangesNothing) {
   PpdMarkDefaults(ppd());
   const std::pair<const char*, const char*> failures[] = {
-      {"NoSuchOption", "x"},     {"Duplex", "Sideways"},   {"Duplex", "Custom.5"},
-      {"Duplex", "{A=1}"},       {"Collate", "custom.1"},  {"", "None"},
+      {"NoSuchOption", "x"}, {"Duplex", "Sideways"},  {"Duplex", "Custom.5"},
+      {"Duplex", "{A=1}"},   {"Collate", "custom.1"}, {"", "None"},
   };
   for (const auto& [keyword, value] : failures) {
     EXPECT_EQ(PpdMarkOption(ppd(), keyword, value), kPpdMarkFailed) << keyword << "=" << value;
@@ -228,11 +228,20 @@ TEST_F(MarkingTest, IntegerRealAndTextValuesAreClamped) {
     const char* expected;  // the value as text
   };
   const Case cases[] = {
-      {"EFCopies", "42", "42"},      {"EFCopies", "1200", "999"},  {"EFCopies", "-5", "1"},
-      {"EFCopies", "abc", "1"},      {"EFCopies", "  +7x", "7"},   {"EFCopies", "99999999999", "999"},
-      {"EFGamma", "2", "2"},         {"EFGamma", "9.5", "2.5"},    {"EFGamma", "0.1", "0.5"},
-      {"EFGamma", "1.25e0", "1.25"}, {"EFGamma", "1,75", "1"},     {"EFGamma", "x", "0.5"},
-      {"Notes1", "hello", "hello"},  {"Notes1", "", ""},
+      {"EFCopies", "42", "42"},
+      {"EFCopies", "1200", "999"},
+      {"EFCopies", "-5", "1"},
+      {"EFCopies", "abc", "1"},
+      {"EFCopies", "  +7x", "7"},
+      {"EFCopies", "99999999999", "999"},
+      {"EFGamma", "2", "2"},
+      {"EFGamma", "9.5", "2.5"},
+      {"EFGamma", "0.1", "0.5"},
+      {"EFGamma", "1.25e0", "1.25"},
+      {"EFGamma", "1,75", "1"},
+      {"EFGamma", "x", "0.5"},
+      {"Notes1", "hello", "hello"},
+      {"Notes1", "", ""},
       {"Notes1", "say \"hi\"\r\n\t\x01\x7f!", "say hi!"},
   };
   for (const Case& c : cases) {
@@ -320,8 +329,9 @@ TEST_F(GermanMarkingTest, RealsReadWithPointAndWithTheLocaleSeparator) {
   EXPECT_EQ(gamma->defchoice.view(), "1,800000");  // written in the locale
   PpdMarkDefaults(ppd());
   EXPECT_FLOAT_EQ(gamma->value.real, 1.8f);
-  const std::pair<const char*, float> reals[] = {
-      {"1.25", 1.25f}, {"1,25", 1.25f}, {" 2,25", 2.25f}, {"-0,75", 0.5f}, {",75", 0.75f}, {"2.", 2.0f}, {"1,5e0", 1.5f}};
+  const std::pair<const char*, float> reals[] = {{"1.25", 1.25f}, {"1,25", 1.25f}, {" 2,25", 2.25f},
+                                                 {"-0,75", 0.5f}, {",75", 0.75f},  {"2.", 2.0f},
+                                                 {"1,5e0", 1.5f}};
   for (const auto& [text, expected] : reals) {
     EXPECT_EQ(PpdMarkOption(ppd(), "EFGamma", text), 1);
     EXPECT_FLOAT_EQ(gamma->value.real, expected) << text;
@@ -354,7 +364,8 @@ std::string MarkingFault(PpdFile* ppd) {
                std::to_string(flagged.size()) + " flags";
       for (const PpdChoice* entry : entries)
         if (std::find(flagged.begin(), flagged.end(), entry) == flagged.end())
-          return option.keyword.str() + ": " + entry->choice.str() + " is an entry without its flag";
+          return option.keyword.str() + ": " + entry->choice.str() +
+                 " is an entry without its flag";
     }
   }
   return "";

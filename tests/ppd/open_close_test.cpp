@@ -69,7 +69,8 @@ TEST_F(OpenCloseTest, LineEndStylesAndGzipGiveTheSameFile) {
 TEST_F(OpenCloseTest, StrictConformanceAcceptsTheFixtures) {
   PpdSetConformance(kPpdConformStrict);
   for (const char* name : {"acme-laser.ppd", "acme-laser.ppd.gz", "efi-suite.ppd"}) {
-    EXPECT_TRUE(PpdOpenFile(harness::SourcePath(std::string("tests/ppd/fixtures/") + name).c_str())) << name;
+    EXPECT_TRUE(PpdOpenFile(harness::SourcePath(std::string("tests/ppd/fixtures/") + name).c_str()))
+        << name;
     EXPECT_EQ(LastStatus(), 0) << name;
   }
 }
@@ -140,9 +141,15 @@ TEST_F(OpenCloseTest, EncodingTable) {
     const char* name;
     int code;
   } cases[] = {
-      {"ISOLatin1", CUPS_ISO8859_1},   {"isolatin2", CUPS_ISO8859_2},     {"ISOLatin5", CUPS_ISO8859_9},
-      {"JIS83-RKSJ", CUPS_WINDOWS_932}, {"MacStandard", CUPS_MAC_ROMAN},  {"WINDOWSANSI", CUPS_WINDOWS_1252},
-      {"UTF-8", CUPS_UTF8},            {"Cyrillic", CUPS_UTF8},           {"", CUPS_UTF8},
+      {"ISOLatin1", CUPS_ISO8859_1},
+      {"isolatin2", CUPS_ISO8859_2},
+      {"ISOLatin5", CUPS_ISO8859_9},
+      {"JIS83-RKSJ", CUPS_WINDOWS_932},
+      {"MacStandard", CUPS_MAC_ROMAN},
+      {"WINDOWSANSI", CUPS_WINDOWS_1252},
+      {"UTF-8", CUPS_UTF8},
+      {"Cyrillic", CUPS_UTF8},
+      {"", CUPS_UTF8},
   };
   for (auto& c : cases) EXPECT_EQ(PpdGetEncoding(c.name), c.code) << c.name;
   EXPECT_EQ(PpdGetEncoding(nullptr), CUPS_UTF8);
@@ -155,16 +162,17 @@ TEST_F(OpenCloseTest, EncodingsConvertDisplayTexts) {
     std::string raw;
     std::string utf8;
   } cases[] = {
-      {"ISOLatin5", "\xdd", "\xc4\xb0"},         // Turkish dotted capital I, not Cyrillic
+      {"ISOLatin5", "\xdd", "\xc4\xb0"},  // Turkish dotted capital I, not Cyrillic
       {"ISOLatin1", "\xe9", "\xc3\xa9"},
-      {"MacStandard", "\x8e", "\xc3\xa9"},       // é in Mac Roman
-      {"WindowsANSI", "\x80", "\xe2\x82\xac"},   // €
+      {"MacStandard", "\x8e", "\xc3\xa9"},         // é in Mac Roman
+      {"WindowsANSI", "\x80", "\xe2\x82\xac"},     // €
       {"JIS83-RKSJ", "\x93\xfa", "\xe6\x97\xa5"},  // 日
       {"UTF-8", "\xc3\xa9", "\xc3\xa9"},
   };
   for (auto& c : cases) {
-    auto ppd = ppdtest::Parse(ppdtest::Ppd(std::string("*LanguageEncoding: ") + c.encoding +
-                                           "\n*OpenUI *Opt/" + c.raw + ": PickOne\n*CloseUI: *Opt\n"));
+    auto ppd =
+        ppdtest::Parse(ppdtest::Ppd(std::string("*LanguageEncoding: ") + c.encoding +
+                                    "\n*OpenUI *Opt/" + c.raw + ": PickOne\n*CloseUI: *Opt\n"));
     ASSERT_TRUE(ppd) << c.encoding;
     EXPECT_EQ(PpdFindOption(ppd.get(), "Opt")->text.view(), c.utf8) << c.encoding;
   }

@@ -13,16 +13,17 @@ class PageSizeTest : public ppdtest::PpdTest {
  protected:
   void SetUp() override {
     ppdtest::PpdTest::SetUp();
-    ppd_ = Parse(Ppd(
-        "*HWMargins: 18 36 18 36\n"
-        "*OpenUI *PageSize: PickOne\n*PageSize Letter: \"l\"\n*PageSize Legal: \"g\"\n*PageSize A4: \"a\"\n"
-        "*CloseUI: *PageSize\n"
-        "*ImageableArea Letter: \"18 36 594 756\"\n*PaperDimension Letter: \"612 792\"\n"
-        "*ImageableArea Legal: \"18 36 594 972\"\n*PaperDimension Legal: \"612 1008\"\n"
-        "*ImageableArea A4: \"20 40 585 755\"\n*PaperDimension A4: \"595 842\"\n"
-        "*CustomPageSize True: \"custom\"\n"
-        "*ParamCustomPageSize Width: 1 points 72 1440\n"
-        "*ParamCustomPageSize Height: 2 points 72 2880\n"));
+    ppd_ =
+        Parse(Ppd("*HWMargins: 18 36 18 36\n"
+                  "*OpenUI *PageSize: PickOne\n*PageSize Letter: \"l\"\n*PageSize Legal: "
+                  "\"g\"\n*PageSize A4: \"a\"\n"
+                  "*CloseUI: *PageSize\n"
+                  "*ImageableArea Letter: \"18 36 594 756\"\n*PaperDimension Letter: \"612 792\"\n"
+                  "*ImageableArea Legal: \"18 36 594 972\"\n*PaperDimension Legal: \"612 1008\"\n"
+                  "*ImageableArea A4: \"20 40 585 755\"\n*PaperDimension A4: \"595 842\"\n"
+                  "*CustomPageSize True: \"custom\"\n"
+                  "*ParamCustomPageSize Width: 1 points 72 1440\n"
+                  "*ParamCustomPageSize Height: 2 points 72 2880\n"));
     ASSERT_TRUE(ppd_);
   }
   PpdFilePtr ppd_;
@@ -34,16 +35,11 @@ TEST_F(PageSizeTest, CustomSizesWithUnits) {
     float width;
     float length;
   } cases[] = {
-      {"Custom.8.5x11in", 612.0f, 792.0f},
-      {"Custom.210x297mm", 595.2756f, 841.8898f},
-      {"Custom.21x29.7cm", 595.2756f, 841.8898f},
-      {"Custom.595x842", 595.0f, 842.0f},
-      {"Custom.595x842pt", 595.0f, 842.0f},
-      {"Custom.595x842xyz", 595.0f, 842.0f},
-      {"Custom.1x2ft", 864.0f, 1728.0f},
-      {"Custom.0.2x0.3m", 566.92914f, 850.3937f},
-      {"Custom.8.5x11IN", 612.0f, 792.0f},
-      {"Custom.x100", 0.0f, 100.0f},
+      {"Custom.8.5x11in", 612.0f, 792.0f},        {"Custom.210x297mm", 595.2756f, 841.8898f},
+      {"Custom.21x29.7cm", 595.2756f, 841.8898f}, {"Custom.595x842", 595.0f, 842.0f},
+      {"Custom.595x842pt", 595.0f, 842.0f},       {"Custom.595x842xyz", 595.0f, 842.0f},
+      {"Custom.1x2ft", 864.0f, 1728.0f},          {"Custom.0.2x0.3m", 566.92914f, 850.3937f},
+      {"Custom.8.5x11IN", 612.0f, 792.0f},        {"Custom.x100", 0.0f, 100.0f},
   };
   for (auto& c : cases) {
     PpdSize* size = PpdPageSize(ppd_.get(), c.name);
@@ -86,7 +82,8 @@ TEST_F(PageSizeTest, WithoutAnameTheMarkedSize) {
 }
 
 TEST_F(PageSizeTest, WithoutVariableSizesCustomNamesAreOrdinary) {
-  auto ppd = Parse(Ppd("*PaperDimension Custom.612x792: \"612 792\"\n*PaperDimension Custom: \"1 1\"\n"));
+  auto ppd =
+      Parse(Ppd("*PaperDimension Custom.612x792: \"612 792\"\n*PaperDimension Custom: \"1 1\"\n"));
   ASSERT_TRUE(ppd);
   EXPECT_EQ(ppd->variable_sizes, 0);
   PpdSize* size = PpdPageSize(ppd.get(), "Custom.612x792");
@@ -117,9 +114,9 @@ TEST_F(PageSizeTest, BestPageSize) {
 }
 
 TEST_F(PageSizeTest, BestPageSizeKeepsTheEarlierOnMixedSpares) {
-  auto ppd = Parse(Ppd(
-      "*ImageableArea Wide: \"0 0 700 500\"\n"
-      "*ImageableArea Tall: \"0 0 500 700\"\n"));
+  auto ppd =
+      Parse(Ppd("*ImageableArea Wide: \"0 0 700 500\"\n"
+                "*ImageableArea Tall: \"0 0 500 700\"\n"));
   ASSERT_TRUE(ppd);
   PpdSize* best = PpdBestPageSize(ppd.get(), 0, 0, 400, 400);
   ASSERT_TRUE(best);

@@ -60,30 +60,30 @@ TEST_F(ParserTest, DefaultsOfAFreshFile) {
 }
 
 TEST_F(ParserTest, HeaderKeywords) {
-  auto ppd = Parse(Ppd(
-      "*LanguageLevel: \"3\"\n"
-      "*LanguageVersion: English\n"
-      "*Manufacturer: \"ACME\"\n"
-      "*ModelName: \"ACME Laser\"\n"
-      "*Protocols: BCP\n"
-      "*PCFileName: \"ACME.PPD\"\n"
-      "*Product: \"(ACME)\"\n"
-      "*ShortNickName: \"ACME\"\n"
-      "*TTRasterizer: Type42\n"
-      "*NickName: \"ACME Laser v1\"\n"
-      "*JCLBegin: \"<1B>%-12345X\"\n"
-      "*JCLToPSInterpreter: \"@PJL ENTER LANGUAGE=POSTSCRIPT<0A>\"\n"
-      "*JCLEnd: \"<1B>E\"\n"
-      "*ColorDevice: True\n"
-      "*AccurateScreensSupport: True\n"
-      "*ContoneOnly: true\n"
-      "*cupsFlipDuplex: True\n"
-      "*cupsManualCopies: False\n"
-      "*cupsModelNumber: 17\n"
-      "*Throughput: \"12\"\n"
-      "*LandscapeOrientation: Plus90\n"
-      "*JobPatchFile 1: \"part1 \"\n"
-      "*JobPatchFile 2: \"part2\"\n"));
+  auto ppd =
+      Parse(Ppd("*LanguageLevel: \"3\"\n"
+                "*LanguageVersion: English\n"
+                "*Manufacturer: \"ACME\"\n"
+                "*ModelName: \"ACME Laser\"\n"
+                "*Protocols: BCP\n"
+                "*PCFileName: \"ACME.PPD\"\n"
+                "*Product: \"(ACME)\"\n"
+                "*ShortNickName: \"ACME\"\n"
+                "*TTRasterizer: Type42\n"
+                "*NickName: \"ACME Laser v1\"\n"
+                "*JCLBegin: \"<1B>%-12345X\"\n"
+                "*JCLToPSInterpreter: \"@PJL ENTER LANGUAGE=POSTSCRIPT<0A>\"\n"
+                "*JCLEnd: \"<1B>E\"\n"
+                "*ColorDevice: True\n"
+                "*AccurateScreensSupport: True\n"
+                "*ContoneOnly: true\n"
+                "*cupsFlipDuplex: True\n"
+                "*cupsManualCopies: False\n"
+                "*cupsModelNumber: 17\n"
+                "*Throughput: \"12\"\n"
+                "*LandscapeOrientation: Plus90\n"
+                "*JobPatchFile 1: \"part1 \"\n"
+                "*JobPatchFile 2: \"part2\"\n"));
   ASSERT_TRUE(ppd);
   EXPECT_EQ(ppd->language_level, 3);
   EXPECT_EQ(*ppd->lang_version, "English");
@@ -97,7 +97,9 @@ TEST_F(ParserTest, HeaderKeywords) {
   EXPECT_EQ(*ppd->nickname, "ACME Laser v1");
   EXPECT_EQ(*ppd->jcl_begin, "\x1b%-12345X");
   EXPECT_EQ(*ppd->jcl_ps, "@PJL ENTER LANGUAGE=POSTSCRIPT\n");
-  EXPECT_EQ(*ppd->jcl_end, "\x1b" "E");
+  EXPECT_EQ(*ppd->jcl_end,
+            "\x1b"
+            "E");
   EXPECT_EQ(ppd->color_device, 1);
   EXPECT_EQ(ppd->accurate_screens, 1);
   EXPECT_EQ(ppd->contone_only, 0);  // exactly "True" only
@@ -117,11 +119,11 @@ TEST_F(ParserTest, HeaderKeywords) {
 }
 
 TEST_F(ParserTest, FieldSetTwiceKeepsTheLastValue) {
-  auto ppd = Parse(Ppd(
-      "*NickName: \"first\"\n*NickName: \"second\"\n"
-      "*JCLBegin: \"a\"\n*JCLBegin: \"b\"\n"
-      "*ModelName: \"m1\"\n*ModelName: \"m2\"\n"
-      "*LanguageEncoding: ISOLatin1\n*LanguageEncoding: ISOLatin2\n"));
+  auto ppd =
+      Parse(Ppd("*NickName: \"first\"\n*NickName: \"second\"\n"
+                "*JCLBegin: \"a\"\n*JCLBegin: \"b\"\n"
+                "*ModelName: \"m1\"\n*ModelName: \"m2\"\n"
+                "*LanguageEncoding: ISOLatin1\n*LanguageEncoding: ISOLatin2\n"));
   ASSERT_TRUE(ppd);
   EXPECT_EQ(*ppd->nickname, "second");
   EXPECT_EQ(*ppd->jcl_begin, "b");
@@ -136,11 +138,11 @@ TEST_F(ParserTest, LandscapeOtherValuesChangeNothing) {
 }
 
 TEST_F(ParserTest, FiltersFontsProfilesAndMargins) {
-  auto ppd = Parse(Ppd(
-      "*cupsFilter: \"application/vnd.cups-raster 100 rastertoacme\"\n"
-      "*Font Courier: Standard \"(002.004S)\" Standard ROM\n"
-      "*cupsColorProfile 600dpi/Plain Paper: \"1.5 2.25 1 0 0 0 1 0 0 0 0.5\"\n"
-      "*HWMargins: 18 36.5 18 36\n"));
+  auto ppd =
+      Parse(Ppd("*cupsFilter: \"application/vnd.cups-raster 100 rastertoacme\"\n"
+                "*Font Courier: Standard \"(002.004S)\" Standard ROM\n"
+                "*cupsColorProfile 600dpi/Plain Paper: \"1.5 2.25 1 0 0 0 1 0 0 0 0.5\"\n"
+                "*HWMargins: 18 36.5 18 36\n"));
   ASSERT_TRUE(ppd);
   ASSERT_EQ(ppd->filters.size(), 1u);
   EXPECT_EQ(ppd->filters[0], "application/vnd.cups-raster 100 rastertoacme");
@@ -164,17 +166,19 @@ TEST_F(ParserTest, FiltersFontsProfilesAndMargins) {
 }
 
 TEST_F(ParserTest, Emulations) {
-  auto ppd = Parse(Ppd(
-      "*Emulators: \"hpgl pcl \"\n"
-      "*StartEmulator_pcl: \"<1B>E\"\n"
-      "*StopEmulator_pcl: \"stop\"\n"
-      "*StartEmulator_none: \"<41>\"\n"));
+  auto ppd =
+      Parse(Ppd("*Emulators: \"hpgl pcl \"\n"
+                "*StartEmulator_pcl: \"<1B>E\"\n"
+                "*StopEmulator_pcl: \"stop\"\n"
+                "*StartEmulator_none: \"<41>\"\n"));
   ASSERT_TRUE(ppd);
   ASSERT_EQ(ppd->emulations.size(), 3u);  // the trailing blank makes one more
   EXPECT_EQ(ppd->emulations[0].name.view(), "hpgl");
   EXPECT_EQ(ppd->emulations[1].name.view(), "pcl");
   EXPECT_EQ(ppd->emulations[2].name.view(), "");
-  EXPECT_EQ(*ppd->emulations[1].start, "\x1b" "E");
+  EXPECT_EQ(*ppd->emulations[1].start,
+            "\x1b"
+            "E");
   EXPECT_EQ(*ppd->emulations[1].stop, "stop");
   EXPECT_FALSE(PpdFindAttr(ppd.get(), "StartEmulator_pcl", nullptr));
   // Not taken: the decoded value becomes the attribute.
@@ -184,23 +188,23 @@ TEST_F(ParserTest, Emulations) {
 }
 
 TEST_F(ParserTest, OpenUiOptionsAndChoices) {
-  auto ppd = Parse(Ppd(
-      "*OpenGroup: Basic/Basic Settings\n"
-      "*OpenUI *Duplex/Two-sided: PickOne\n"
-      "*DefaultDuplex: None\n"
-      "*OrderDependency: 50 AnySetup *Duplex\n"
-      "*Duplex None/Off: \"<</Duplex false>>setpagedevice\"\n"
-      "*Duplex DuplexNoTumble: \"<</Duplex true>>setpagedevice\"\n"
-      "*CloseUI: *Duplex\n"
-      "*OpenUI *Stapler: Boolean\n"
-      "*Stapler True: \"\"\n"
-      "*Stapler False: \"\"\n"
-      "*CloseUI: *Stapler\n"
-      "*OpenUI *Bins: PickMany\n*CloseUI: *Bins\n"
-      "*OpenUI *Resolution: PickOne\n*CloseUI: *Resolution\n"
-      "*CloseGroup: Basic\n"
-      "*OpenUI *Loose: Whatever\n"
-      "*CloseUI: *Loose\n"));
+  auto ppd =
+      Parse(Ppd("*OpenGroup: Basic/Basic Settings\n"
+                "*OpenUI *Duplex/Two-sided: PickOne\n"
+                "*DefaultDuplex: None\n"
+                "*OrderDependency: 50 AnySetup *Duplex\n"
+                "*Duplex None/Off: \"<</Duplex false>>setpagedevice\"\n"
+                "*Duplex DuplexNoTumble: \"<</Duplex true>>setpagedevice\"\n"
+                "*CloseUI: *Duplex\n"
+                "*OpenUI *Stapler: Boolean\n"
+                "*Stapler True: \"\"\n"
+                "*Stapler False: \"\"\n"
+                "*CloseUI: *Stapler\n"
+                "*OpenUI *Bins: PickMany\n*CloseUI: *Bins\n"
+                "*OpenUI *Resolution: PickOne\n*CloseUI: *Resolution\n"
+                "*CloseGroup: Basic\n"
+                "*OpenUI *Loose: Whatever\n"
+                "*CloseUI: *Loose\n"));
   ASSERT_TRUE(ppd);
   PpdGroup* basic = Group(*ppd, "Basic");
   ASSERT_TRUE(basic);
@@ -235,12 +239,12 @@ TEST_F(ParserTest, OpenUiOptionsAndChoices) {
 }
 
 TEST_F(ParserTest, DefaultDisplayTextsOfWellKnownOptions) {
-  auto ppd = Parse(Ppd(
-      "*OpenUI *PageSize: PickOne\n*CloseUI: *PageSize\n"
-      "*OpenUI *MediaType: PickOne\n*CloseUI: *MediaType\n"
-      "*OpenUI *InputSlot: PickOne\n*CloseUI: *InputSlot\n"
-      "*OpenUI *ColorModel: PickOne\n*CloseUI: *ColorModel\n"
-      "*OpenUIEFI *Other: PickOne\n*CloseUI: *Other\n"));
+  auto ppd =
+      Parse(Ppd("*OpenUI *PageSize: PickOne\n*CloseUI: *PageSize\n"
+                "*OpenUI *MediaType: PickOne\n*CloseUI: *MediaType\n"
+                "*OpenUI *InputSlot: PickOne\n*CloseUI: *InputSlot\n"
+                "*OpenUI *ColorModel: PickOne\n*CloseUI: *ColorModel\n"
+                "*OpenUIEFI *Other: PickOne\n*CloseUI: *Other\n"));
   ASSERT_TRUE(ppd);
   PpdGroup* general = Group(*ppd, "General");
   EXPECT_EQ(OptionIn(general, "PageSize")->text.view(), "Media Size");
@@ -251,11 +255,11 @@ TEST_F(ParserTest, DefaultDisplayTextsOfWellKnownOptions) {
 }
 
 TEST_F(ParserTest, DefaultBeforeOpenUiIsTakenFromTheAttribute) {
-  auto ppd = Parse(Ppd(
-      "*DefaultMediaType: Glossy\n"
-      "*OpenUI *MediaType: PickOne\n*MediaType Glossy: \"\"\n*CloseUI: *MediaType\n"
-      "*DefaultPageSize: A4/A4 paper\n"
-      "*DefaultColorSpace: CMYK\n"));
+  auto ppd =
+      Parse(Ppd("*DefaultMediaType: Glossy\n"
+                "*OpenUI *MediaType: PickOne\n*MediaType Glossy: \"\"\n*CloseUI: *MediaType\n"
+                "*DefaultPageSize: A4/A4 paper\n"
+                "*DefaultColorSpace: CMYK\n"));
   ASSERT_TRUE(ppd);
   EXPECT_EQ(PpdFindOption(ppd.get(), "MediaType")->defchoice.view(), "Glossy");
   EXPECT_EQ(ppd->colorspace, kPpdCsCmyk);
@@ -266,11 +270,11 @@ TEST_F(ParserTest, DefaultBeforeOpenUiIsTakenFromTheAttribute) {
 }
 
 TEST_F(ParserTest, DefaultAfterCloseUiFindsOptionWithoutRegardToCase) {
-  auto ppd = Parse(Ppd(
-      "*OpenUI *Duplex: PickOne\n*Duplex None: \"\"\n*Duplex Long: \"\"\n*CloseUI: *Duplex\n"
-      "*Defaultduplex: Long/Long edge\n"
-      "*DefaultNoSuchOption: x\n"
-      "*DefaultEmpty\n"));
+  auto ppd = Parse(
+      Ppd("*OpenUI *Duplex: PickOne\n*Duplex None: \"\"\n*Duplex Long: \"\"\n*CloseUI: *Duplex\n"
+          "*Defaultduplex: Long/Long edge\n"
+          "*DefaultNoSuchOption: x\n"
+          "*DefaultEmpty\n"));
   ASSERT_TRUE(ppd);
   EXPECT_EQ(PpdFindOption(ppd.get(), "Duplex")->defchoice.view(), "Long");
   EXPECT_TRUE(PpdFindAttr(ppd.get(), "DefaultNoSuchOption", nullptr));
@@ -281,8 +285,8 @@ TEST_F(ParserTest, ColorSpaceValues) {
   struct {
     const char* value;
     int space;
-  } cases[] = {{"CMY", kPpdCsCmy}, {"CMYK", kPpdCsCmyk}, {"RGB", kPpdCsRgb},
-               {"RGBK", kPpdCsRgbk}, {"N", kPpdCsN},      {"Gray", kPpdCsGray}, {"cmyk", kPpdCsGray}};
+  } cases[] = {{"CMY", kPpdCsCmy}, {"CMYK", kPpdCsCmyk}, {"RGB", kPpdCsRgb},  {"RGBK", kPpdCsRgbk},
+               {"N", kPpdCsN},     {"Gray", kPpdCsGray}, {"cmyk", kPpdCsGray}};
   for (auto& c : cases) {
     auto ppd = Parse(Ppd(std::string("*DefaultColorSpace: ") + c.value + "\n"));
     ASSERT_TRUE(ppd);
@@ -291,14 +295,14 @@ TEST_F(ParserTest, ColorSpaceValues) {
 }
 
 TEST_F(ParserTest, JclOpenUiGoesToJclGroupAndLeavesNoGroupOpen) {
-  auto ppd = Parse(Ppd(
-      "*OpenGroup: Outer\n"
-      "*JCLOpenUI *JCLEconomode/Economy: Boolean\n"
-      "*DefaultJCLEconomode: False\n"
-      "*JCLEconomode True: \"@PJL SET ECONOMODE=ON<0A>\"\n"
-      "*JCLCloseUI: *JCLEconomode\n"
-      "*OpenUI *After: PickOne\n*CloseUI: *After\n"
-      "*OpenGroup: Second\n*CloseGroup: Second\n"));
+  auto ppd =
+      Parse(Ppd("*OpenGroup: Outer\n"
+                "*JCLOpenUI *JCLEconomode/Economy: Boolean\n"
+                "*DefaultJCLEconomode: False\n"
+                "*JCLEconomode True: \"@PJL SET ECONOMODE=ON<0A>\"\n"
+                "*JCLCloseUI: *JCLEconomode\n"
+                "*OpenUI *After: PickOne\n*CloseUI: *After\n"
+                "*OpenGroup: Second\n*CloseGroup: Second\n"));
   ASSERT_TRUE(ppd) << LastStatus();
   PpdOption* jcl = OptionIn(Group(*ppd, "JCL"), "JCLEconomode");
   ASSERT_TRUE(jcl);
@@ -311,12 +315,12 @@ TEST_F(ParserTest, JclOpenUiGoesToJclGroupAndLeavesNoGroupOpen) {
 }
 
 TEST_F(ParserTest, PageSizeLinesOutsideOpenUi) {
-  auto ppd = Parse(Ppd(
-      "*DefaultPageSize: Letter\n"
-      "*PageSize Letter/US Letter: \"letter\"\n"
-      "*PageSize A4: \"a4\"\n"
-      "*PageRegion A4: \"a4r\"\n"
-      "*Letter Extra: \"not a choice\"\n"));
+  auto ppd =
+      Parse(Ppd("*DefaultPageSize: Letter\n"
+                "*PageSize Letter/US Letter: \"letter\"\n"
+                "*PageSize A4: \"a4\"\n"
+                "*PageRegion A4: \"a4r\"\n"
+                "*Letter Extra: \"not a choice\"\n"));
   ASSERT_TRUE(ppd);
   PpdGroup* general = Group(*ppd, "General");
   PpdOption* page = OptionIn(general, "PageSize");
@@ -345,10 +349,10 @@ TEST_F(ParserTest, PageSizeOutsideOpenUiGoesToTheOpenGroup) {
 }
 
 TEST_F(ParserTest, PaperDimensionAndImageableArea) {
-  auto ppd = Parse(Ppd(
-      "*ImageableArea Letter/US Letter: \"18 36 594 756\"\n"
-      "*PaperDimension Letter/US Letter: \"612 792\"\n"
-      "*PaperDimension A4: \"595.28 841.89\"\n"));
+  auto ppd =
+      Parse(Ppd("*ImageableArea Letter/US Letter: \"18 36 594 756\"\n"
+                "*PaperDimension Letter/US Letter: \"612 792\"\n"
+                "*PaperDimension A4: \"595.28 841.89\"\n"));
   ASSERT_TRUE(ppd);
   ASSERT_EQ(ppd->sizes.size(), 2u);
   const PpdSize& letter = ppd->sizes[0];
@@ -363,21 +367,21 @@ TEST_F(ParserTest, PaperDimensionAndImageableArea) {
 }
 
 TEST_F(ParserTest, OrderDependency) {
-  auto ppd = Parse(Ppd(
-      "*OpenUI *A: PickOne\n*OrderDependency: 5 ExitServer *A\n*CloseUI: *A\n"
-      "*OpenUI *B: PickOne\n*OrderDependency: 6.5 Prolog *B\n*CloseUI: *B\n"
-      "*OpenUI *C: PickOne\n*OrderDependency: 7 DocumentSetup *C\n*CloseUI: *C\n"
-      "*OpenUI *D: PickOne\n*OrderDependency: 8 PageSetup *D\n*CloseUI: *D\n"
-      "*OpenUI *E: PickOne\n*OrderDependency: 9 JCLSetup *E\n*CloseUI: *E\n"
-      "*OpenUI *F: PickOne\n*OrderDependency: 10 AnySetup *F\n*CloseUI: *F\n"
-      "*NonUIOrderDependency: 99 PageSetup *A\n"));
+  auto ppd =
+      Parse(Ppd("*OpenUI *A: PickOne\n*OrderDependency: 5 ExitServer *A\n*CloseUI: *A\n"
+                "*OpenUI *B: PickOne\n*OrderDependency: 6.5 Prolog *B\n*CloseUI: *B\n"
+                "*OpenUI *C: PickOne\n*OrderDependency: 7 DocumentSetup *C\n*CloseUI: *C\n"
+                "*OpenUI *D: PickOne\n*OrderDependency: 8 PageSetup *D\n*CloseUI: *D\n"
+                "*OpenUI *E: PickOne\n*OrderDependency: 9 JCLSetup *E\n*CloseUI: *E\n"
+                "*OpenUI *F: PickOne\n*OrderDependency: 10 AnySetup *F\n*CloseUI: *F\n"
+                "*NonUIOrderDependency: 99 PageSetup *A\n"));
   ASSERT_TRUE(ppd);
   struct {
     const char* option;
     float order;
     int section;
-  } cases[] = {{"A", 5, kPpdOrderExit},     {"B", 6.5f, kPpdOrderProlog}, {"C", 7, kPpdOrderDocument},
-               {"D", 8, kPpdOrderPage},     {"E", 9, kPpdOrderJcl},       {"F", 10, kPpdOrderAny}};
+  } cases[] = {{"A", 5, kPpdOrderExit}, {"B", 6.5f, kPpdOrderProlog}, {"C", 7, kPpdOrderDocument},
+               {"D", 8, kPpdOrderPage}, {"E", 9, kPpdOrderJcl},       {"F", 10, kPpdOrderAny}};
   for (auto& c : cases) {
     PpdOption* option = PpdFindOption(ppd.get(), c.option);
     ASSERT_TRUE(option) << c.option;
@@ -387,21 +391,21 @@ TEST_F(ParserTest, OrderDependency) {
 }
 
 TEST_F(ParserTest, OrderOutsideOpenUiOnlyReachesGroupsWithoutDisplayText) {
-  auto ppd = Parse(Ppd(
-      "*OpenGroup: NoText/\n*OpenUI *X: PickOne\n*CloseUI: *X\n*CloseGroup: NoText\n"
-      "*OpenUI *Y: PickOne\n*CloseUI: *Y\n"
-      "*NonUIOrderDependency: 42 PageSetup *X\n"
-      "*NonUIOrderDependency: 43 PageSetup *Y\n"));
+  auto ppd =
+      Parse(Ppd("*OpenGroup: NoText/\n*OpenUI *X: PickOne\n*CloseUI: *X\n*CloseGroup: NoText\n"
+                "*OpenUI *Y: PickOne\n*CloseUI: *Y\n"
+                "*NonUIOrderDependency: 42 PageSetup *X\n"
+                "*NonUIOrderDependency: 43 PageSetup *Y\n"));
   ASSERT_TRUE(ppd);
   EXPECT_FLOAT_EQ(PpdFindOption(ppd.get(), "X")->order, 42.0f);
   EXPECT_FLOAT_EQ(PpdFindOption(ppd.get(), "Y")->order, 0.0f);
 }
 
 TEST_F(ParserTest, OpenGroupNameAndText) {
-  auto ppd = Parse(Ppd(
-      "*OpenGroup: Plain\n*CloseGroup: Plain\n"
-      "*OpenGroup: Hex/Text <41>\n*CloseGroup: Hex\n"
-      "*OpenGroup: Plain\n*CloseGroup: Plain\n"));
+  auto ppd =
+      Parse(Ppd("*OpenGroup: Plain\n*CloseGroup: Plain\n"
+                "*OpenGroup: Hex/Text <41>\n*CloseGroup: Hex\n"
+                "*OpenGroup: Plain\n*CloseGroup: Plain\n"));
   ASSERT_TRUE(ppd);
   ASSERT_EQ(ppd->groups.size(), 2u);
   EXPECT_EQ(ppd->groups[0].text.view(), "Plain");
@@ -410,12 +414,12 @@ TEST_F(ParserTest, OpenGroupNameAndText) {
 }
 
 TEST_F(ParserTest, Constraints) {
-  auto ppd = Parse(Ppd(
-      "*UIConstraints: *Duplex *MediaType Transparency\n"
-      "*UIConstraints: *MediaType Transparency *Duplex\n"
-      "*UIConstraints: *InputSlot Manual *Duplex DuplexTumble\n"
-      "*NonUIConstraints: *A *B\n"
-      "*UIConstraints: *C *D E\n"));  // relaxed: the third word loses nothing
+  auto ppd =
+      Parse(Ppd("*UIConstraints: *Duplex *MediaType Transparency\n"
+                "*UIConstraints: *MediaType Transparency *Duplex\n"
+                "*UIConstraints: *InputSlot Manual *Duplex DuplexTumble\n"
+                "*NonUIConstraints: *A *B\n"
+                "*UIConstraints: *C *D E\n"));  // relaxed: the third word loses nothing
   ASSERT_TRUE(ppd);
   std::vector<std::array<std::string, 4>> got;
   for (const PpdConstraint& c : ppd->constraints) {
@@ -434,8 +438,9 @@ TEST_F(ParserTest, Constraints) {
 }
 
 TEST_F(ParserTest, CustomPageSizeConstraintIsMirroredForPageRegion) {
-  auto ppd = Parse(Ppd("*UIConstraints: *CustomPageSize True *InputSlot Envelope\n"
-                       "*UIConstraints: *ManualFeed True *CustomPageSize True\n"));
+  auto ppd =
+      Parse(Ppd("*UIConstraints: *CustomPageSize True *InputSlot Envelope\n"
+                "*UIConstraints: *ManualFeed True *CustomPageSize True\n"));
   ASSERT_TRUE(ppd);
   std::vector<std::array<std::string, 4>> got;
   for (const PpdConstraint& c : ppd->constraints) {
@@ -457,20 +462,11 @@ TEST_F(ParserTest, ConstraintRulesByConformance) {
     bool ok;
   } cases[] = {
       {"*A", 0, false},  // a single word follows the rule: status 12
-      {"*A", 1, false},
-      {"", 0, false},
-      {"*A *B", 1, true},
-      {"A *B", 1, false},
-      {"A *B", 0, true},
-      {"*A B", 1, false},
-      {"*A * ", 1, false},
-      {"*A *B *C", 1, false},
-      {"*A b C", 1, false},
-      {"*A b *C", 1, true},
-      {"*A *b c *d", 1, false},
-      {"*A b C d", 1, false},
-      {"*A b *C *d", 1, false},
-      {"*A b *C d", 1, true},
+      {"*A", 1, false},         {"", 0, false},           {"*A *B", 1, true},
+      {"A *B", 1, false},       {"A *B", 0, true},        {"*A B", 1, false},
+      {"*A * ", 1, false},      {"*A *B *C", 1, false},   {"*A b C", 1, false},
+      {"*A b *C", 1, true},     {"*A *b c *d", 1, false}, {"*A b C d", 1, false},
+      {"*A b *C *d", 1, false}, {"*A b *C d", 1, true},
   };
   for (const Case& c : cases) {
     ppdtest::PpdTest::SetUp();
@@ -484,13 +480,13 @@ TEST_F(ParserTest, ConstraintRulesByConformance) {
 }
 
 TEST_F(ParserTest, ChoiceRuleNeedsTheOpenOptionsKeyword) {
-  auto ppd = Parse(Ppd(
-      "*OpenUI *Color: PickOne\n"
-      "*Color Gray: \"g\"\n"
-      "*Other Thing: \"attr\"\n"
-      "*color RGB: \"case matters\"\n"
-      "*CloseUI: *Color\n"
-      "*Color Late: \"after close\"\n"));
+  auto ppd =
+      Parse(Ppd("*OpenUI *Color: PickOne\n"
+                "*Color Gray: \"g\"\n"
+                "*Other Thing: \"attr\"\n"
+                "*color RGB: \"case matters\"\n"
+                "*CloseUI: *Color\n"
+                "*Color Late: \"after close\"\n"));
   ASSERT_TRUE(ppd);
   PpdOption* color = PpdFindOption(ppd.get(), "Color");
   ASSERT_EQ(color->choices.size(), 1u);
@@ -500,18 +496,18 @@ TEST_F(ParserTest, ChoiceRuleNeedsTheOpenOptionsKeyword) {
 }
 
 TEST_F(ParserTest, CustomOptionsAndParameters) {
-  auto ppd = Parse(Ppd(
-      "*OpenUI *PageSize: PickOne\n*PageSize Letter: \"l\"\n*CloseUI: *PageSize\n"
-      "*OpenGroup: Open\n"
-      "*CustomPageSize True: \"pop pop setpagedevice\"\n"
-      "*ParamCustomPageSize Width: 1 points 72 1440\n"
-      "*ParamCustomPageSize Height/Page Height: 2 points 72.5 2880\n"
-      "*ParamCustomPageSize Orientation: 5 int 0 3\n"
-      "*CustomGamma True/Own Gamma: \"gamma\"\n"
-      "*ParamCustomGamma Value: 1 real 0.5 4\n"
-      "*ParamCustomGamma Pin: 2 passcode 4 8\n"
-      "*CustomOff False: \"ignored\"\n"
-      "*CloseGroup: Open\n"));
+  auto ppd =
+      Parse(Ppd("*OpenUI *PageSize: PickOne\n*PageSize Letter: \"l\"\n*CloseUI: *PageSize\n"
+                "*OpenGroup: Open\n"
+                "*CustomPageSize True: \"pop pop setpagedevice\"\n"
+                "*ParamCustomPageSize Width: 1 points 72 1440\n"
+                "*ParamCustomPageSize Height/Page Height: 2 points 72.5 2880\n"
+                "*ParamCustomPageSize Orientation: 5 int 0 3\n"
+                "*CustomGamma True/Own Gamma: \"gamma\"\n"
+                "*ParamCustomGamma Value: 1 real 0.5 4\n"
+                "*ParamCustomGamma Pin: 2 passcode 4 8\n"
+                "*CustomOff False: \"ignored\"\n"
+                "*CloseGroup: Open\n"));
   ASSERT_TRUE(ppd) << LastStatus() << " line " << LastLine();
   EXPECT_EQ(ppd->variable_sizes, 1);
   ASSERT_EQ(ppd->sizes.size(), 2u);
@@ -561,9 +557,9 @@ TEST_F(ParserTest, CustomOptionsAndParameters) {
 TEST_F(ParserTest, IntegerPageSizeLimitsAreConvertedAsNumbers) {
   // Limits stored as integers must arrive as the same numbers of points,
   // not as the integers' bits read as floats.
-  auto ppd = Parse(Ppd(
-      "*ParamCustomPageSize Width: 1 int 100 2000\n"
-      "*ParamCustomPageSize Height: 2 int 150 3000\n"));
+  auto ppd =
+      Parse(Ppd("*ParamCustomPageSize Width: 1 int 100 2000\n"
+                "*ParamCustomPageSize Height: 2 int 150 3000\n"));
   ASSERT_TRUE(ppd);
   EXPECT_FLOAT_EQ(ppd->custom_min[0], 100.0f);
   EXPECT_FLOAT_EQ(ppd->custom_max[0], 2000.0f);
@@ -572,44 +568,49 @@ TEST_F(ParserTest, IntegerPageSizeLimitsAreConvertedAsNumbers) {
 }
 
 TEST_F(ParserTest, CustomChoiceTextIsConvertedToUtf8) {
-  auto ppd = Parse(Ppd(
-      "*LanguageEncoding: ISOLatin1\n"
-      "*OpenUI *PageSize: PickOne\n*CloseUI: *PageSize\n"
-      "*CustomPageSize True/Benutzerdefiniert \xe9: \"x\"\n"));
+  auto ppd =
+      Parse(Ppd("*LanguageEncoding: ISOLatin1\n"
+                "*OpenUI *PageSize: PickOne\n*CloseUI: *PageSize\n"
+                "*CustomPageSize True/Benutzerdefiniert \xe9: \"x\"\n"));
   ASSERT_TRUE(ppd);
   PpdOption* page = PpdFindOption(ppd.get(), "PageSize");
   EXPECT_EQ(page->choices[0].text.view(), "Benutzerdefiniert \xc3\xa9");
-  EXPECT_EQ(PpdFindOption(ppd.get(), "PageRegion")->choices[0].text.view(), "Benutzerdefiniert \xc3\xa9");
+  EXPECT_EQ(PpdFindOption(ppd.get(), "PageRegion")->choices[0].text.view(),
+            "Benutzerdefiniert \xc3\xa9");
 }
 
 TEST_F(ParserTest, DisplayTextsConvertFromTheFilesEncoding) {
-  auto ppd = Parse(Ppd(
-      "*OpenUI *Before/Caf\xe9: PickOne\n*CloseUI: *Before\n"
-      "*LanguageEncoding: ISOLatin2\n"
-      "*OpenGroup: G/Gr\xfcp\n"
-      "*OpenUI *Opt/\xa3\xb3: PickOne\n"
-      "*Opt C/\xa9: \"\"\n"
-      "*CloseUI: *Opt\n*CloseGroup: G\n"
-      "*NickName: \"\xbe\"\n"
-      "*Attr Spec/\xa3: x\n"));
+  auto ppd =
+      Parse(Ppd("*OpenUI *Before/Caf\xe9: PickOne\n*CloseUI: *Before\n"
+                "*LanguageEncoding: ISOLatin2\n"
+                "*OpenGroup: G/Gr\xfcp\n"
+                "*OpenUI *Opt/\xa3\xb3: PickOne\n"
+                "*Opt C/\xa9: \"\"\n"
+                "*CloseUI: *Opt\n*CloseGroup: G\n"
+                "*NickName: \"\xbe\"\n"
+                "*Attr Spec/\xa3: x\n"));
   ASSERT_TRUE(ppd);
   EXPECT_EQ(*ppd->lang_encoding, "UTF-8");
-  EXPECT_EQ(PpdFindOption(ppd.get(), "Before")->text.view(), "Caf\xc3\xa9");  // ISO-8859-1 by default
+  EXPECT_EQ(PpdFindOption(ppd.get(), "Before")->text.view(),
+            "Caf\xc3\xa9");  // ISO-8859-1 by default
   EXPECT_EQ(ppd->groups[1].text.view(), "Gr\xc3\xbcp");
   PpdOption* option = PpdFindOption(ppd.get(), "Opt");
-  EXPECT_EQ(option->text.view(), "\xc5\x81\xc5\x82");  // Ł ł
+  EXPECT_EQ(option->text.view(), "\xc5\x81\xc5\x82");     // Ł ł
   EXPECT_EQ(option->choices[0].text.view(), "\xc5\xa0");  // Š
-  EXPECT_EQ(*ppd->nickname, "\xc5\xbe");                   // ž
+  EXPECT_EQ(*ppd->nickname, "\xc5\xbe");                  // ž
   EXPECT_EQ(PpdFindAttr(ppd.get(), "Attr", "Spec")->text.view(), "\xc5\x81");
 }
 
 TEST_F(ParserTest, Utf8FilesAreCopiedAndCutOnCharacterBoundaries) {
   std::string long_text;
   for (int i = 0; i < 30; ++i) long_text += "\xe2\x82\xac";  // 90 bytes of "€"
-  auto ppd = Parse(Ppd(
-      "*LanguageEncoding: UTF-8\n"
-      "*OpenUI *Euro/" + long_text + ": PickOne\n*CloseUI: *Euro\n"
-      "*OpenGroup: G/" + long_text + "\n*CloseGroup: G\n"));
+  auto ppd =
+      Parse(Ppd("*LanguageEncoding: UTF-8\n"
+                "*OpenUI *Euro/" +
+                long_text +
+                ": PickOne\n*CloseUI: *Euro\n"
+                "*OpenGroup: G/" +
+                long_text + "\n*CloseGroup: G\n"));
   ASSERT_TRUE(ppd);
   std::string_view text = PpdFindOption(ppd.get(), "Euro")->text.view();
   EXPECT_EQ(text.size(), 78u);  // 26 whole characters fit in 80 bytes
@@ -618,10 +619,10 @@ TEST_F(ParserTest, Utf8FilesAreCopiedAndCutOnCharacterBoundaries) {
 }
 
 TEST_F(ParserTest, AttributeRule) {
-  auto ppd = Parse(Ppd(
-      "*cupsIPPFinishings 4/staple: \"*StapleLocation SinglePortrait\"\n"
-      "*APPrinterIconPath: \"/x.icns\"\n"
-      "*OpenSubGroup\n*CloseSubGroup\n"));
+  auto ppd =
+      Parse(Ppd("*cupsIPPFinishings 4/staple: \"*StapleLocation SinglePortrait\"\n"
+                "*APPrinterIconPath: \"/x.icns\"\n"
+                "*OpenSubGroup\n*CloseSubGroup\n"));
   ASSERT_TRUE(ppd);
   PpdAttribute* attr = PpdFindAttr(ppd.get(), "cupsIPPFinishings", "4");
   ASSERT_TRUE(attr);

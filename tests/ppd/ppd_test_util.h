@@ -31,13 +31,16 @@ inline int MemoryFd(std::string_view content) {
 }
 
 // Parses `content` in the given conformance.
-inline lumivex::PpdFilePtr Parse(std::string_view content, int conformance = lumivex::kPpdConformRelaxed) {
+inline lumivex::PpdFilePtr Parse(std::string_view content,
+                                 int conformance = lumivex::kPpdConformRelaxed) {
   lumivex::PpdSetConformance(conformance);
   return lumivex::PpdOpenFd(MemoryFd(content));
 }
 
 // Parses `content` in whatever conformance is set.
-inline lumivex::PpdFilePtr OpenText(std::string_view content) { return lumivex::PpdOpenFd(MemoryFd(content)); }
+inline lumivex::PpdFilePtr OpenText(std::string_view content) {
+  return lumivex::PpdOpenFd(MemoryFd(content));
+}
 
 // The text of a fixture file under tests/ppd/fixtures.
 std::string Fixture(const std::string& name);

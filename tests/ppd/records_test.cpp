@@ -53,7 +53,8 @@ TEST_F(RecordsTest, AddAttrKeepsBothOrders) {
   ASSERT_EQ(ppd.attrs.size(), 4u);
   EXPECT_EQ(ppd.attrs[0]->name.view(), "Zed");
   std::string sorted;
-  for (PpdAttribute* attr : ppd.sorted_attrs) sorted += attr->name.str() + "/" + attr->spec.str() + " ";
+  for (PpdAttribute* attr : ppd.sorted_attrs)
+    sorted += attr->name.str() + "/" + attr->spec.str() + " ";
   // Equal keys keep the order in which they were added.
   EXPECT_EQ(sorted, "Alpha/A alpha/b ALPHA/b Zed/ ");
 }
@@ -66,7 +67,8 @@ TEST_F(RecordsTest, AddAttrWithoutNameOrSpecAddsNothing) {
   EXPECT_FALSE(PpdAddAttr(nullptr, "Name", "", "", big));
   EXPECT_TRUE(ppd.attrs.empty());
   EXPECT_TRUE(ppd.sorted_attrs.empty());
-  PpdAttribute* attr = PpdAddAttr(&ppd, std::string(60, 'n').c_str(), "s", std::string(100, 't').c_str(), big);
+  PpdAttribute* attr =
+      PpdAddAttr(&ppd, std::string(60, 'n').c_str(), "s", std::string(100, 't').c_str(), big);
   ASSERT_TRUE(attr);
   EXPECT_EQ(attr->name.size(), 40u);
   EXPECT_EQ(attr->text.size(), 80u);
@@ -86,7 +88,8 @@ TEST_F(RecordsTest, OptionHash) {
   option.keyword = keyword;
   uint64_t h = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(keyword[0])));
   for (size_t i = 1; i < keyword.size(); ++i) {
-    h = (33 * h + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(keyword[i])))) &
+    h = (33 * h +
+         static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(keyword[i])))) &
         0xffffffffu;
   }
   EXPECT_EQ(PpdHashOption(option), static_cast<int>(h & 511));

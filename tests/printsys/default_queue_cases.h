@@ -11,8 +11,8 @@ namespace default_queue_test {
 
 struct Case {
   const char* name;
-  const char* preferred;       // the applied global option, or nullptr
-  const char* stored;          // the global document's option, or nullptr
+  const char* preferred;  // the applied global option, or nullptr
+  const char* stored;     // the global document's option, or nullptr
   bool user_config;
   const char* driver_default;  // "" for none
   const char* expected;        // queue name, or nullptr

@@ -101,4 +101,3 @@ TEST(QueueOptionList, LongListIsReleasedWithoutDeepRecursion) {
 
 }  // namespace
 }  // namespace lumivex
-

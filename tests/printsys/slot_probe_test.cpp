@@ -50,7 +50,9 @@ std::string Text(const char* text) {
 std::string Of(const Env& env, const Queue* queue) {
   return !queue ? "none" : queue == env.queue ? "queue" : "other queue";
 }
-std::string Of(const Env& env, const Job* job) { return !job ? "none" : job == env.job ? "job" : "other job"; }
+std::string Of(const Env& env, const Job* job) {
+  return !job ? "none" : job == env.job ? "job" : "other job";
+}
 std::string Of(const void* p) { return p ? "some" : "none"; }
 
 using Call = std::function<std::string(PrintSystem&, Env&)>;
@@ -64,8 +66,17 @@ struct SlotProbe {
   Expect lpd;  // LPRng and BSD LPR alike
 };
 
-#define VOID_CALL(expr) [](PrintSystem& d, Env& e) { (void)e; expr; return std::string("-"); }
-#define CALL(expr) [](PrintSystem& d, Env& e) { (void)e; return expr; }
+#define VOID_CALL(expr)        \
+  [](PrintSystem& d, Env& e) { \
+    (void)e;                   \
+    expr;                      \
+    return std::string("-");   \
+  }
+#define CALL(expr)             \
+  [](PrintSystem& d, Env& e) { \
+    (void)e;                   \
+    return expr;               \
+  }
 
 const std::vector<SlotProbe>& Probes() {
   static const std::vector<SlotProbe> probes = {
@@ -281,17 +292,21 @@ TEST_P(SlotProbeTest, EverySlotAnswersWithItsBehaviourItsDesignOrNotAvailable) {
   harness::FreshEtc();
   harness::WriteFile("/etc/printcap", "lp:lp=/dev/lp0:\n");
   const std::string lpq = harness::ScratchDir("lpq") + "/lpq";
-  harness::WriteFile(lpq, std::string("#!/bin/sh\ncat <<'EOF'\n") +
-                              (id == kPrintSystemLprng ? kLprngLpq : kBsdLpq) + "EOF\n",
+  harness::WriteFile(lpq,
+                     std::string("#!/bin/sh\ncat <<'EOF'\n") +
+                         (id == kPrintSystemLprng ? kLprngLpq : kBsdLpq) + "EOF\n",
                      0755);
-  const std::string record = id == kPrintSystemCups ? "CUPS" : id == kPrintSystemLprng ? "LPRng" : "BSD LPR";
+  const std::string record = id == kPrintSystemCups    ? "CUPS"
+                             : id == kPrintSystemLprng ? "LPRng"
+                                                       : "BSD LPR";
   for (const SlotProbe& probe : Probes()) {
     SCOPED_TRACE(testing::Message() << "slot " << probe.slot << " " << probe.name);
     const Expect& expect = id == kPrintSystemCups ? probe.cups : probe.lpd;
     const Answer answer = Probe(id, probe, lpq);
     EXPECT_EQ(answer.value, expect.answer);
     std::vector<std::string> messages;
-    if (expect.kind == Kind::kNotAvailable) messages.push_back(record + " " + probe.name + " is not available.");
+    if (expect.kind == Kind::kNotAvailable)
+      messages.push_back(record + " " + probe.name + " is not available.");
     EXPECT_EQ(answer.messages, messages);
   }
 }

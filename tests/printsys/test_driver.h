@@ -92,9 +92,7 @@ class TestDriver : public lumivex::PrintSystem {
   const char* GetQueueName(lumivex::Queue* queue) override {
     return queue ? static_cast<TestQueue*>(queue)->name.c_str() : "";
   }
-  const char* GetQueueLocation(lumivex::Queue* queue) override {
-    return queue ? "test room" : "";
-  }
+  const char* GetQueueLocation(lumivex::Queue* queue) override { return queue ? "test room" : ""; }
   lumivex::Queue* GetDefaultQueue() override {
     return default_queue.empty() ? nullptr : QueueNamed(default_queue);
   }

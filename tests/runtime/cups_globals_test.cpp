@@ -27,7 +27,8 @@ TEST(CupsGlobals, StartsZeroedWithTheLocaleDirectoryUnderTheInstallDirectory) {
 
 TEST(CupsGlobals, WithoutAnInstallDirectoryTheLocaleDirectoryIsEmpty) {
   REQUIRE_SANDBOX();
-  EXPECT_EQ(harness::RunInChild([] { return lumivex::GetCupsGlobals().localedir.empty() ? 0 : 1; }), 0);
+  EXPECT_EQ(harness::RunInChild([] { return lumivex::GetCupsGlobals().localedir.empty() ? 0 : 1; }),
+            0);
 }
 
 const char* Password(const char*, http_t*, const char*, const char*, void*) { return "pw"; }
@@ -42,7 +43,9 @@ TEST(CupsGlobals, SettersReachTheClientLibrary) {
     if (lumivex::GetCupsGlobals().password_cb != Password) return 4;
     lumivex::SetCupsError(IPP_STATUS_ERROR_NOT_FOUND, "gone");
     const auto& globals = lumivex::GetCupsGlobals();
-    return globals.last_error == IPP_STATUS_ERROR_NOT_FOUND && globals.last_status_message == "gone" ? 0 : 5;
+    return globals.last_error == IPP_STATUS_ERROR_NOT_FOUND && globals.last_status_message == "gone"
+               ? 0
+               : 5;
   });
   EXPECT_EQ(status, 0);
 }

@@ -1,7 +1,7 @@
 // Line reading, whole writes, copies and drains over stdio streams, and the
 // descriptor helpers.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -149,7 +149,7 @@ TEST(StreamTests, DrainAndCloseReadsToTheEndAndLetsIdleWorkRun) {
   SetIdleCallback(CountIdle);
   DrainAndClose(fdopen(fds[0], "r"));
   SetIdleCallback(nullptr);
-  EXPECT_GE(g_idle_calls, 4);  // one per 1024-byte block at least
+  EXPECT_GE(g_idle_calls, 4);             // one per 1024-byte block at least
   EXPECT_EQ(fcntl(fds[0], F_GETFD), -1);  // closed
   DrainAndClose(nullptr);
 }

@@ -2,8 +2,8 @@
 // launcher, directories and terminal echo.
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <sys/mount.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -257,7 +257,8 @@ TEST(ProcessLookupTests, UnreadableEntryIsPassedOver) {
   std::filesystem::create_directories(proc + "/124");
   harness::WriteFile(proc + "/124/stat", "124 (lpd) S 1 124 124 0 -1\n");
   const int status = harness::RunInChild([&] {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount(proc.c_str(), "/proc", nullptr, MS_BIND, nullptr) != 0) {
       return 10;
     }

@@ -21,18 +21,20 @@ struct FlagCase {
 };
 
 TEST(TextTests, IsTrue) {
-  const FlagCase cases[] = {{nullptr, false}, {"", true},     {"yes", true}, {"Y", true},
-                            {"true", true},   {"T1", true},   {"1", true},   {"on", false},
-                            {"no", false},    {"0", false},   {"false", false}, {" y", false}};
+  const FlagCase cases[] = {{nullptr, false}, {"", true},   {"yes", true},    {"Y", true},
+                            {"true", true},   {"T1", true}, {"1", true},      {"on", false},
+                            {"no", false},    {"0", false}, {"false", false}, {" y", false}};
   for (const auto& c : cases) EXPECT_EQ(IsTrue(c.text), c.expected) << (c.text ? c.text : "(null)");
 }
 
 TEST(TextTests, IsNumberAndIsNotBlank) {
   const FlagCase numbers[] = {{nullptr, false}, {"", false},    {" 12 ", true}, {"1 2", true},
                               {"   ", false},   {"12a", false}, {"-1", false},  {"\t7\n", true}};
-  for (const auto& c : numbers) EXPECT_EQ(IsNumber(c.text), c.expected) << (c.text ? c.text : "(null)");
+  for (const auto& c : numbers)
+    EXPECT_EQ(IsNumber(c.text), c.expected) << (c.text ? c.text : "(null)");
   const FlagCase blanks[] = {{nullptr, false}, {"", false}, {" \t\n", false}, {" x ", true}};
-  for (const auto& c : blanks) EXPECT_EQ(IsNotBlank(c.text), c.expected) << (c.text ? c.text : "(null)");
+  for (const auto& c : blanks)
+    EXPECT_EQ(IsNotBlank(c.text), c.expected) << (c.text ? c.text : "(null)");
 }
 
 TEST(TextTests, TrimWorksInPlace) {
@@ -63,8 +65,8 @@ TEST(TextTests, SubStringClampsToTheText) {
     int start, end;
     std::optional<std::string> expected;
   };
-  const Case cases[] = {{2, 4, "cd"},  {3, 3, ""},       {4, 3, std::nullopt}, {0, 6, "abcdef"},
-                        {4, 100, "ef"}, {-3, 2, "ab"},  {10, 20, ""},         {-5, -1, ""}};
+  const Case cases[] = {{2, 4, "cd"},   {3, 3, ""},    {4, 3, std::nullopt}, {0, 6, "abcdef"},
+                        {4, 100, "ef"}, {-3, 2, "ab"}, {10, 20, ""},         {-5, -1, ""}};
   for (const auto& c : cases) {
     EXPECT_EQ(SubString("abcdef", c.start, c.end), c.expected) << c.start << "," << c.end;
   }

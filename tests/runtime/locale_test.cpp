@@ -20,7 +20,7 @@ namespace {
 struct LocaleCase {
   const char* name;
   std::vector<std::pair<const char*, const char*>> env;  // nullptr value: unset
-  std::vector<const char*> language_dirs;                  // under <install>/ppd
+  std::vector<const char*> language_dirs;                // under <install>/ppd
   const char* expected;
 };
 
@@ -58,11 +58,17 @@ TEST(InitLocale, ChoosesTheLanguageFromTheEnvironmentAndTheInstalledFiles) {
       {"LANG with the full name installed", {{"LANG", "de_DE.UTF-8"}}, {"de", "de_DE"}, "de_DE"},
       {"en_US counts as C", {{"LANG", "en_US.ISO-8859-1"}}, {"en_US", "en"}, "C"},
       {"nothing installed", {{"LANG", "fr_FR"}}, {}, "C"},
-      {"LC_MESSAGES before LANG", {{"LC_MESSAGES", "fr_FR"}, {"LANG", "de_DE"}}, {"fr", "de"}, "fr"},
+      {"LC_MESSAGES before LANG",
+       {{"LC_MESSAGES", "fr_FR"}, {"LANG", "de_DE"}},
+       {"fr", "de"},
+       "fr"},
       {"LC_ALL before the rest", {{"LC_ALL", "de"}, {"LC_MESSAGES", "fr_FR"}}, {"fr", "de"}, "de"},
       {"LC_ALL empty still counts", {{"LC_ALL", ""}, {"LANG", "de_DE"}}, {"de"}, ""},
       {"no variable set", {}, {"de"}, "C"},
-      {"at most 15 characters", {{"LANG", "abcdefghijklmnopqrs"}}, {"abcdefghijklmnopqrs"}, "abcdefghijklmno"},
+      {"at most 15 characters",
+       {{"LANG", "abcdefghijklmnopqrs"}},
+       {"abcdefghijklmnopqrs"},
+       "abcdefghijklmno"},
       // A locale name is joined into a path: never one that leaves the directory.
       {"dot-dot is refused", {{"LANG", "../ppd"}}, {}, "C"},
       {"slash is refused", {{"LANG", "de/../de"}}, {"de"}, "C"},

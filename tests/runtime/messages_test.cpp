@@ -87,7 +87,6 @@ TEST(Translate, ReturnsTheTextWithoutACatalogue) {
   EXPECT_STREQ(lumivex::Translate(text), text);
 }
 
-
 // A real catalogue: a translation is used as the format only when its
 // conversions are exactly the original's, so "%n" or an extra "%s" in a
 // catalogue is never interpreted.
@@ -112,18 +111,21 @@ TEST(Translate, ACatalogueNeverSuppliesConversionsOfItsOwn) {
       {"Warning: Unable to load PPD file for printer %s\n", "Warnung: %n PPD %s\n",
        "Warning: Unable to load PPD file for printer %s\n"},
       {"Error: Unable to parse %s\n", "Fehler: %s %s\n", "Error: Unable to parse %s\n"},
-      {"Unable to locate printer '%s'\n", "Drucker '%d' fehlt\n", "Unable to locate printer '%s'\n"},
+      {"Unable to locate printer '%s'\n", "Drucker '%d' fehlt\n",
+       "Unable to locate printer '%s'\n"},
       {"Media Size", "100% Papier", "Media Size"},
   };
   std::string po = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
   auto quoted = [](std::string text) {
-    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.replace(at, 1, "\\n");
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2)
+      text.replace(at, 1, "\\n");
     return "\"" + text + "\"";
   };
-  for (const Entry& e : entries) po += "msgid " + quoted(e.msgid) + "\nmsgstr " + quoted(e.msgstr) + "\n\n";
+  for (const Entry& e : entries)
+    po += "msgid " + quoted(e.msgid) + "\nmsgstr " + quoted(e.msgstr) + "\n\n";
   harness::WriteFile(install + "/lumivex.po", po);
-  harness::RunResult made = harness::Run(
-      {.argv = {"msgfmt", "-o", messages + "/lumivex.mo", install + "/lumivex.po"}});
+  harness::RunResult made =
+      harness::Run({.argv = {"msgfmt", "-o", messages + "/lumivex.mo", install + "/lumivex.po"}});
   ASSERT_EQ(made.exit_code, 0) << made.err;
 
   const std::string out = install + "/out";

@@ -38,10 +38,11 @@ std::string FdLink(pid_t pid, int fd) {
 TEST_F(ExecProgramTest, PassesAtMostFifteenInlineArguments) {
   Pipe out;
   // "-c", the script and $0 take three of the fifteen; 13 more are offered.
-  EXPECT_EQ(ExecProgram({.path = "/bin/sh", .wait = true, .out = out.write_end, .close1 = out.read_end},
-                        {"-c", "echo $# \"$@\"", "zero", "1", "2", "3", "4", "5", "6", "7", "8",
-                         "9", "10", "11", "12", "13"}),
-            0);
+  EXPECT_EQ(
+      ExecProgram({.path = "/bin/sh", .wait = true, .out = out.write_end, .close1 = out.read_end},
+                  {"-c", "echo $# \"$@\"", "zero", "1", "2", "3", "4", "5", "6", "7", "8", "9",
+                   "10", "11", "12", "13"}),
+      0);
   EXPECT_EQ(ReadToEnd(out.read_end), "12 1 2 3 4 5 6 7 8 9 10 11 12\n");
   close(out.read_end);
 
@@ -76,9 +77,9 @@ TEST_F(ExecProgramTest, VectorFormEnvironmentAndPidOut) {
 
 TEST_F(ExecProgramTest, ProgramThatCannotStartReportsAndGivesOne) {
   Pipe err;
-  EXPECT_EQ(ExecProgram({.path = "/nonexistent/program", .wait = true, .err = err.write_end},
-                        {"arg"}),
-            1);
+  EXPECT_EQ(
+      ExecProgram({.path = "/nonexistent/program", .wait = true, .err = err.write_end}, {"arg"}),
+      1);
   EXPECT_EQ(ReadToEnd(err.read_end), "execv(/nonexistent/program): No such file or directory\n");
   close(err.read_end);
 }
@@ -90,9 +91,10 @@ TEST_F(ExecProgramTest, RedirectsStreamsAndClosesHandedOverDescriptors) {
   ASSERT_EQ(write(in.write_end, "hello\n", 6), 6);
   close(in.write_end);
   pid_t pid = 0;
-  const std::string script = "read line; echo \"out:$line\"; echo \"err:$line\" >&2;"
-                             " [ -e /proc/$$/fd/" + std::to_string(out.read_end) +
-                             " ] && echo held >&2; exit 0";
+  const std::string script =
+      "read line; echo \"out:$line\"; echo \"err:$line\" >&2;"
+      " [ -e /proc/$$/fd/" +
+      std::to_string(out.read_end) + " ] && echo held >&2; exit 0";
   ASSERT_EQ(ExecProgram({.path = "/bin/sh",
                          .in = in.read_end,
                          .out = out.write_end,
@@ -121,14 +123,14 @@ TEST_F(ExecProgramTest, StandardStreamsLeftAloneAreNotClosedInTheParent) {
     int in, out, err;
     bool child_has_out, child_has_err;
   };
-  for (Case c : {Case{0, 1, 2, true, true}, Case{0, 0, 0, true, true},
-                 Case{0, -1, 2, false, true}, Case{0, 1, -1, true, false},
-                 Case{-1, -1, -1, false, false}}) {
+  for (Case c : {Case{0, 1, 2, true, true}, Case{0, 0, 0, true, true}, Case{0, -1, 2, false, true},
+                 Case{0, 1, -1, true, false}, Case{-1, -1, -1, false, false}}) {
     SCOPED_TRACE(std::to_string(c.in) + " " + std::to_string(c.out) + " " + std::to_string(c.err));
     pid_t pid = 0;
-    ASSERT_EQ(ExecProgram({.path = "/bin/sh", .in = c.in, .out = c.out, .err = c.err, .pid_out = &pid},
-                          {"-c", "exec sleep 2"}),
-              0);
+    ASSERT_EQ(
+        ExecProgram({.path = "/bin/sh", .in = c.in, .out = c.out, .err = c.err, .pid_out = &pid},
+                    {"-c", "exec sleep 2"}),
+        0);
     usleep(200000);
     EXPECT_EQ(FdLink(pid, 1), c.child_has_out ? FdLink(getpid(), 1) : "");
     EXPECT_EQ(FdLink(pid, 2), c.child_has_err ? FdLink(getpid(), 2) : "");
@@ -205,9 +207,9 @@ TEST_F(ExecProgramTest, PipeEndOnAStandardDescriptorIsClosedBeforeRedirecting) {
     close(STDOUT_FILENO);
     Pipe out;
     if (out.read_end != STDOUT_FILENO) return 10;
-    int result = ExecProgram(
-        {.path = "/bin/sh", .wait = true, .out = out.write_end, .close1 = out.read_end},
-        {"-c", "echo reached"});
+    int result =
+        ExecProgram({.path = "/bin/sh", .wait = true, .out = out.write_end, .close1 = out.read_end},
+                    {"-c", "echo reached"});
     const std::string data = ReadToEnd(out.read_end, 5000);
     dup2(saved_out, STDOUT_FILENO);
     if (result != 0) return 11;
@@ -239,10 +241,12 @@ TEST_F(RunToolTest, RunsUnderTheInstallDirectory) {
   ASSERT_EQ(mkdir((install + "/bin").c_str(), 0755), 0);
   harness::WriteFile(install + "/bin/probe",
                      "#!/bin/sh\n"
-                     "echo \"$0 $*\" > " + record + "\n"
-                     "[ -e /proc/$$/fd/1 ] && exit 1\n"
-                     "[ -e /proc/$$/fd/2 ] && exit 2\n"
-                     "exit 0\n",
+                     "echo \"$0 $*\" > " +
+                         record +
+                         "\n"
+                         "[ -e /proc/$$/fd/1 ] && exit 1\n"
+                         "[ -e /proc/$$/fd/2 ] && exit 2\n"
+                         "exit 0\n",
                      0755);
   ASSERT_EQ(lumivex::LoadSettings(install.c_str(), lumivex::kSettingsSystemOnly), 1);
 

@@ -29,12 +29,11 @@ TEST_F(WaitForChildTest, ExitCodesAndSignalDeaths) {
     const char* script;
     int expected;
   };
-  for (Case c : {Case{"exit 0", 0}, Case{"exit 3", 3}, Case{"exit 255", 255},
-                 Case{"kill -KILL $$", -109}, Case{"kill -TERM $$", -115},
-                 Case{"kill -USR1 $$", -110}}) {
+  for (Case c :
+       {Case{"exit 0", 0}, Case{"exit 3", 3}, Case{"exit 255", 255}, Case{"kill -KILL $$", -109},
+        Case{"kill -TERM $$", -115}, Case{"kill -USR1 $$", -110}}) {
     SCOPED_TRACE(c.script);
-    EXPECT_EQ(ExecProgram({.path = "/bin/sh", .wait = true}, {"-c", c.script}),
-              c.expected);
+    EXPECT_EQ(ExecProgram({.path = "/bin/sh", .wait = true}, {"-c", c.script}), c.expected);
     pid_t pid = StartShell(c.script);
     EXPECT_EQ(WaitForChild(pid, false, 0), c.expected);
     EXPECT_EQ(lumivex::FindChild(pid), std::nullopt);
@@ -181,9 +180,8 @@ TEST_F(WaitForChildTest, TimeOutSendsSigterm) {
 // period, instead of a stream of SIGTERMs and a wait without end.
 TEST_F(WaitForChildTest, TimeOutSendsSigtermOnceThenSigkill) {
   Pipe report;
-  pid_t pid = StartShell(
-      "trap 'n=$((n+1)); echo TERM $n >&2' TERM; while :; do sleep 0.05; done", 0,
-      report.write_end);
+  pid_t pid = StartShell("trap 'n=$((n+1)); echo TERM $n >&2' TERM; while :; do sleep 0.05; done",
+                         0, report.write_end);
   Stopwatch clock;
   EXPECT_EQ(WaitForChild(pid, true, 1), -109);
   EXPECT_GT(clock.Seconds(), 1.9);

@@ -57,7 +57,7 @@ TEST_F(WatchChildTest, EndsChildrenWithSigtermThenSigkill) {
 TEST_F(WatchChildTest, NothingToWatchStartsNoWatcher) {
   pid_t done = StartShell("exit 0");
   EXPECT_EQ(WaitForChild(done, false, 0), 0);
-  EXPECT_EQ(WatchChild(done, 1, 0), 1);   // no record
+  EXPECT_EQ(WatchChild(done, 1, 0), 1);  // no record
   EXPECT_EQ(WatchChild(0, 1, 0), 1);
   EXPECT_EQ(WatchChild(-1, 1, 0), 1);
   pid_t exited = StartShell("exit 0");

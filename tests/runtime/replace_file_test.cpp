@@ -55,9 +55,8 @@ TEST(ReplaceFile, AFailedWriteKeepsTheOldContent) {
   std::string dir = harness::ScratchDir("replace");
   std::string path = dir + "/file";
   harness::WriteFile(path, "old\n");
-  EXPECT_FALSE(ReplaceFile(path, [](int fd, const std::string&) {
-    return write(fd, "partial", 7) == 7 && false;
-  }));
+  EXPECT_FALSE(ReplaceFile(
+      path, [](int fd, const std::string&) { return write(fd, "partial", 7) == 7 && false; }));
   EXPECT_EQ(harness::ReadFile(path), "old\n");
   EXPECT_EQ(EntriesIn(dir), 1);
 }
@@ -82,7 +81,6 @@ TEST(ReplaceFile, LinksAreWrittenThroughAndDanglingOnesRefused) {
   EXPECT_FALSE(ReplaceFileContent(dir + "/sub", "x"));
   EXPECT_EQ(errno, EISDIR);
 }
-
 
 // A writable file in a directory that refuses the temporary file is
 // rewritten in place; a failed rewrite puts the old content back and fails.

@@ -15,8 +15,8 @@
 
 #include "harness/round_trip_input.h"
 #include "harness/sandbox.h"
-#include "runtime/settings.h"
 #include "runtime/handles.h"
+#include "runtime/settings.h"
 
 namespace settings_round_trip {
 
@@ -34,7 +34,6 @@ std::optional<std::string> Contents(const std::string& path) {
   text << in.rdbuf();
   return text.str();
 }
-
 
 struct Parsed {
   bool parses = false;
@@ -72,9 +71,21 @@ std::map<std::string, std::optional<std::string>> Answers(const std::set<std::st
 }
 
 std::string Value(unsigned which, std::string_view input) {
-  static const char* const kValues[] = {
-      "", "plain", "two words", "quote\"'<&>;", "tab\tline\nreturn\r", "caf\xc3\xa9 \xe2\x9c\x93",
-      "\xf0\x9f\x96\xa8", "%41%2f..", "  padded  ", "]]>", "&amp;", "-1", "/opt/x y", "\\", "="};
+  static const char* const kValues[] = {"",
+                                        "plain",
+                                        "two words",
+                                        "quote\"'<&>;",
+                                        "tab\tline\nreturn\r",
+                                        "caf\xc3\xa9 \xe2\x9c\x93",
+                                        "\xf0\x9f\x96\xa8",
+                                        "%41%2f..",
+                                        "  padded  ",
+                                        "]]>",
+                                        "&amp;",
+                                        "-1",
+                                        "/opt/x y",
+                                        "\\",
+                                        "="};
   if (which < std::size(kValues)) return kValues[which];
   return std::string(input.substr(0, 64));  // a value from the input itself
 }
@@ -137,7 +148,8 @@ std::string Check(std::string_view input) {
   FreeSettings();
   if (std::string fault = untouched(); !fault.empty()) return fault;
 
-  if (LoadSettings(nullptr, kSettingsWithUser) != (user.parses ? 1 : 0)) return "the saved files do not load";
+  if (LoadSettings(nullptr, kSettingsWithUser) != (user.parses ? 1 : 0))
+    return "the saved files do not load";
   if ((GetInstallDir() ? std::optional<std::string>(GetInstallDir()) : std::nullopt) != install_dir)
     return "the install directory changed";
   const auto after = Answers(names);

@@ -253,8 +253,7 @@ TEST_F(SettingsTest, RemovingTheProductKeepsTheFileOnlyWhileAnotherProductIsInst
   EXPECT_EQ(RemoveProductSettings(), 0);
   FreeSettings();
 
-  harness::WriteFile(kSystemPath,
-                     "<tessarin><other/><lumivex path=\"/opt/x\"/></tessarin>");
+  harness::WriteFile(kSystemPath, "<tessarin><other/><lumivex path=\"/opt/x\"/></tessarin>");
   ASSERT_EQ(LoadSettings(nullptr, kSettingsSystemOnly), 1);
   EXPECT_EQ(RemoveProductSettings(), 1);
   EXPECT_FALSE(harness::FileExists(kSystemPath));
@@ -265,7 +264,8 @@ TEST_F(SettingsTest, SuiteSetupToolRunsFromAboveTheBinDirectory) {
   const std::string record = install + "/record";
   ASSERT_EQ(mkdir((install + "/bin").c_str(), 0755), 0);
   harness::WriteFile(install + "/tessarin-setup",
-                     "#!/bin/sh\necho \"$0 $*\" >> " + record + "\nexit ${SETUP_STATUS:-0}\n", 0755);
+                     "#!/bin/sh\necho \"$0 $*\" >> " + record + "\nexit ${SETUP_STATUS:-0}\n",
+                     0755);
   ASSERT_EQ(LoadSettings(install.c_str(), kSettingsSystemOnly), 1);
   EXPECT_EQ(AddToSuiteSetup("one", "two words", "three"), 1);
   setenv("SETUP_STATUS", "3", 1);
@@ -348,7 +348,6 @@ TEST_F(SettingsTest, ReadOnlyUserFileIsReportedAndKept) {
   EXPECT_EQ(harness::ReadFile(user_path), text);
 }
 
-
 TEST_F(SettingsTest, ValuesOfAnotherCodesetAreSavedAsUtf8AndReadBack) {
   harness::WriteFile(kSystemPath, SettingsWithPath("/opt/x"));
   ASSERT_EQ(LoadSettings(nullptr, kSettingsWithUser), 1);
@@ -372,8 +371,9 @@ TEST_F(SettingsTest, AValueTheDeclaredEncodingCannotHoldReadsBack) {
   const std::string mark = "\xe2\x9c\x93";  // U+2713
   for (const char* declared : {"ISO-885-91", "latin-1"}) {
     SCOPED_TRACE(declared);
-    harness::WriteFile(kSystemPath, "<?xml version=\"1.0\" encoding=\"" + std::string(declared) +
-                                        "\"?>\n<tessarin version=\"1.0\"><lumivex path=\"/opt/x\"/></tessarin>\n");
+    harness::WriteFile(
+        kSystemPath, "<?xml version=\"1.0\" encoding=\"" + std::string(declared) +
+                         "\"?>\n<tessarin version=\"1.0\"><lumivex path=\"/opt/x\"/></tessarin>\n");
     ASSERT_EQ(LoadSettings(nullptr, 0), 1);
     EXPECT_EQ(SetSystemSetting("mark", mark.c_str()), 1);
     EXPECT_EQ(SetSystemSetting("after", "end"), 1);

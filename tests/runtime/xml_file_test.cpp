@@ -97,19 +97,18 @@ TEST(SaveXmlFile, EveryDeclaredEncodingReadsBack) {
     const char* written;  // the saved file's declaration
   };
   const Case cases[] = {
-      {"ISO-885-91", value.c_str(), "UTF-8"},
-      {"latin-1", value.c_str(), "UTF-8"},
-      {"latin-1", "caf\xc3\xa9", "latin-1"},  // what the encoder can hold keeps its encoding
+      {"ISO-885-91", value.c_str(), "UTF-8"},      {"latin-1", value.c_str(), "UTF-8"},
+      {"latin-1", "caf\xc3\xa9", "latin-1"},        // what the encoder can hold keeps its encoding
       {"ISO-8859-1", value.c_str(), "ISO-8859-1"},  // libxml2's own encoder writes "&#10003;"
-      {"UTF-8", value.c_str(), "UTF-8"},
-      {nullptr, value.c_str(), nullptr},
+      {"UTF-8", value.c_str(), "UTF-8"},           {nullptr, value.c_str(), nullptr},
   };
   for (const Case& c : cases) {
     const std::string declared = c.declared ? c.declared : "(none)";
     SCOPED_TRACE(declared + " " + c.value);
     const std::string head = c.declared ? "<?xml version=\"1.0\" encoding=\"" + declared + "\"?>\n"
                                         : "<?xml version=\"1.0\"?>\n";
-    const std::string source = head + "<tessarin version=\"1.0\"><lumivex path=\"/x\"/></tessarin>\n";
+    const std::string source =
+        head + "<tessarin version=\"1.0\"><lumivex path=\"/x\"/></tessarin>\n";
     xmlDocPtr doc = xmlReadMemory(source.data(), static_cast<int>(source.size()), nullptr, nullptr,
                                   XML_PARSE_NOBLANKS);
     ASSERT_TRUE(doc);
@@ -122,7 +121,8 @@ TEST(SaveXmlFile, EveryDeclaredEncodingReadsBack) {
 
     const std::string saved = harness::ReadFile(path);
     std::string expected_head = "<?xml version=\"1.0\"?>\n";
-    if (c.written) expected_head = "<?xml version=\"1.0\" encoding=\"" + std::string(c.written) + "\"?>\n";
+    if (c.written)
+      expected_head = "<?xml version=\"1.0\" encoding=\"" + std::string(c.written) + "\"?>\n";
     EXPECT_EQ(saved.substr(0, expected_head.size()), expected_head);
     // Ordinary documents are written byte for byte as libxml2 writes them.
     if (!c.declared || declared == "UTF-8") {

@@ -72,7 +72,8 @@ pid_t Start(const std::vector<std::string>& argv, int out) {
 // writer ended. The result is the copy time in seconds, from the first byte
 // on the line to the last, so that start-up (configuration, printcap) does
 // not count; -1 when a byte was lost or changed.
-double Measure(Pty& pty, const std::string& job, const std::vector<std::string>& argv, bool to_slave) {
+double Measure(Pty& pty, const std::string& job, const std::vector<std::string>& argv,
+               bool to_slave) {
   pty.Raw();
   static std::vector<char> buffer(1 << 20);
   Clock::time_point first_byte{};
@@ -146,10 +147,11 @@ int main(int argc, char* argv[]) {
       {"115200 baud", " serial_baud=\"115200\"", 1152},
       {"1000000 baud", " serial_baud=\"1000000\"", 8192},
   };
-  printf("Job: %zu MB of random bytes; %d rounds, each runs serialprint then cat;\n"
-         "throughput from the first byte on the line to the last (best round);\n"
-         "ratio: the median over the rounds of cat's time / serialprint's time.\n\n",
-         megabytes, rounds);
+  printf(
+      "Job: %zu MB of random bytes; %d rounds, each runs serialprint then cat;\n"
+      "throughput from the first byte on the line to the last (best round);\n"
+      "ratio: the median over the rounds of cat's time / serialprint's time.\n\n",
+      megabytes, rounds);
   printf("%-14s %6s %12s %12s %8s\n", "serialprint", "block", "serialprint", "cat", "ratio");
   bool ok = true;
   for (const Case& c : cases) {
@@ -174,6 +176,7 @@ int main(int argc, char* argv[]) {
     printf("%-14s %6zu %8.1f MB/s %8.1f MB/s %8.2f\n", c.label, c.block, mb / best_serial,
            mb / best_cat, median);
   }
-  printf("\n%s\n", ok ? "Every byte arrived unchanged in every run." : "BYTES WERE LOST OR CHANGED.");
+  printf("\n%s\n",
+         ok ? "Every byte arrived unchanged in every run." : "BYTES WERE LOST OR CHANGED.");
   return ok ? 0 : 1;
 }

@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <climits>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -61,7 +61,8 @@ inline void EnterSandbox(const std::vector<std::string>& keep = {}) {
   Mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID, "mode=1777");
   for (const auto& [path, fd] : kept) {
     MakeDirs(path);
-    Mount(("/proc/self/fd/" + std::to_string(fd)).c_str(), path.c_str(), nullptr, MS_BIND | MS_REC, nullptr);
+    Mount(("/proc/self/fd/" + std::to_string(fd)).c_str(), path.c_str(), nullptr, MS_BIND | MS_REC,
+          nullptr);
     close(fd);
   }
   mkdir("/tmp/.etc-upper", 0755);
@@ -93,7 +94,8 @@ inline std::string BuildTreeOf(const std::string& program) {
 // Says plainly when a program cannot be run in the sandbox.
 inline void RequireRunnable(const std::string& program) {
   if (access(program.c_str(), X_OK) != 0) {
-    fprintf(stderr, "Cannot run %s inside the private namespace: %s\n", program.c_str(), strerror(errno));
+    fprintf(stderr, "Cannot run %s inside the private namespace: %s\n", program.c_str(),
+            strerror(errno));
     exit(1);
   }
 }
@@ -106,19 +108,24 @@ inline std::string WriteSerialPrinter(const std::string& name, const std::string
   WriteFile("/etc/tessarin.conf",
             "<?xml version=\"1.0\"?>\n<tessarin version=\"1.0\"><lumivex path=\"/tmp/lumivex\"/>"
             "</tessarin>\n");
-  WriteFile("/tmp/lumivex/demo.ppd",
-            "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
-            "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n*PCFileName: \"DEMO.PPD\"\n"
-            "*Manufacturer: \"Lumivex\"\n*Product: \"(Demo)\"\n*ModelName: \"Demo Serial Printer\"\n"
-            "*ShortNickName: \"Demo Serial Printer\"\n*NickName: \"Demo Serial Printer\"\n"
-            "*OpenUI *PageSize: PickOne\n*DefaultPageSize: A4\n"
-            "*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n*CloseUI: *PageSize\n");
-  WriteFile("/etc/printcap", name + "|Demo serial printer:\\\n\t:lp=/dev/null:\\\n\t:sd=/var/spool/lpd/" +
-                                 name + ":\n");
+  WriteFile(
+      "/tmp/lumivex/demo.ppd",
+      "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
+      "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n*PCFileName: \"DEMO.PPD\"\n"
+      "*Manufacturer: \"Lumivex\"\n*Product: \"(Demo)\"\n*ModelName: \"Demo Serial Printer\"\n"
+      "*ShortNickName: \"Demo Serial Printer\"\n*NickName: \"Demo Serial Printer\"\n"
+      "*OpenUI *PageSize: PickOne\n*DefaultPageSize: A4\n"
+      "*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n*CloseUI: *PageSize\n");
+  WriteFile(
+      "/etc/printcap",
+      name + "|Demo serial printer:\\\n\t:lp=/dev/null:\\\n\t:sd=/var/spool/lpd/" + name + ":\n");
   std::string config =
       "<?xml version=\"1.0\"?>\n<lumivex system=\"lprng\" version=\"2.5.6\">\n"
-      "  <printer queue=\"" + name + "\" ppd=\"/tmp/lumivex/demo.ppd\" connection=\"serial\"\n"
-      "           serial_device=\"" + device + "\"" + attributes + "/>\n</lumivex>\n";
+      "  <printer queue=\"" +
+      name +
+      "\" ppd=\"/tmp/lumivex/demo.ppd\" connection=\"serial\"\n"
+      "           serial_device=\"" +
+      device + "\"" + attributes + "/>\n</lumivex>\n";
   WriteFile("/etc/tessarinprinter.cfg", config);
   return config;
 }

@@ -44,28 +44,39 @@ int SyslogSocket() {
 
 const char* SpeedName(speed_t speed) {
   switch (speed) {
-    case B1200: return "1200";
-    case B2400: return "2400";
-    case B4800: return "4800";
-    case B9600: return "9600";
-    case B19200: return "19200";
-    case B38400: return "38400";
-    case B57600: return "57600";
-    case B115200: return "115200";
-    default: return "other";
+    case B1200:
+      return "1200";
+    case B2400:
+      return "2400";
+    case B4800:
+      return "4800";
+    case B9600:
+      return "9600";
+    case B19200:
+      return "19200";
+    case B38400:
+      return "38400";
+    case B57600:
+      return "57600";
+    case B115200:
+      return "115200";
+    default:
+      return "other";
   }
 }
 
 std::string Describe(const termios& t) {
   std::ostringstream out;
-  out << "speed " << SpeedName(cfgetospeed(&t)) << ", "
-      << ((t.c_cflag & CSIZE) == CS7 ? "7" : "8") << " data bits, parity "
-      << (!(t.c_cflag & PARENB) ? "none" : (t.c_cflag & PARODD) ? "odd" : "even") << ", flow control"
-      << ((t.c_iflag & IXON) ? " IXON" : "") << ((t.c_iflag & IXOFF) ? " IXOFF" : "")
-      << ((t.c_cflag & CRTSCTS) ? " CRTSCTS" : "")
-      << (!(t.c_iflag & (IXON | IXOFF)) && !(t.c_cflag & CRTSCTS) ? " none" : "")
-      << ", output " << ((t.c_oflag & OPOST) ? "processed (OPOST)" : "raw")
-      << ", " << ((t.c_lflag & ICANON) ? "canonical" : "non-canonical")
+  out << "speed " << SpeedName(cfgetospeed(&t)) << ", " << ((t.c_cflag & CSIZE) == CS7 ? "7" : "8")
+      << " data bits, parity "
+      << (!(t.c_cflag & PARENB)  ? "none"
+          : (t.c_cflag & PARODD) ? "odd"
+                                 : "even")
+      << ", flow control" << ((t.c_iflag & IXON) ? " IXON" : "")
+      << ((t.c_iflag & IXOFF) ? " IXOFF" : "") << ((t.c_cflag & CRTSCTS) ? " CRTSCTS" : "")
+      << (!(t.c_iflag & (IXON | IXOFF)) && !(t.c_cflag & CRTSCTS) ? " none" : "") << ", output "
+      << ((t.c_oflag & OPOST) ? "processed (OPOST)" : "raw") << ", "
+      << ((t.c_lflag & ICANON) ? "canonical" : "non-canonical")
       << ((t.c_lflag & ECHO) ? " with echo" : "");
   return out.str();
 }
@@ -128,7 +139,8 @@ int main(int argc, char* argv[]) {
     // A sanitizer build cannot check for leaks under strace.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
     std::vector<std::string> args;
-    if (have_strace) args = {"/usr/bin/strace", "-qq", "-v", "-e", "trace=ioctl", "-o", "/tmp/trace"};
+    if (have_strace)
+      args = {"/usr/bin/strace", "-qq", "-v", "-e", "trace=ioctl", "-o", "/tmp/trace"};
     for (const char* a : {serialprint.c_str(), "-Pdemo", "-Jdemo-job", "-nroot"}) args.push_back(a);
     std::vector<char*> pointers;
     for (auto& a : args) pointers.push_back(a.data());
@@ -182,7 +194,9 @@ int main(int argc, char* argv[]) {
     printf("== serialprint was ended by signal %d\n", WTERMSIG(status));
   else
     printf("== serialprint exit status: %d%s\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-           WIFEXITED(status) && WEXITSTATUS(status) != 0 ? " (it failed; its reasons are in the syslog below)" : "");
+           WIFEXITED(status) && WEXITSTATUS(status) != 0
+               ? " (it failed; its reasons are in the syslog below)"
+               : "");
   printf("== The port afterwards:  %s (%s)\n\n", Describe(after).c_str(),
          memcmp(&after, &before, sizeof(termios)) == 0 ? "its own settings restored" : "CHANGED");
 
@@ -194,7 +208,8 @@ int main(int argc, char* argv[]) {
       if (line.find("TCSETS") == std::string::npos) continue;
       size_t c = line.find("c_cflag=");
       size_t i = line.find("c_iflag=");
-      std::string request = line.find("TCSETSW") != std::string::npos ? "restore (TCSETSW)" : "set (TCSETS)";
+      std::string request =
+          line.find("TCSETSW") != std::string::npos ? "restore (TCSETSW)" : "set (TCSETS)";
       printf("   %-18s %s\n   %-18s %s\n", request.c_str(),
              line.substr(c, line.find(',', c) - c).c_str(), "",
              line.substr(i, line.find(',', i) - i).c_str());

@@ -29,9 +29,7 @@ struct StoredSerialAttributes {
   static const char* Text(const std::optional<std::string>& value) {
     return value ? value->c_str() : nullptr;
   }
-  SerialAttributes Line() const {
-    return {Text(baud), Text(bits), Text(parity), Text(flow)};
-  }
+  SerialAttributes Line() const { return {Text(baud), Text(bits), Text(parity), Text(flow)}; }
 };
 
 int SerialPrint(int argc, char* argv[]) {

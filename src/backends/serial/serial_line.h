@@ -22,7 +22,7 @@ struct SerialAttributes {
 };
 
 struct SerialLine {
-  termios settings{};             // the working copy to apply
+  termios settings{};  // the working copy to apply
   size_t block_size = kSerialDefaultBlock;
   bool wait_for_dsr = false;
   bool unsupported_baud = false;  // a speed was given that the table lacks

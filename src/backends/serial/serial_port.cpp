@@ -48,7 +48,8 @@ size_t SetUpSerialPort(SerialPort* port, const SerialAttributes& attributes,
     perror("tcgetattr");
 
   SerialLine line = ComputeSerialLine(current, attributes);
-  if (line.unsupported_baud) fprintf(stderr, "WARNING: Unsupported baud rate %s!\n", attributes.baud);
+  if (line.unsupported_baud)
+    fprintf(stderr, "WARNING: Unsupported baud rate %s!\n", attributes.baud);
   // Settings computed from nothing would scramble the line: leave it alone.
   if (port->saved_valid) tcsetattr(port->fd.get(), TCSANOW, &line.settings);
   fcntl(port->fd.get(), F_SETFL, 0);

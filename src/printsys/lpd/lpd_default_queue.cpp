@@ -90,8 +90,9 @@ int BsdDriver::SetDefaultQueue(Queue* queue_or_none) {
   if (lp == queue) return 1;
   if (lp) {
     if (PrintcapNameCount(lp->entry) > 1) return PrintcapMoveName(lp->entry, "lp", queue->entry);
-    Message("%s", Translate("Warning: Impossible to change the default queue,\nas there is already a "
-                            "queue named 'lp'"));
+    Message("%s",
+            Translate("Warning: Impossible to change the default queue,\nas there is already a "
+                      "queue named 'lp'"));
     return 0;
   }
   PrintcapAddName(queue->entry, "lp", 0);

@@ -76,7 +76,8 @@ cups_file_t* OpenSpoolFile(const std::string& file) {
 int LpdDriver::CancelJob(Job* job) {
   if (!job || !job->queue) return 0;
   std::string id = std::to_string(job->id);
-  return Command(*this, static_cast<LpdQueue*>(job->queue), LpdSetting(state.settings.lprm), {id.c_str()})
+  return Command(*this, static_cast<LpdQueue*>(job->queue), LpdSetting(state.settings.lprm),
+                 {id.c_str()})
              ? 1
              : 0;
 }
@@ -117,7 +118,8 @@ int LpdDriver::MoveJob(Queue* destination, Job* job) {
   std::string from = GetQueueName(job->queue);
   std::string to = GetQueueName(destination);
   std::string id = std::to_string(job->id);
-  return Command(*this, nullptr, Lpc(*this), {"move", from.c_str(), id.c_str(), to.c_str()}) ? 1 : 0;
+  return Command(*this, nullptr, Lpc(*this), {"move", from.c_str(), id.c_str(), to.c_str()}) ? 1
+                                                                                             : 0;
 }
 
 cups_file_t* LpdDriver::OpenJobInput(int, char* argv[], char* path, int path_size) {
@@ -133,7 +135,8 @@ cups_file_t* LpdDriver::OpenJobInput(int, char* argv[], char* path, int path_siz
       if (file.size() > 4095) break;
       cups_file_t* f = OpenSpoolFile(file);
       if (!f) break;
-      if (path && path_size > 0) std::snprintf(path, static_cast<size_t>(path_size), "%s", file.c_str());
+      if (path && path_size > 0)
+        std::snprintf(path, static_cast<size_t>(path_size), "%s", file.c_str());
       return f;
     }
   }

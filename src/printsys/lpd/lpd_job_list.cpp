@@ -5,7 +5,8 @@ namespace lumivex {
 
 LpdJob* LpdJobList::Next(const Job* job) const {
   auto* lpd_job = static_cast<const LpdJob*>(job);
-  if (!job || lpd_job->place == 0 || lpd_job->place >= jobs_.size() || jobs_[lpd_job->place].get() != job)
+  if (!job || lpd_job->place == 0 || lpd_job->place >= jobs_.size() ||
+      jobs_[lpd_job->place].get() != job)
     return nullptr;
   return jobs_[lpd_job->place - 1].get();
 }

@@ -21,9 +21,13 @@ LpdJob* AsJob(Job* job) { return static_cast<LpdJob*>(job); }
 // lpd tells no version; the outputs stay as they are.
 int LpdDriver::GetVersion(int*, int*, int*) { return 0; }
 
-Queue* LpdDriver::FirstQueue() { return state.queues.empty() ? nullptr : state.queues.front().get(); }
+Queue* LpdDriver::FirstQueue() {
+  return state.queues.empty() ? nullptr : state.queues.front().get();
+}
 Queue* LpdDriver::NextQueue(Queue* queue) { return queue ? state.queues.Next(queue) : nullptr; }
-int LpdDriver::CountQueues(Queue* klass) { return klass ? 0 : static_cast<int>(state.queues.size()); }
+int LpdDriver::CountQueues(Queue* klass) {
+  return klass ? 0 : static_cast<int>(state.queues.size());
+}
 // The reference may be stale: it is compared, never followed.
 int LpdDriver::IsValidQueue(Queue* queue) { return state.queues.Contains(queue) ? 1 : 0; }
 int LpdDriver::SetUserDefaultQueue(Queue*) { return 1; }
@@ -114,7 +118,9 @@ int LpdDriver::GetJobSize(Job* job) {
   return static_cast<int>(std::min<long long>(AsJob(job)->size, INT_MAX));
 }
 int LpdDriver::GetJobPriority(Job* job) { return AsJob(job)->priority; }
-int LpdDriver::IsJobActive(Job* job) { return job && AsJob(job)->state == kLpdJobProcessing ? 1 : 0; }
+int LpdDriver::IsJobActive(Job* job) {
+  return job && AsJob(job)->state == kLpdJobProcessing ? 1 : 0;
+}
 Queue* LpdDriver::GetQueueOfJob(Job* job) { return job ? job->queue : nullptr; }
 
 // The LPD drivers keep no per-user options.

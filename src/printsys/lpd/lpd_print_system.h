@@ -68,7 +68,8 @@ class LpdDriver : public PrintSystem {
   Queue* FindMember(Queue* klass, const char* name) override;
   int AddMember(Queue* klass, Queue* queue) override;
   int RemoveMember(Queue* klass, Queue* queue) override;
-  Queue* CreateClass(const char* name, const char* info, const char* location, Queue* queue) override;
+  Queue* CreateClass(const char* name, const char* info, const char* location,
+                     Queue* queue) override;
   int DeleteClass(Queue* klass) override;
   PpdFile* GetQueuePPD(Queue* queue) override;
   int CountJobs(Queue* queue) override;

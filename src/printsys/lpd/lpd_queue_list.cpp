@@ -100,7 +100,8 @@ void LpdQueueList::Forget(LpdQueue* queue) {
   if (auto found = places_.find(queue); found != places_.end()) found->second.indexed_names = 0;
 }
 
-LpdQueue* LpdQueueList::Find(std::string_view name, const std::function<bool(LpdQueue*)>& answers) const {
+LpdQueue* LpdQueueList::Find(std::string_view name,
+                             const std::function<bool(LpdQueue*)>& answers) const {
   LpdQueue* best = nullptr;
   std::uint64_t best_order = 0;
   auto look = [&](std::string_view part) {

@@ -22,7 +22,9 @@ const char* UsableName(const PrintcapEntry* entry) {
   return name && PrintcapValidName(name) ? name : nullptr;
 }
 
-bool SameName(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+bool SameName(const std::string& a, const std::string& b) {
+  return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
 
 void ForgetQueue(PrintcapFile* file, const LpdQueue* queue) {
   for (PrintcapEntry* e = PrintcapFirstEntry(file); e; e = PrintcapNextEntry(e))
@@ -81,7 +83,8 @@ void* LpdDriver::RebindQueue(PrintcapEntry* entry, PrintcapFile* file) {
 void LpdDriver::ReadPrintcap(const char* path, int list_flag, EntryFn on_entry) {
   state.reading = true;
   PrintcapRead(
-      path, list_flag, [this, on_entry](PrintcapEntry* e, PrintcapFile* f) { return (this->*on_entry)(e, f); },
+      path, list_flag,
+      [this, on_entry](PrintcapEntry* e, PrintcapFile* f) { return (this->*on_entry)(e, f); },
       OnPrintcapCapability);
   state.reading = false;
   SyncNameIndex();
@@ -123,7 +126,8 @@ void LpdDriver::FreeQueue(LpdQueue* queue) {
   queue->entry = nullptr;
   // Entries of the same name that share the queue must not keep it.
   for (int list : {kPrintcapEtcList, kPrintcapSelectedList})
-    for (PrintcapFile* f = PrintcapListHead(list); f; f = PrintcapNextFile(f)) ForgetQueue(f, queue);
+    for (PrintcapFile* f = PrintcapListHead(list); f; f = PrintcapNextFile(f))
+      ForgetQueue(f, queue);
   FreeJobs(queue, nullptr);
   ClearQueueOptions(queue);
 }
@@ -131,7 +135,8 @@ void LpdDriver::FreeQueue(LpdQueue* queue) {
 // All at once, as FreeQueue one by one would do, in one pass over the
 // printers and one over the printcap entries.
 void LpdDriver::FreeQueues() {
-  CurrentPrintSystemHost().QueuesGoingAway([this](const Queue* q) { return state.queues.Contains(q); });
+  CurrentPrintSystemHost().QueuesGoingAway(
+      [this](const Queue* q) { return state.queues.Contains(q); });
   for (int list : {kPrintcapEtcList, kPrintcapSelectedList})
     for (PrintcapFile* f = PrintcapListHead(list); f; f = PrintcapNextFile(f))
       for (PrintcapEntry* e = PrintcapFirstEntry(f); e; e = PrintcapNextEntry(e))
@@ -150,7 +155,8 @@ void LpdDriver::FreeQueues() {
 LpdQueue* LpdDriver::FindQueue(const char* name) {
   if (!name) return nullptr;
   SyncNameIndex();
-  return state.queues.Find(name, [this, name](LpdQueue* queue) { return CompareQueueName(queue, name) == 0; });
+  return state.queues.Find(
+      name, [this, name](LpdQueue* queue) { return CompareQueueName(queue, name) == 0; });
 }
 
 int LpdDriver::CompareQueueName(Queue* queue_or_none, const char* name) {

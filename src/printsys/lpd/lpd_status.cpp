@@ -187,7 +187,8 @@ class LpqParser {
       std::string rank = Group(line, g[1]);
       if (std::isdigit(static_cast<unsigned char>(rank[0]))) {
         job->state = kLpdJobQueued;
-      } else if (StartsWith(rank, "moved") || StartsWith(rank, "done") || StartsWith(rank, "error")) {
+      } else if (StartsWith(rank, "moved") || StartsWith(rank, "done") ||
+                 StartsWith(rank, "error")) {
         return;
       } else if (rank == "active" || StartsWith(rank, "stalled")) {
         job->state = kLpdJobProcessing;
@@ -260,7 +261,8 @@ void LpdDriver::ParseLpq(FILE* stream, LpdQueue* queue) {
 
 int LpdDriver::LpcStatus(LpdQueue* queue, const std::function<int(FILE*)>& read) {
   pid_t pid = 0;
-  FILE* out = call_lp(queue, &pid, 10, LpdSetting(state.settings.lpc), {"status", GetQueueName(queue)});
+  FILE* out =
+      call_lp(queue, &pid, 10, LpdSetting(state.settings.lpc), {"status", GetQueueName(queue)});
   if (!out) return 0;
   int answer = read(out);
   DrainAndClose(out);

@@ -187,7 +187,6 @@ bool Collect(int fd, pid_t pid, Clock::time_point deadline, std::string* out, bo
   }
 }
 
-
 bool LpdRuns() { return FindProcess("lpd") != 0; }
 
 }  // namespace

@@ -148,8 +148,8 @@ int PrintcapRenameName(PrintcapEntry* entry, const char* old_name, const char* n
 int PrintcapMoveName(PrintcapEntry* entry, const char* name, PrintcapEntry* other);
 int PrintcapNameCount(const PrintcapEntry* entry);
 const char* PrintcapFirstName(const PrintcapEntry* entry);
-PrintcapCapability* PrintcapAddCapability(PrintcapEntry* entry, const char* name,
-                                          const char* value, int numeric);
+PrintcapCapability* PrintcapAddCapability(PrintcapEntry* entry, const char* name, const char* value,
+                                          int numeric);
 PrintcapCapability* PrintcapFindCapability(PrintcapEntry* entry, const char* name);
 PrintcapCapability* PrintcapFirstCapability(PrintcapEntry* entry);
 void PrintcapFreeCapabilities(PrintcapEntry* entry);

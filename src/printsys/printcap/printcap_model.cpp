@@ -35,8 +35,7 @@ PrintcapFile* FindIn(FileList& list, const char* path) {
 }
 
 FileList::iterator Locate(FileList& list, const PrintcapFile* file) {
-  return std::find_if(list.begin(), list.end(),
-                      [file](const auto& f) { return f.get() == file; });
+  return std::find_if(list.begin(), list.end(), [file](const auto& f) { return f.get() == file; });
 }
 
 using ItemList = std::list<std::unique_ptr<PrintcapItem>>;
@@ -312,8 +311,8 @@ const char* PrintcapFirstName(const PrintcapEntry* entry) {
   return entry->names.front().c_str();
 }
 
-PrintcapCapability* PrintcapAddCapability(PrintcapEntry* entry, const char* name,
-                                          const char* value, int numeric) {
+PrintcapCapability* PrintcapAddCapability(PrintcapEntry* entry, const char* name, const char* value,
+                                          int numeric) {
   if (!entry || !name) return nullptr;
   PrintcapCapability cap;
   cap.name = name;

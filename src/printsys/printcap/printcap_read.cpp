@@ -121,7 +121,8 @@ class Reader {
       if (!bsd_)
         while (last > 0 && IsSpace(text[last - 1])) last--;
       const bool continued = has_end && last > 0 && text[last - 1] == '\\';
-      while (!text.empty() && (text.back() == '\\' || (!bsd_ && IsSpace(text.back())))) text.pop_back();
+      while (!text.empty() && (text.back() == '\\' || (!bsd_ && IsSpace(text.back()))))
+        text.pop_back();
       entry_->comments.push_back({entry_->capabilities.size(), std::move(text)});
       if (!continued) {
         pos_ = end;  // its line end is read next and ends the line
@@ -275,7 +276,8 @@ class Reader {
     // Names read from a file are kept as written; the queue layer decides
     // whether they are usable.
     if (first_name) entry_->names.push_back(*first_name);
-    void* data = context_.on_entry && *context_.on_entry ? (*context_.on_entry)(entry_, file_) : nullptr;
+    void* data =
+        context_.on_entry && *context_.on_entry ? (*context_.on_entry)(entry_, file_) : nullptr;
     PrintcapSetEntryData(entry_, data);
   }
 
@@ -315,7 +317,8 @@ class Reader {
     CutTrailingSpace(path);
     state_ = kBetween;
     if (path.find('\0') != std::string::npos) {
-      Message(Translate("printcap: an include line of %s names a path with a NUL byte; it is not read."),
+      Message(Translate(
+                  "printcap: an include line of %s names a path with a NUL byte; it is not read."),
               file_->path.c_str());
       printcap_detail::GetState().read_failed = true;
     } else if (context_.follow_includes) {
@@ -390,8 +393,8 @@ void NoteUnread() { printcap_detail::GetState().read_failed = true; }
 void ReadFile(const std::string& path, const ReadContext& context) {
   if (context.depth > kMaxIncludeDepth) {
     NoteUnread();
-    Message(Translate("printcap: %s is included more than %d levels deep; it is not read."), path.c_str(),
-            kMaxIncludeDepth);
+    Message(Translate("printcap: %s is included more than %d levels deep; it is not read."),
+            path.c_str(), kMaxIncludeDepth);
     return;
   }
   // Not blocking, so that a FIFO is seen for what it is rather than waited on.
@@ -413,7 +416,8 @@ void ReadFile(const std::string& path, const ReadContext& context) {
     return;
   }
   // Already read, under this path or another: this also ends include loops.
-  PrintcapFile* file = AlreadyRead(info) ? nullptr : PrintcapAddFile(path.c_str(), context.list_flag);
+  PrintcapFile* file =
+      AlreadyRead(info) ? nullptr : PrintcapAddFile(path.c_str(), context.list_flag);
   if (!file) return;
   file->identified = true;
   file->device = info.st_dev;

@@ -77,7 +77,8 @@ bool NeedsLeadingBar(const PrintcapEntry& e) {
   if (e.names.empty()) return false;
   const std::string& first = e.names.front();
   if (!first.empty() && first[0] == '#') return true;
-  return first.compare(0, 7, "include") == 0 && first.size() > 7 && (first[7] == ' ' || first[7] == '\t');
+  return first.compare(0, 7, "include") == 0 && first.size() > 7 &&
+         (first[7] == ' ' || first[7] == '\t');
 }
 
 void RenderEntry(std::string& out, const PrintcapEntry& e, int syntax) {
@@ -93,7 +94,8 @@ void RenderEntry(std::string& out, const PrintcapEntry& e, int syntax) {
                    [](const auto& a, const auto& b) { return a.position < b.position; });
   auto comment = comments.begin();
   auto comments_before = [&](size_t position) {
-    for (; comment != comments.end() && comment->position <= position; ++comment) out += "\\\n#" + comment->text;
+    for (; comment != comments.end() && comment->position <= position; ++comment)
+      out += "\\\n#" + comment->text;
   };
   size_t index = 0;
   for (const auto& cap : e.capabilities) {
@@ -153,7 +155,8 @@ bool WriteOne(const PrintcapFile& file, const std::string& text) {
   // nothing is written.
   // The copy keeps the old file's mode, as a renamed file would.
   struct stat info {};
-  const mode_t old_mode = previous && stat(file.path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0644;
+  const mode_t old_mode =
+      previous && stat(file.path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0644;
   if (previous && !ReplaceFileContent(file.path + ".bak", *previous, old_mode)) {
     std::perror("printcap backup");
     return false;
@@ -187,8 +190,9 @@ int PrintcapWrite(PrintcapFile* file) {
       }
       const std::pair<dev_t, ino_t> id{info.st_dev, info.st_ino};
       if (std::find(targets.begin(), targets.end(), id) != targets.end()) {
-        Message(Translate("printcap: %s is a file written already under another name; it is skipped."),
-                f->path.c_str());
+        Message(
+            Translate("printcap: %s is a file written already under another name; it is skipped."),
+            f->path.c_str());
         continue;
       }
       targets.push_back(id);
@@ -198,8 +202,10 @@ int PrintcapWrite(PrintcapFile* file) {
     printcap_detail::ParseText(text, &again, syntax);
     std::string difference = printcap_detail::Difference(*f, again);
     if (!difference.empty()) {
-      Message(Translate("printcap: %s is not written: %s cannot be written so that it reads back the same."),
-              f->path.c_str(), difference.c_str());
+      Message(
+          Translate(
+              "printcap: %s is not written: %s cannot be written so that it reads back the same."),
+          f->path.c_str(), difference.c_str());
       return 0;
     }
     plan.push_back({f, std::move(text)});

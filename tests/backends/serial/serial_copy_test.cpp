@@ -164,8 +164,7 @@ TEST(SerialCopy, APortThatRefusesWritesWithEnottyTwiceFailsTheJob) {
   int status = harness::RunInChild(
       [&] {
         int fd = open("/dev/null", O_WRONLY);
-        if (!testing_faults::FailSyscall(SYS_write, 0, static_cast<uint32_t>(fd), ENOTTY))
-          return 3;
+        if (!testing_faults::FailSyscall(SYS_write, 0, static_cast<uint32_t>(fd), ENOTTY)) return 3;
         return CopyJobToPort(job.get(), fd, 96) == JobCopyResult::kWriteFailed ? 0 : 1;
       },
       false, 10000);

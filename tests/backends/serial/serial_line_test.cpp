@@ -33,9 +33,9 @@ TEST(SerialLine, EverySpeedOfTheTableSetsBothDirectionsAndItsBlockSize) {
     speed_t speed;
     size_t block;
   } cases[] = {
-      {"1200", B1200, 12},     {"2400", B2400, 24},     {"4800", B4800, 48},
-      {"9600", B9600, 96},     {"19200", B19200, 192},  {"38400", B38400, 384},
-      {"57600", B57600, 576},  {"115200", B115200, 1152},
+      {"1200", B1200, 12},    {"2400", B2400, 24},       {"4800", B4800, 48},
+      {"9600", B9600, 96},    {"19200", B19200, 192},    {"38400", B38400, 384},
+      {"57600", B57600, 576}, {"115200", B115200, 1152},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -53,13 +53,22 @@ TEST(SerialLine, BlockSizeFollowsTheSpeedWithinOneAnd8192) {
     size_t block;
     bool unsupported;
   } cases[] = {
-      {nullptr, 96, false},    {"", 96, false},        {" \t", 96, false},
-      {"300", 3, true},        {"19200 baud", 192, false}, {"1000000", 8192, true},
-      {"819200", 8192, true},  {"819299", 8192, true},  {"819300", 8192, true},
+      {nullptr, 96, false},
+      {"", 96, false},
+      {" \t", 96, false},
+      {"300", 3, true},
+      {"19200 baud", 192, false},
+      {"1000000", 8192, true},
+      {"819200", 8192, true},
+      {"819299", 8192, true},
+      {"819300", 8192, true},
       {"99999999999999999999", 8192, true},
       // Below 100 a job must still go out, a byte per read.
-      {"50", 1, true},         {"0", 1, true},          {"fast", 1, true},
-      {"-50", 1, true},        {"-500", 8192, true},
+      {"50", 1, true},
+      {"0", 1, true},
+      {"fast", 1, true},
+      {"-50", 1, true},
+      {"-500", 8192, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text ? c.text : "(missing)");
@@ -97,17 +106,12 @@ TEST(SerialLine, DataBitsThenParity) {
     bool parodd;
   } cases[] = {
       // Start: CS6 with odd parity.
-      {nullptr, nullptr, CS6, true, true},
-      {"7", nullptr, CS7, true, false},
+      {nullptr, nullptr, CS6, true, true}, {"7", nullptr, CS7, true, false},
       {"8", nullptr, CS8, false, true},  // PARODD is left as it was
-      {"9", nullptr, CS6, true, true},
-      {"7", "none", CS7, false, false},
-      {"7", "ODD", CS7, true, true},
-      {"8", "odd", CS8, true, true},
-      {"8", "Even", CS8, true, false},
-      {"8", "NONE", CS8, false, true},
-      {nullptr, "even", CS6, true, false},
-      {"7", "mark", CS7, true, false},
+      {"9", nullptr, CS6, true, true},     {"7", "none", CS7, false, false},
+      {"7", "ODD", CS7, true, true},       {"8", "odd", CS8, true, true},
+      {"8", "Even", CS8, true, false},     {"8", "NONE", CS8, false, true},
+      {nullptr, "even", CS6, true, false}, {"7", "mark", CS7, true, false},
       {" ", " ", CS6, true, true},
   };
   for (const auto& c : cases) {
@@ -128,9 +132,8 @@ TEST(SerialLine, FlowControlFromEitherStartingPoint) {
     bool hard;
     bool dsr;
   } cases[] = {
-      {"none", false, false, false}, {"soft", true, false, false},
-      {"SOFT", true, false, false},  {"hard", false, true, false},
-      {"Hard", false, true, false},  {"dtrdsr", false, false, true},
+      {"none", false, false, false},  {"soft", true, false, false}, {"SOFT", true, false, false},
+      {"hard", false, true, false},   {"Hard", false, true, false}, {"dtrdsr", false, false, true},
       {"DTRDSR", false, false, true},
   };
   for (termios start : {BusyPort(), QuietPort()}) {

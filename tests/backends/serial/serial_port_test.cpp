@@ -21,13 +21,11 @@
 namespace lumivex {
 namespace {
 
-
 class SerialPortTest : public testing::Test {
  protected:
   const std::vector<std::string>& messages() const { return capture_.messages(); }
   harness::MessageCapture capture_;
-  void SetUp() override {
-  }
+  void SetUp() override {}
 };
 
 bool SameSettings(const termios& a, const termios& b) {
@@ -67,8 +65,8 @@ TEST_F(SerialPortTest, TheLineIsSetForTheJobAndPutBackAfterwards) {
   EXPECT_NE(fcntl(port.fd.get(), F_GETFL) & O_NONBLOCK, 0);
 
   auto old_term = signal(SIGTERM, SIG_DFL);
-  size_t block = SetUpSerialPort(&port, {.baud = "19200", .bits = "7", .parity = "odd",
-                                         .flow = "soft"});
+  size_t block =
+      SetUpSerialPort(&port, {.baud = "19200", .bits = "7", .parity = "odd", .flow = "soft"});
   EXPECT_EQ(signal(SIGTERM, old_term), SIG_IGN);
   EXPECT_EQ(block, 192u);
   EXPECT_TRUE(port.saved_valid);

@@ -24,7 +24,8 @@ class SerialprintData : public testing::Test {
  protected:
   void SetUp() override { REQUIRE_SANDBOX(); }
 
-  serial_rig::Setup OnePrinter(const std::string& system, std::map<std::string, std::string> extra = {}) {
+  serial_rig::Setup OnePrinter(const std::string& system,
+                               std::map<std::string, std::string> extra = {}) {
     serial_rig::Setup setup;
     setup.system = system;
     extra["serial_device"] = pty_.slave_path();
@@ -38,7 +39,8 @@ class SerialprintData : public testing::Test {
 void ExpectBlocks(const PortTrace& trace, size_t size, size_t block) {
   ASSERT_EQ(trace.writes.size(), (size + block - 1) / block);
   for (size_t i = 0; i < trace.writes.size(); ++i)
-    EXPECT_EQ(trace.writes[i], i + 1 < trace.writes.size() || size % block == 0 ? block : size % block)
+    EXPECT_EQ(trace.writes[i],
+              i + 1 < trace.writes.size() || size % block == 0 ? block : size % block)
         << "write " << i;
 }
 
@@ -52,8 +54,8 @@ TEST_F(SerialprintData, EveryByteValueArrivesUnchangedInBlocksOfAHundredthOfTheS
     if (speed.baud) attributes["serial_baud"] = speed.baud;
     World world(OnePrinter("lprng", attributes));
     for (size_t size : {size_t{1}, size_t{256}, size_t{5000}, size_t{70001}}) {
-      SCOPED_TRACE(std::string(speed.baud ? speed.baud : "no speed") + ", " +
-                   std::to_string(size) + " bytes");
+      SCOPED_TRACE(std::string(speed.baud ? speed.baud : "no speed") + ", " + std::to_string(size) +
+                   " bytes");
       std::string job = EveryByteValue(size);
       PortReader port(pty_.master());
       Result result = RunSerialprint({.args = {"-Pserial"}, .strace = true}, job);
@@ -121,8 +123,8 @@ TEST_F(SerialprintData, WithoutAReadableSpoolFileStandardInputIsTheJob) {
   std::string spool = harness::ScratchDir("spool");
   std::string job = EveryByteValue(4096);
   PortReader port(pty_.master());
-  Result result = RunSerialprint(
-      {.args = {"-Pserial", "-emissing"}, .env = {"SPOOL_DIR=" + spool}}, job);
+  Result result =
+      RunSerialprint({.args = {"-Pserial", "-emissing"}, .env = {"SPOOL_DIR=" + spool}}, job);
   EXPECT_TRUE(port.Finish() == job);
   EXPECT_EQ(result.exit_code, 0) << result.err;
 }

@@ -23,8 +23,8 @@ class SerialprintJobArgs : public testing::Test {
     serial_rig::Setup setup;
     setup.system = system;
     setup.global_options["use-j"] = "true";
-    setup.printers.push_back({"serial", {{"serial_device", pty_.slave_path()},
-                                         {"serial_baud", "38400"}}});
+    setup.printers.push_back(
+        {"serial", {{"serial_device", pty_.slave_path()}, {"serial_baud", "38400"}}});
     world_ = std::make_unique<serial_rig::World>(setup);
   }
   Result Print(const std::vector<std::string>& args, const std::string& job) {

@@ -63,10 +63,14 @@ constexpr const char* kPpd =
 std::string Escape(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '"') out += "&quot;";
-    else out += c;
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '"')
+      out += "&quot;";
+    else
+      out += c;
   }
   return out;
 }
@@ -104,8 +108,10 @@ World::World(const Setup& setup, bool fresh_etc) {
   install_dir = harness::ScratchDir("install");
   ppd_path = install_dir + "/serial.ppd";
   harness::WriteFile(ppd_path, kPpd);
-  harness::WriteFile("/etc/tessarin.conf", "<?xml version=\"1.0\"?>\n<tessarin version=\"1.0\">"
-                                           "<lumivex path=\"" + install_dir + "\"/></tessarin>\n");
+  harness::WriteFile("/etc/tessarin.conf",
+                     "<?xml version=\"1.0\"?>\n<tessarin version=\"1.0\">"
+                     "<lumivex path=\"" +
+                         install_dir + "\"/></tessarin>\n");
   std::string printcap;
   for (const PrinterEntry& printer : setup.printers)
     printcap += printer.queue + "|" + printer.queue + "-alias|Serial printer " + printer.queue +
@@ -129,8 +135,9 @@ Serialprint::Serialprint(const Launch& launch) : strace_(launch.strace) {
   argv.insert(argv.end(), launch.args.begin(), launch.args.end());
 
   std::vector<std::string> env;
-  static const char* const kCleared[] = {"PRINTER", "PRINTCAP_ENTRY", "LUMIVEX_CONFIG",
-                                         "LUMIVEX_PARENT_FILTER", "SPOOL_DIR", "ASAN_OPTIONS"};
+  static const char* const kCleared[] = {"PRINTER",        "PRINTCAP_ENTRY",
+                                         "LUMIVEX_CONFIG", "LUMIVEX_PARENT_FILTER",
+                                         "SPOOL_DIR",      "ASAN_OPTIONS"};
   std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
   for (char** entry = environ; *entry; ++entry) {
     std::string text = *entry;

@@ -41,11 +41,11 @@ struct World {
 std::string ConfigText(const Setup& setup, const std::string& ppd_path);
 
 struct Launch {
-  std::vector<std::string> args;  // after argv[0]
-  std::vector<std::string> env;   // NAME=value
-  bool strace = false;            // trace openat, ioctl and write
-  bool fast_sleep = false;        // faketime: a 30 s sleep takes 0.3 s
-  bool without_sys_admin = false; // so another holder's TIOCEXCL keeps the port busy
+  std::vector<std::string> args;   // after argv[0]
+  std::vector<std::string> env;    // NAME=value
+  bool strace = false;             // trace openat, ioctl and write
+  bool fast_sleep = false;         // faketime: a 30 s sleep takes 0.3 s
+  bool without_sys_admin = false;  // so another holder's TIOCEXCL keeps the port busy
   bool stdin_null = false;
 };
 
@@ -103,15 +103,15 @@ class PortReader {
 // What strace saw for the port.
 struct PortTrace {
   int fd = -1;
-  std::string open_flags;              // e.g. "O_WRONLY|O_EXCL|O_NOCTTY|O_NONBLOCK"
-  std::vector<size_t> writes;          // sizes of the successful writes to the port
+  std::string open_flags;                 // e.g. "O_WRONLY|O_EXCL|O_NOCTTY|O_NONBLOCK"
+  std::vector<size_t> writes;             // sizes of the successful writes to the port
   std::vector<std::string> write_errors;  // errno names of failed writes
   struct Settings {
-    std::string request;  // "TCSETS", "TCSETSW", ...
+    std::string request;                        // "TCSETS", "TCSETSW", ...
     std::map<std::string, std::string> fields;  // c_iflag, c_oflag, c_cflag, c_lflag -> flag text
     bool Has(const std::string& field, const std::string& flag) const;
   };
-  std::vector<Settings> sets;          // every settings change on the port, in order
+  std::vector<Settings> sets;  // every settings change on the port, in order
 };
 PortTrace ParseTrace(const std::string& log, const std::string& device);
 

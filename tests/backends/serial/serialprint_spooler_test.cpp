@@ -25,9 +25,13 @@ struct SpoolerQueue {
   explicit SpoolerQueue(LpdKind kind) : lprng(kind == LpdKind::kLprng) {
     std::string filter = tools + "/serial-if";
     harness::WriteFile(filter,
-                       "#!/bin/sh\necho \"$@\" > " + tools + "/args\n"
-                       "echo \"SPOOL_DIR=$SPOOL_DIR PRINTER=$PRINTER\" >> " + tools + "/args\n"
-                       "exec " + harness::SerialprintPath() + " \"$@\"\n",
+                       "#!/bin/sh\necho \"$@\" > " + tools +
+                           "/args\n"
+                           "echo \"SPOOL_DIR=$SPOOL_DIR PRINTER=$PRINTER\" >> " +
+                           tools +
+                           "/args\n"
+                           "exec " +
+                           harness::SerialprintPath() + " \"$@\"\n",
                        0755);
     chmod(tools.c_str(), 0777);
     chmod("/dev/log", 0666);
@@ -45,9 +49,10 @@ struct SpoolerQueue {
     chmod(pty.slave_path().c_str(), 0666);
     serial_rig::Setup setup;
     setup.system = lprng ? "lprng" : "bsd";
-    setup.printers.push_back({"serial", {{"serial_device", pty.slave_path()},
-                                         {"serial_baud", "115200"},
-                                         {"serial_flow", "hard"}}});
+    setup.printers.push_back({"serial",
+                              {{"serial_device", pty.slave_path()},
+                               {"serial_baud", "115200"},
+                               {"serial_flow", "hard"}}});
     // The world's /etc is its own; write the configuration into it.
     serial_rig::World world(setup, /*fresh_etc=*/false);
     harness::WriteFile("/etc/printcap", options.printcap);
@@ -119,8 +124,7 @@ TEST(SerialprintBsdSpooler, AJobOptionsFilePlantedByAnotherUserIsIgnored) {
   EXPECT_EQ(rc, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Peers, SerialprintSpooler,
-                         testing::Values(LpdKind::kLprng, LpdKind::kBsd),
+INSTANTIATE_TEST_SUITE_P(Peers, SerialprintSpooler, testing::Values(LpdKind::kLprng, LpdKind::kBsd),
                          [](const testing::TestParamInfo<LpdKind>& info) {
                            return info.param == LpdKind::kLprng ? "LPRng" : "BSD";
                          });

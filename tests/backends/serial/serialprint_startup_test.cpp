@@ -34,7 +34,8 @@ class SerialprintSelection : public testing::Test {
     serial_rig::Setup setup;
     setup.system = "bsd";
     for (const char* name : {"alpha", "beta", "gamma"})
-      setup.printers.push_back({name, {{"serial_device", ports_[setup.printers.size()].slave_path()}}});
+      setup.printers.push_back(
+          {name, {{"serial_device", ports_[setup.printers.size()].slave_path()}}});
     world_ = std::make_unique<serial_rig::World>(setup);
   }
 

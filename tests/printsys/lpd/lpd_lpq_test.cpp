@@ -85,13 +85,15 @@ TEST_F(LpqParsing, JobTitlesAreNeverStatusLines) {
   PrintSystem& d = StartDriver(kPrintSystemLprng, kPrintcap);
   LpdQueue* lp = Q(d, "lp");
   const std::string status = lp->status;
-  lpd_test::Lpd(d).ParseLpq(TextStream("Printer: lp@localhost 'local'\n"
-                          " Queue: 2 printable jobs\n"
-                          " Server: no server active\n"
-                          " Rank   Owner/ID               Pr/Class Job Files                 Size Time\n"
-                          "1      root@localhost+16            A    16 Warning: disabled        5 18:36:53\n"
-                          "2      root@localhost+17            A    17 x Warning: stopped       5 18:36:53\n"),
-               lp);
+  lpd_test::Lpd(d).ParseLpq(
+      TextStream(
+          "Printer: lp@localhost 'local'\n"
+          " Queue: 2 printable jobs\n"
+          " Server: no server active\n"
+          " Rank   Owner/ID               Pr/Class Job Files                 Size Time\n"
+          "1      root@localhost+16            A    16 Warning: disabled        5 18:36:53\n"
+          "2      root@localhost+17            A    17 x Warning: stopped       5 18:36:53\n"),
+      lp);
   EXPECT_EQ(Jobs(d, lp), "root/17/5/0/1 root/16/5/0/1");
   EXPECT_STREQ(d.GetJobName(d.FindJob(lp, 16)), "Warning: disabled");
   EXPECT_EQ(lp->status, status);
@@ -103,13 +105,14 @@ TEST_F(LpqParsing, JobTitlesAreNeverStatusLines) {
 TEST_F(LpqParsing, NumbersAndTextsOfJobLines) {
   PrintSystem& d = StartDriver(kPrintSystemLprng, kPrintcap);
   LpdQueue* lp = Q(d, "lp");
-  lpd_test::Lpd(d).ParseLpq(TextStream("Printer: lp@localhost\n Rank Owner/ID Pr/Class Job Files Size Time\n"
-                          "1 root@h+2147483647 A 2147483647 max 3000000000 13:34:52\n"
-                          "2 root@h+2147483648 A 2147483648 over 5 13:34:52\n"
-                          "3 root@h+4294967297 A 4294967297 wraps 5 13:34:52\n"
-                          "4 root@h+5 A 5 huge 99999999999999999999999 13:34:52\n"
-                          "5 ro\x07ot@h+6 A 6 a\x1b[2Jb\x7f\tc 7 13:34:52\n"),
-               lp);
+  lpd_test::Lpd(d).ParseLpq(
+      TextStream("Printer: lp@localhost\n Rank Owner/ID Pr/Class Job Files Size Time\n"
+                 "1 root@h+2147483647 A 2147483647 max 3000000000 13:34:52\n"
+                 "2 root@h+2147483648 A 2147483648 over 5 13:34:52\n"
+                 "3 root@h+4294967297 A 4294967297 wraps 5 13:34:52\n"
+                 "4 root@h+5 A 5 huge 99999999999999999999999 13:34:52\n"
+                 "5 ro\x07ot@h+6 A 6 a\x1b[2Jb\x7f\tc 7 13:34:52\n"),
+      lp);
   EXPECT_EQ(Jobs(d, lp), "ro?ot/6/7/0/1 root/2147483647/3000000000/0/1");
   EXPECT_EQ(d.GetJobSize(d.FindJob(lp, 2147483647)), 2147483647);
   EXPECT_STREQ(d.GetJobName(d.FindJob(lp, 6)), "a?[2Jb??c");
@@ -144,10 +147,15 @@ TEST_F(LpqParsing, SelectionsBelongToTheirQueue) {
 TEST_F(LpqParsing, RejectingQueueStaysRejectingWhenStatusSetsTheState) {
   PrintSystem& d = StartDriver(kPrintSystemLprng, kPrintcap);
   LpdQueue* lp = Q(d, "lp");
-  for (const char* status : {" Status: printer stopped\n", " Status: Printing job 5\n", " Status: disabled\n"}) {
-    lpd_test::Lpd(d).ParseLpq(TextStream(std::string("Printer: lp@localhost 'local' (spooling disabled)\n") + status), lp);
+  for (const char* status :
+       {" Status: printer stopped\n", " Status: Printing job 5\n", " Status: disabled\n"}) {
+    lpd_test::Lpd(d).ParseLpq(
+        TextStream(std::string("Printer: lp@localhost 'local' (spooling disabled)\n") + status),
+        lp);
     EXPECT_EQ(d.IsRejectingJobs(lp), 1) << status;
-    lpd_test::Lpd(d).ParseLpq(TextStream(std::string("Printer: lp@localhost 'local' (spooling disabled)\n") + status), lp);
+    lpd_test::Lpd(d).ParseLpq(
+        TextStream(std::string("Printer: lp@localhost 'local' (spooling disabled)\n") + status),
+        lp);
     EXPECT_EQ(d.IsRejectingJobs(lp), 1) << status;
   }
 }
@@ -163,12 +171,13 @@ class BsdLpqParsing : public ::testing::Test {
 TEST_F(BsdLpqParsing, ActiveJobIsProcessingOthersQueued) {
   PrintSystem& d = StartDriver(kPrintSystemBsd, kPrintcap);
   LpdQueue* lp = Q(d, "lp");
-  lpd_test::Lpd(d).ParseLpq(TextStream("lp is ready and printing\n"
-                          "Rank   Owner      Job  Files                                 Total Size\n"
-                          "active root       12   file.txt                              1234 bytes\n"
-                          "1st    nobody     13   a b.txt                               23 bytes\n"
-                          "2nd    root       14   huge.ps                       3000000000 bytes\n"),
-               lp);
+  lpd_test::Lpd(d).ParseLpq(
+      TextStream("lp is ready and printing\n"
+                 "Rank   Owner      Job  Files                                 Total Size\n"
+                 "active root       12   file.txt                              1234 bytes\n"
+                 "1st    nobody     13   a b.txt                               23 bytes\n"
+                 "2nd    root       14   huge.ps                       3000000000 bytes\n"),
+      lp);
   EXPECT_EQ(Jobs(d, lp), "root/14/3000000000/48/1 nobody/13/23/48/1 root/12/1234/48/2");
   EXPECT_EQ(d.IsJobActive(d.FindJob(lp, 12)), 1);
   EXPECT_EQ(std::string(d.GetJobName(d.FindJob(lp, 13))), "a b.txt");
@@ -209,12 +218,13 @@ TEST_F(BsdLpqParsing, StoppedQueueComesBackWhenStarted) {
 TEST_F(BsdLpqParsing, JobTitlesAreNeverStatusLines) {
   PrintSystem& d = StartDriver(kPrintSystemBsd, kPrintcap);
   LpdQueue* lp = Q(d, "lp");
-  lpd_test::Lpd(d).ParseLpq(TextStream("lp is ready\n"
-                          "Rank   Owner      Job  Files                                 Total Size\n"
-                          "1st    root       0    Warning: disabled                     5 bytes\n"
-                          "2nd    root       1    Warning: lp is down: printing disabled 5 bytes\n"
-                          "Warning: turned off\n"),
-               lp);
+  lpd_test::Lpd(d).ParseLpq(
+      TextStream("lp is ready\n"
+                 "Rank   Owner      Job  Files                                 Total Size\n"
+                 "1st    root       0    Warning: disabled                     5 bytes\n"
+                 "2nd    root       1    Warning: lp is down: printing disabled 5 bytes\n"
+                 "Warning: turned off\n"),
+      lp);
   EXPECT_EQ(Jobs(d, lp), "root/1/5/48/1 root/0/5/48/1");
   EXPECT_STREQ(d.GetJobName(d.FindJob(lp, 0)), "Warning: disabled");
   EXPECT_EQ(lp->status, "lp is ready");

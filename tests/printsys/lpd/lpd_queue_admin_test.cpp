@@ -59,7 +59,13 @@ TEST_P(LpdQueueAdmin, PrioritiesMapToClassLettersAndBack) {
   struct Case {
     int value, to_native, expected;
   } cases[] = {
-      {50, 1, 'M'}, {99, 1, 'Y'}, {0, 1, 'A'}, {100, 1, 'Z'}, {'M', 0, 48}, {'A', 0, 0}, {'Z', 0, 100},
+      {50, 1, 'M'},
+      {99, 1, 'Y'},
+      {0, 1, 'A'},
+      {100, 1, 'Z'},
+      {'M', 0, 48},
+      {'A', 0, 0},
+      {'Z', 0, 100},
       {-1, 1, 'A'},  // truncated toward zero
       // Far outside the range: worked without overflow.
       {INT_MAX, 1, 'A' + static_cast<int>(INT_MAX * 25LL / 100)},
@@ -68,13 +74,16 @@ TEST_P(LpdQueueAdmin, PrioritiesMapToClassLettersAndBack) {
       {INT_MIN, 0, INT_MIN},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(driver_->MapPriority(c.value, c.to_native), c.expected) << c.value << " " << c.to_native;
+    EXPECT_EQ(driver_->MapPriority(c.value, c.to_native), c.expected)
+        << c.value << " " << c.to_native;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, LpdQueueAdmin, ::testing::Values(kPrintSystemLprng, kPrintSystemBsd),
+INSTANTIATE_TEST_SUITE_P(Kinds, LpdQueueAdmin,
+                         ::testing::Values(kPrintSystemLprng, kPrintSystemBsd),
                          [](const ::testing::TestParamInfo<int>& info) {
-                           return info.param == kPrintSystemLprng ? std::string("Lprng") : std::string("Bsd");
+                           return info.param == kPrintSystemLprng ? std::string("Lprng")
+                                                                  : std::string("Bsd");
                          });
 
 }  // namespace

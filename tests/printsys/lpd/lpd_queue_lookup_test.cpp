@@ -39,11 +39,39 @@ Queue* Walk(PrintSystem& d, const char* name) {
 
 const std::vector<std::string>& Probes() {
   static const std::vector<std::string> probes = [] {
-    std::vector<std::string> p = {"lp", "LP", "Lp", "ps", "Main Printer", "main printer", "alias",
-                                  "ALIAS", "shared", "late", "later", "x@localhost", "X@LOCALHOST",
-                                  "x", "y", "y@elsewhere", "z@localhost", "z", "Z", "zz", "nosuch",
-                                  "caf\xc3\xa9", "CAF\xc3\x89", "i", "I", "lpi", "LPI", "", "@",
-                                  "lp@", "@localhost", "lp@localhost", "lp@127.0.0.1"};
+    std::vector<std::string> p = {"lp",
+                                  "LP",
+                                  "Lp",
+                                  "ps",
+                                  "Main Printer",
+                                  "main printer",
+                                  "alias",
+                                  "ALIAS",
+                                  "shared",
+                                  "late",
+                                  "later",
+                                  "x@localhost",
+                                  "X@LOCALHOST",
+                                  "x",
+                                  "y",
+                                  "y@elsewhere",
+                                  "z@localhost",
+                                  "z",
+                                  "Z",
+                                  "zz",
+                                  "nosuch",
+                                  "caf\xc3\xa9",
+                                  "CAF\xc3\x89",
+                                  "i",
+                                  "I",
+                                  "lpi",
+                                  "LPI",
+                                  "",
+                                  "@",
+                                  "lp@",
+                                  "@localhost",
+                                  "lp@localhost",
+                                  "lp@127.0.0.1"};
     std::string host = GetHostName();
     p.push_back("x@" + host);
     p.push_back("lp@" + host);
@@ -142,6 +170,8 @@ TEST_P(LpdQueueLookup, ClosingReleasesEveryQueueAndUnbindsItsPrinters) {
 
 INSTANTIATE_TEST_SUITE_P(Drivers, LpdQueueLookup,
                          ::testing::Values(kPrintSystemLprng, kPrintSystemBsd),
-                         [](const auto& info) { return info.param == kPrintSystemLprng ? "LPRng" : "BSD"; });
+                         [](const auto& info) {
+                           return info.param == kPrintSystemLprng ? "LPRng" : "BSD";
+                         });
 
 }  // namespace

@@ -50,7 +50,8 @@ TEST_P(LpdQueues, EntriesBecomeQueues) {
                                ":lp=/dev/lp3:\n"          // no name at all
                                "nodev:sh:\n"
                                "boolean:lp:\n");
-  EXPECT_EQ(Names(d), (std::vector<std::string>{"boolean", "nodev", "at", "nul", "pipe", "net", "lp"}));
+  EXPECT_EQ(Names(d),
+            (std::vector<std::string>{"boolean", "nodev", "at", "nul", "pipe", "net", "lp"}));
   EXPECT_EQ(d.CountQueues(nullptr), 7);
   EXPECT_EQ(capture.messages(), std::vector<std::string>{"Invalid printcap option"});
   EXPECT_STREQ(d.GetQueueDevice(Q(d, "lp")), "/dev/lp0");
@@ -83,7 +84,8 @@ TEST_P(LpdQueues, ReReadRebindsAndFreesVanishedQueues) {
   testing_driver::TestHost host;
   testing_driver::TestHost::Printer& on_a = host.AddPrinter("a", a);
   testing_driver::TestHost::Printer& on_b = host.AddPrinter("b", b);
-  harness::WriteFile("/etc/printcap", "b:lp=/dev/b2:\nd:lp=/dev/d:\nb:lp=/dev/dup:\nd:lp=/dev/d2:\n");
+  harness::WriteFile("/etc/printcap",
+                     "b:lp=/dev/b2:\nd:lp=/dev/d:\nb:lp=/dev/dup:\nd:lp=/dev/d2:\n");
   EXPECT_EQ(d.ReadQueues(), 0);
   EXPECT_EQ(d.FindQueue("b"), b);  // the same record, bound to the new entry
   EXPECT_STREQ(d.GetQueueDevice(b), "/dev/b2");
@@ -143,7 +145,8 @@ TEST_P(LpdQueues, SettingsAndTheirDefaults) {
   EXPECT_EQ(d.GetOption("LPQ"), nullptr);
   // A printcap file that does not exist changes nothing.
   d.SetOption("printcap", "/nowhere/printcap");
-  EXPECT_EQ(capture.messages(), std::vector<std::string>{"The specified printcap file does not exist!\n"});
+  EXPECT_EQ(capture.messages(),
+            std::vector<std::string>{"The specified printcap file does not exist!\n"});
   EXPECT_STREQ(d.GetOption("printcap"), "/etc/printcap");
   // Another file adds its queues to those of /etc/printcap.
   std::string dir = harness::ScratchDir("lpd");
@@ -177,8 +180,8 @@ TEST_P(LpdQueues, StatusTextIsBoundedUnderLongTranslations) {
   ASSERT_EQ(harness::Run({.argv = {"mkdir", "-p", messages}}).exit_code, 0);
   const std::string long_text(150, 'D');
   harness::WriteFile(dir + "/lumivex.po", "msgid \"Disabled\"\nmsgstr \"" + long_text +
-                                               "\"\nmsgid \"Rejecting jobs\"\nmsgstr \"" +
-                                               long_text + "\"\n");
+                                              "\"\nmsgid \"Rejecting jobs\"\nmsgstr \"" +
+                                              long_text + "\"\n");
   harness::RunResult made =
       harness::Run({.argv = {"msgfmt", "-o", messages + "/lumivex.mo", dir + "/lumivex.po"}});
   ASSERT_EQ(made.exit_code, 0) << made.err;
@@ -211,7 +214,8 @@ class LpdNames : public ::testing::Test {
 
 TEST_F(LpdNames, HostPartsUnderLprngAndBsd) {
   const std::string host = GetHostName();
-  const std::string printcap = "lp:lp=/dev/lp0:\nlp@otherhost:lp=/dev/x:\nq|alias@localhost:lp=/dev/q:\n";
+  const std::string printcap =
+      "lp:lp=/dev/lp0:\nlp@otherhost:lp=/dev/x:\nq|alias@localhost:lp=/dev/q:\n";
   PrintSystem& l = StartDriver(kPrintSystemLprng, printcap);
   EXPECT_EQ(l.FindQueue("lp@localhost"), l.FindQueue("lp"));
   EXPECT_EQ(l.FindQueue(("lp@" + host).c_str()), l.FindQueue("lp"));
@@ -233,7 +237,8 @@ TEST_F(LpdNames, DefaultQueues) {
   PrintSystem& l = StartDriver(kPrintSystemLprng, "first:lp=/dev/a:\nlp:lp=/dev/b:\n");
   EXPECT_EQ(l.GetDefaultQueue(), l.FindQueue("first"));
   l.Close();
-  PrintSystem& b = StartDriver(kPrintSystemBsd, "first:lp=/dev/a:\nlp:lp=/dev/b:\nthird:lp=/dev/c:\n");
+  PrintSystem& b =
+      StartDriver(kPrintSystemBsd, "first:lp=/dev/a:\nlp:lp=/dev/b:\nthird:lp=/dev/c:\n");
   unsetenv("PRINTER");
   EXPECT_EQ(b.GetDefaultQueue(), b.FindQueue("lp"));
   setenv("PRINTER", "third", 1);

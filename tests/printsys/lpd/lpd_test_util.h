@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "harness/sandbox.h"
-#include "printsys/lpd/lpd_queue.h"
-#include "printsys/lpd/lpd_print_system.h"
-#include "printsys/print_system.h"
 #include "harness/message_capture.h"
+#include "harness/sandbox.h"
+#include "printsys/lpd/lpd_print_system.h"
+#include "printsys/lpd/lpd_queue.h"
+#include "printsys/print_system.h"
 #include "runtime/messages.h"
 
 namespace lpd_test {
@@ -21,7 +21,9 @@ inline lumivex::PrintSystem& Driver(int id) {
 }
 
 // The LPD driver behind a record, for its own operations and state.
-inline lumivex::LpdDriver& Lpd(lumivex::PrintSystem& d) { return static_cast<lumivex::LpdDriver&>(d); }
+inline lumivex::LpdDriver& Lpd(lumivex::PrintSystem& d) {
+  return static_cast<lumivex::LpdDriver&>(d);
+}
 
 // Writes /etc/printcap (the sandbox's own) and starts the driver on it.
 inline lumivex::PrintSystem& StartDriver(int id, const std::string& printcap, bool open = true) {

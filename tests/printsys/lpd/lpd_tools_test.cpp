@@ -46,9 +46,11 @@ TEST_P(LpdTools, CommandArguments) {
   PrintSystem& d = StartDriver(GetParam(), "lp|alias:lp=/dev/lp0:\nother:lp=/dev/lp1:\n", false);
   d.SetOption("lpc", Tool("lpc").c_str());
   d.SetOption("lprm", Tool("lprm").c_str());
-  d.SetOption("lpq", Tool("lpq", "echo 'Rank Owner Job Files Total Size'\n"
-                                 "echo '1st root 7 a.txt 10 bytes'\n"
-                                 "echo '1      root@h+7            A    7 a.txt    10 13:00:00'\n").c_str());
+  d.SetOption("lpq", Tool("lpq",
+                          "echo 'Rank Owner Job Files Total Size'\n"
+                          "echo '1st root 7 a.txt 10 bytes'\n"
+                          "echo '1      root@h+7            A    7 a.txt    10 13:00:00'\n")
+                         .c_str());
   d.SetOption("server", "srv");
   d.Open(0);
   auto* q = static_cast<LpdQueue*>(d.FindQueue("lp"));
@@ -80,10 +82,14 @@ TEST_P(LpdTools, FailingToolsLeaveTheQueueAlone) {
   EXPECT_EQ(d.StopQueue(q), 0);
   EXPECT_EQ(d.RejectJobs(q), 0);
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("call_lp: Program " + dir_ + "/lpc failed with error code 3"), std::string::npos) << err;
+  EXPECT_NE(err.find("call_lp: Program " + dir_ + "/lpc failed with error code 3"),
+            std::string::npos)
+      << err;
   EXPECT_EQ(d.GetQueueStatus(q), 0);
   // LPRng's tools say that lpd is unreachable and exit 0.
-  d.SetOption("lpc", Tool("lpc2", "echo \"Printer 'lp@h' - cannot open connection - Connection refused\"\n").c_str());
+  d.SetOption(
+      "lpc", Tool("lpc2", "echo \"Printer 'lp@h' - cannot open connection - Connection refused\"\n")
+                 .c_str());
   testing::internal::CaptureStderr();
   EXPECT_EQ(d.StopQueue(q), lprng() ? 0 : 1);
   testing::internal::GetCapturedStderr();
@@ -103,9 +109,11 @@ TEST_P(LpdTools, StoppedQueueFromLpcStatus) {
   };
   const Case lprng_cases[] = {
       {" Printer           Printing Spooling Jobs  Server Subserver Redirect Status/(Debug)\n"
-       "lp@vm              disabled  enabled    0    none    none\n", 1, 0},
+       "lp@vm              disabled  enabled    0    none    none\n",
+       1, 0},
       {" Printer           Printing Spooling Jobs  Server Subserver Redirect Status/(Debug)\n"
-       "lp@vm               enabled disabled    0    none    none\n", 0, 1},
+       "lp@vm               enabled disabled    0    none    none\n",
+       0, 1},
   };
   PrintSystem& d = StartDriver(GetParam(), "lp:lp=/dev/lp0:\n", false);
   d.Open(0);
@@ -118,7 +126,8 @@ TEST_P(LpdTools, StoppedQueueFromLpcStatus) {
     q->state = 0;
     EXPECT_EQ(d.IsQueueStopped(q), c.stopped) << c.output;
     EXPECT_EQ(d.IsRejectingJobs(q), c.rejecting) << c.output;
-    EXPECT_EQ(d.GetQueueStatus(q) & kLpdPrintingDisabled, lprng() && c.stopped ? kLpdPrintingDisabled : 0);
+    EXPECT_EQ(d.GetQueueStatus(q) & kLpdPrintingDisabled,
+              lprng() && c.stopped ? kLpdPrintingDisabled : 0);
   }
   const std::string p = lprng() ? "-Plp@" + std::string(d.GetOption("server")) + " " : "";
   EXPECT_EQ(Calls(), "lpc0 " + p + "status lp\nlpc1 " + p + "status lp\n");
@@ -144,7 +153,9 @@ TEST_P(LpdTools, LongOutputDoesNotBlock) {
 
 // A process that is gone or a zombie has ended.
 bool Ended(const std::string& pid) {
-  std::string stat = harness::FileExists("/proc/" + pid + "/stat") ? harness::ReadFile("/proc/" + pid + "/stat") : "";
+  std::string stat = harness::FileExists("/proc/" + pid + "/stat")
+                         ? harness::ReadFile("/proc/" + pid + "/stat")
+                         : "";
   size_t paren = stat.rfind(')');
   return stat.empty() || (paren != std::string::npos && stat.compare(paren + 1, 3, " Z ") == 0);
 }
@@ -200,10 +211,12 @@ TEST_P(LpdTools, ToolsAreEndedAtTheirTimeLimit) {
     }
   }
   // lpq's output is not parsed when lpq had to be ended.
-  d.SetOption("lpq", Tool("lpq", "echo 'Rank Owner Job Files Total Size'\n"
-                                 "echo '1st root 7 a.txt 10 bytes'\n"
-                                 "echo '1      root@h+7            A    7 a.txt    10 13:00:00'\n"
-                                 "exec sleep 600\n").c_str());
+  d.SetOption("lpq", Tool("lpq",
+                          "echo 'Rank Owner Job Files Total Size'\n"
+                          "echo '1st root 7 a.txt 10 bytes'\n"
+                          "echo '1      root@h+7            A    7 a.txt    10 13:00:00'\n"
+                          "exec sleep 600\n")
+                         .c_str());
   testing::internal::CaptureStderr();
   d.ReadJobs(q);
   testing::internal::GetCapturedStderr();
@@ -218,7 +231,8 @@ TEST_P(LpdTools, StreamOfAToolLeavesOtherFilesAlone) {
   d.SetOption("lpq", Tool("lpq", "echo 'a line'\n").c_str());
   d.Open(0);
   pid_t pid = -1;
-  FILE* out = lpd_test::Lpd(d).call_lp(static_cast<LpdQueue*>(d.FindQueue("lp")), &pid, 1, d.GetOption("lpq"), {});
+  FILE* out = lpd_test::Lpd(d).call_lp(static_cast<LpdQueue*>(d.FindQueue("lp")), &pid, 1,
+                                       d.GetOption("lpq"), {});
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(pid, 0);
   char buf[100];
@@ -277,24 +291,28 @@ TEST_F(LpdJobInput, SpoolFileNamedByE) {
       {"-esub", false, refused + "/sub: not a regular file"},
   };
   for (const auto& c : cases) {
-    int rc = harness::RunInChild([&] {
-      lpd_test::MessageCapture capture;
-      std::string arg = c.arg;
-      char* argv[] = {const_cast<char*>("serialprint"), const_cast<char*>("-Plp"), arg.data(), nullptr};
-      char path[4096] = "";
-      cups_file_t* f = LprngPrintSystem.OpenJobInput(3, argv, path, sizeof path);
-      if (!f) return 10;
-      bool is_stdin = f == cupsFileStdin();
-      if (c.from_spool != !is_stdin) return 11;
-      if (c.from_spool && std::string(path) != std::string(getenv("SPOOL_DIR")) + "/dfA001") return 12;
-      if (!c.from_spool && path[0]) return 13;
-      // Handed out once per process.
-      if (LprngPrintSystem.OpenJobInput(3, argv, path, sizeof path)) return 14;
-      if (capture.messages() != (c.message.empty() ? std::vector<std::string>{}
-                                                    : std::vector<std::string>{c.message}))
-        return 15;
-      return 0;
-    }, false, 5000);
+    int rc = harness::RunInChild(
+        [&] {
+          lpd_test::MessageCapture capture;
+          std::string arg = c.arg;
+          char* argv[] = {const_cast<char*>("serialprint"), const_cast<char*>("-Plp"), arg.data(),
+                          nullptr};
+          char path[4096] = "";
+          cups_file_t* f = LprngPrintSystem.OpenJobInput(3, argv, path, sizeof path);
+          if (!f) return 10;
+          bool is_stdin = f == cupsFileStdin();
+          if (c.from_spool != !is_stdin) return 11;
+          if (c.from_spool && std::string(path) != std::string(getenv("SPOOL_DIR")) + "/dfA001")
+            return 12;
+          if (!c.from_spool && path[0]) return 13;
+          // Handed out once per process.
+          if (LprngPrintSystem.OpenJobInput(3, argv, path, sizeof path)) return 14;
+          if (capture.messages() != (c.message.empty() ? std::vector<std::string>{}
+                                                       : std::vector<std::string>{c.message}))
+            return 15;
+          return 0;
+        },
+        false, 5000);
     EXPECT_EQ(rc, 0) << c.arg;
   }
   // The path is cut to the buffer.
@@ -303,7 +321,10 @@ TEST_F(LpdJobInput, SpoolFileNamedByE) {
     char* argv[] = {arg, nullptr};
     char path[8];
     cups_file_t* f = BsdPrintSystem.OpenJobInput(1, argv, path, sizeof path);
-    return f && f != cupsFileStdin() && std::string(path) == std::string(getenv("SPOOL_DIR")).substr(0, 7) ? 0 : 1;
+    return f && f != cupsFileStdin() &&
+                   std::string(path) == std::string(getenv("SPOOL_DIR")).substr(0, 7)
+               ? 0
+               : 1;
   });
   EXPECT_EQ(rc, 0);
 }

@@ -79,7 +79,8 @@ std::string CheckQueue(LpdDriver& d, LpdQueue* q, const std::set<int>* selected_
     if (job->id < 0) return "negative job id" + where;
     if (job->size < 0) return "negative size" + where;
     if (job->priority < -1 || job->priority > 100) return "priority out of range" + where;
-    if (job->state < kLpdJobOther || job->state > kLpdJobHeld) return "job state out of range" + where;
+    if (job->state < kLpdJobOther || job->state > kLpdJobHeld)
+      return "job state out of range" + where;
     if (HasControl(job->title) || HasControl(job->user)) return "control byte in a job" + where;
     if (job->selected) {
       selected++;
@@ -116,7 +117,8 @@ std::string Exercise(const std::string& input) {
     FILE* f = Stream(text);
     if (!f) return "";
     const int before = queues[0]->state;
-    const int answer = lprng ? LprngDriver::ReadLpcStatus(f, queues[0]) : BsdDriver::ReadLpcStatus(f);
+    const int answer =
+        lprng ? LprngDriver::ReadLpcStatus(f, queues[0]) : BsdDriver::ReadLpcStatus(f);
     std::fclose(f);
     if (answer != 0 && answer != 1) return "lpc status answer out of range";
     if (lprng && answer != ((queues[0]->state & kLpdPrintingDisabled) ? 1 : 0))

@@ -35,7 +35,8 @@ TEST(PrintcapFuzzSeeds, ReadBackTheSameInBothSyntaxes) {
 TEST(PrintcapFuzzCrashes, ReproducersReadBackTheSame) {
   const std::string dir = harness::SourcePath("tests/fuzz/crashes");
   bool any = false;
-  for (const std::string& name : harness::ListDir(dir)) any |= name.find(".printcap") != std::string::npos;
+  for (const std::string& name : harness::ListDir(dir))
+    any |= name.find(".printcap") != std::string::npos;
   if (!any) GTEST_SKIP() << "no printcap reproducers yet";
   CheckAll(dir, ".printcap");
 }

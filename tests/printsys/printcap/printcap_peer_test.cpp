@@ -27,7 +27,8 @@ const Shape kShapes[] = {
      "q2:sd=/var/spool/lpd/q2:lp=/dev/null:\n",
      "\n#\t:sd=/nonexistent:\\\n"},
     {"a backslash before a blank line",
-     "lp:\\\n\t:sd=/var/spool/lpd/lp:\\\n\t:lp=/dev/null:\\\n\nq2:sd=/var/spool/lpd/q2:lp=/dev/null:\n",
+     "lp:\\\n\t:sd=/var/spool/lpd/lp:\\\n\t:lp=/dev/null:\\\n\nq2:sd=/var/spool/lpd/q2:lp=/dev/"
+     "null:\n",
      "\n\nq2:"},
 };
 
@@ -39,9 +40,9 @@ class PrintcapPeer : public ::testing::TestWithParam<LpdKind> {
   std::string PeerView(LpdKind kind) {
     std::string view;
     for (const char* q : {"lp", "q2"}) {
-      harness::RunResult r =
-          kind == LpdKind::kLprng ? harness::LpdTool({"/usr/sbin/lpc", "client", q})
-                                  : harness::LpdTool({"/usr/bin/lpq", std::string("-P") + q});
+      harness::RunResult r = kind == LpdKind::kLprng
+                                 ? harness::LpdTool({"/usr/sbin/lpc", "client", q})
+                                 : harness::LpdTool({"/usr/bin/lpq", std::string("-P") + q});
       view += std::string(q) + " exit " + std::to_string(r.exit_code) + "\n" + r.out + r.err;
     }
     return view;
@@ -59,7 +60,8 @@ TEST_P(PrintcapPeer, WrittenFileReadsAsTheOriginal) {
     options.start_lpd = false;
     int rc = harness::RunInLpdWorld(kind, options, [&] {
       const std::string before = PeerView(kind);
-      PrintSystem& d = lpd_test::Driver(kind == LpdKind::kLprng ? kPrintSystemLprng : kPrintSystemBsd);
+      PrintSystem& d =
+          lpd_test::Driver(kind == LpdKind::kLprng ? kPrintSystemLprng : kPrintSystemBsd);
       d.Init();
       d.Open(0);
       EXPECT_EQ(PrintcapWriteAll(), 1);

@@ -24,8 +24,8 @@ TEST(PrintcapReadFailure, SaysWhetherEveryFileWasRead) {
     bool failed;
   };
   const Case cases[] = {
-      {"plain", false},         {"includes-plain", false}, {"missing", true},
-      {"directory", true},      {"includes-missing", true},
+      {"plain", false},    {"includes-plain", false},  {"missing", true},
+      {"directory", true}, {"includes-missing", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -45,8 +45,7 @@ struct ReadCase {
 TEST_F(PrintcapReading, LayoutsOfBothSystems) {
   const ReadCase cases[] = {
       {"one line", "lp|ps:sh:mx#0:sd=/var/spool/lpd/lp:\n", "lp|ps{sh;mx#0;sd=/var/spool/lpd/lp}"},
-      {"backslash continuation", "lp:\\\n\t:sh:\\\n\t:lp=/dev/lp0:\n",
-       "lp{sh;lp=/dev/lp0}"},
+      {"backslash continuation", "lp:\\\n\t:sh:\\\n\t:lp=/dev/lp0:\n", "lp{sh;lp=/dev/lp0}"},
       {"blank text between colons adds nothing", "lp:\\\n   :\\\n\t:sh:\n", "lp{sh}"},
       {"value trailing blanks cut", "lp:sd=/x  :\n", "lp{sd=/x}"},
       {"backslash colon stays in the value", "lp:if=a\\:b:sh:\n", "lp{if=a\\:b;sh}"},
@@ -94,7 +93,8 @@ TEST_F(PrintcapReading, IncludesAreReadDepthFirstIntoTheSameList) {
       },
       nullptr);
   std::vector<std::string> order;
-  for (PrintcapFile* f = PrintcapSelectedFirstFile(); f; f = PrintcapNextFile(f)) order.push_back(f->path);
+  for (PrintcapFile* f = PrintcapSelectedFirstFile(); f; f = PrintcapNextFile(f))
+    order.push_back(f->path);
   EXPECT_EQ(order, (std::vector<std::string>{main, a, b}));
   EXPECT_EQ(PrintcapEtcFirstFile(), nullptr);
   // Each entry belongs to the file it is written in; the include item comes
@@ -110,8 +110,13 @@ TEST_F(PrintcapReading, IncludeLoopsReadEachFileOnce) {
   std::string other = Write("other", "oq:sh:\ninclude " + main + "\n");
   Write("main", "include " + main + "\ninclude " + other + "\nmq:sh:\n");
   int entries = 0;
-  PrintcapRead(main.c_str(), kPrintcapEtcList,
-               [&](PrintcapEntry*, PrintcapFile*) -> void* { entries++; return nullptr; }, nullptr);
+  PrintcapRead(
+      main.c_str(), kPrintcapEtcList,
+      [&](PrintcapEntry*, PrintcapFile*) -> void* {
+        entries++;
+        return nullptr;
+      },
+      nullptr);
   EXPECT_EQ(entries, 2);
   int files = 0;
   for (PrintcapFile* f = PrintcapEtcFirstFile(); f; f = PrintcapNextFile(f)) files++;
@@ -129,7 +134,8 @@ TEST_F(PrintcapReading, CallbacksSeeEachEntryAndCapability) {
       path.c_str(), kPrintcapEtcList,
       [&](PrintcapEntry* e, PrintcapFile*) -> void* {
         // Called as soon as the first name is complete.
-        calls.push_back("entry " + std::to_string(PrintcapNameCount(e)) + " " + PrintcapFirstName(e));
+        calls.push_back("entry " + std::to_string(PrintcapNameCount(e)) + " " +
+                        PrintcapFirstName(e));
         return &record;
       },
       [&](PrintcapEntry* e, const char* name, const char* value) {

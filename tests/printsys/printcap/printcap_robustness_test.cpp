@@ -23,9 +23,9 @@ struct RobustCase {
   const char* what;
   // Makes the files under dir and returns the text of dir + "/main".
   std::function<std::string(const std::string& dir)> setup;
-  int files_read;            // files in the list after reading main
-  const char* message;       // part of the one message expected, or nullptr
-  int files_written;         // what PrintcapWriteAll returns
+  int files_read;       // files in the list after reading main
+  const char* message;  // part of the one message expected, or nullptr
+  int files_written;    // what PrintcapWriteAll returns
   // Checks what is on disk after the write; "" when it is right.
   std::function<std::string(const std::string& dir)> after;
 };
@@ -41,8 +41,8 @@ TEST(PrintcapRobustness, HostileFilesAreReadAndWrittenSafely) {
        [](const std::string& dir) {
          for (int i = 1; i <= 2000; i++) {
            const std::string n = std::to_string(i);
-           harness::WriteFile(dir + "/i" + n, std::string("q").append(n) + ":sh:\ninclude " + dir + "/i" +
-                                                  std::to_string(i + 1) + "\n");
+           harness::WriteFile(dir + "/i" + n, std::string("q").append(n) + ":sh:\ninclude " + dir +
+                                                  "/i" + std::to_string(i + 1) + "\n");
          }
          return "include " + dir + "/i1\n";
        },
@@ -60,12 +60,14 @@ TEST(PrintcapRobustness, HostileFilesAreReadAndWrittenSafely) {
       {"a NUL byte in a value and a name",
        [](const std::string&) { return "lp|a\0b:xx=a\0b:sh:\n"s; }, 1, nullptr, 1,
        [](const std::string& dir) {
-         return Expect("the file", harness::ReadFile(dir + "/main"), "lp|a\0b:\\\n\t:xx=a\0b:\\\n\t:sh:\n\n"s);
+         return Expect("the file", harness::ReadFile(dir + "/main"),
+                       "lp|a\0b:\\\n\t:xx=a\0b:\\\n\t:sh:\n\n"s);
        }},
       {"a NUL byte in an include path",
        [](const std::string& dir) { return "include " + dir + "/x\0y\n"s; }, 1, "NUL byte", 1,
        [](const std::string& dir) {
-         return Expect("the file", harness::ReadFile(dir + "/main"), "\ninclude " + dir + "/x\0y\n\n"s);
+         return Expect("the file", harness::ReadFile(dir + "/main"),
+                       "\ninclude " + dir + "/x\0y\n\n"s);
        }},
       {"an included directory",
        [](const std::string& dir) {

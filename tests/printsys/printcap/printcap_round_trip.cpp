@@ -42,7 +42,8 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Every text that the reader could take for an include path is a plain name.
 bool IncludesStayInside(const std::string& input) {
-  for (size_t at = input.find("include"); at != std::string::npos; at = input.find("include", at + 1)) {
+  for (size_t at = input.find("include"); at != std::string::npos;
+       at = input.find("include", at + 1)) {
     size_t p = at + 7;
     if (p >= input.size() || !IsBlank(input[p])) continue;
     while (p < input.size() && IsBlank(input[p])) p++;
@@ -138,9 +139,11 @@ std::string WriteAndCompare(int syntax, const char* what, bool may_refuse, size_
     return "";
   }
   if (written != static_cast<int>(files))
-    return std::string(what) + ": " + std::to_string(written) + " of " + std::to_string(files) + " files written";
+    return std::string(what) + ": " + std::to_string(written) + " of " + std::to_string(files) +
+           " files written";
   const std::string after = ReadMain(syntax);
-  if (after != before) return std::string(what) + ": read back differently\n" + before + "----\n" + after;
+  if (after != before)
+    return std::string(what) + ": read back differently\n" + before + "----\n" + after;
   return "";
 }
 
@@ -154,7 +157,8 @@ std::string Check(const std::string& input, int syntax) {
     unlink((FileName(i) + ".bak").c_str());
   }
   mkdir("dir", 0755);
-  for (size_t i = 0; i < parts.size(); i++) std::ofstream(FileName(i), std::ios::binary) << parts[i];
+  for (size_t i = 0; i < parts.size(); i++)
+    std::ofstream(FileName(i), std::ios::binary) << parts[i];
 
   ReadMain(syntax);
   std::string fault = WriteAndCompare(syntax, "write-back", false, parts.size());

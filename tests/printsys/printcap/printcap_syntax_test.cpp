@@ -70,7 +70,8 @@ TEST_F(PrintcapSyntaxTest, ReadAsEachSystemReadsIt) {
       {"blanks after the backslash", "lp:sh:\\ \n\t:mx#0:\n", "lp{sh;mx#0}", "lp{sh} {mx#0}"},
       {"LPRng's indented lines", "lp\n  :sh\n", "lp{sh}", "lp{} {sh}"},
       {"a CRLF line holding only CR", "lp:sh:\r\n\r\n:mx#0:\r\n", "lp{sh;mx#0}", "lp{sh} {mx#0}"},
-      {"capability names cut only at the end", "lp: sh :xx =v:\n", "lp{ sh;xx =v}", "lp{ sh;xx =v}"},
+      {"capability names cut only at the end", "lp: sh :xx =v:\n", "lp{ sh;xx =v}",
+       "lp{ sh;xx =v}"},
       {"a value a backslash leaves open at the end", "lp:sh:xx=a\\", "lp{sh}", "lp{sh}"},
       {"a NUL byte in a value", "lp:xx=a\0b:\n"s, "lp{xx=a\0b}"s, "lp{xx=a\0b}"s},
       {"include with a tab", "include\t/none\nlp:sh:\n", "</none> lp{sh}", "</none> lp{sh}"},
@@ -83,7 +84,8 @@ TEST_F(PrintcapSyntaxTest, ReadAsEachSystemReadsIt) {
       PrintcapFile* f = ReadText(syntax, c.text);
       testing::internal::GetCapturedStderr();
       ASSERT_NE(f, nullptr) << c.what;
-      EXPECT_EQ(Describe(f), syntax == kLprng ? c.lprng : c.bsd) << c.what << " (syntax " << syntax << ")";
+      EXPECT_EQ(Describe(f), syntax == kLprng ? c.lprng : c.bsd)
+          << c.what << " (syntax " << syntax << ")";
     }
   }
 }
@@ -101,7 +103,8 @@ TEST_F(PrintcapSyntaxTest, WrittenFilesReadBackTheSame) {
   const WriteCase cases[] = {
       {"a commented-out line stays a comment", kCommentedLine,
        "lp:\\\n\t:sh:\\\n#\t:sd=/nonexistent:\\\n\t:lp=/dev/null:\n\nq2:\\\n\t:sd=/q2:\n\n", ""},
-      {"a trailing comment line ends the entry", "lp:\\\n\t:sh:\\\n#c\\\n", "lp:\\\n\t:sh:\\\n#c\n\n", ""},
+      {"a trailing comment line ends the entry", "lp:\\\n\t:sh:\\\n#c\\\n",
+       "lp:\\\n\t:sh:\\\n#c\n\n", ""},
       // LPRng merges the second entry into the first; its first line still
       // starts an entry for BSD.
       {"a backslash before a blank line", kBlankAfterBackslash,
@@ -141,16 +144,22 @@ TEST_F(PrintcapSyntaxTest, InexpressibleEditsAreRefused) {
   };
   const Edit edits[] = {
       {"an include-like name after another entry",
-       [](PrintcapFile* f) { PrintcapAddName(PrintcapFindEntryByName(f, "ps"), "include /tmp/x", 1); }, true},
+       [](PrintcapFile* f) {
+         PrintcapAddName(PrintcapFindEntryByName(f, "ps"), "include /tmp/x", 1);
+       },
+       true},
       {"a nameless entry after another entry",
        [](PrintcapFile* f) { PrintcapFindEntryByName(f, "ps")->names.clear(); }, true},
       {"a colon in a capability name",
-       [](PrintcapFile* f) { PrintcapAddCapability(PrintcapFirstEntry(f), "a:b", nullptr, 0); }, false},
+       [](PrintcapFile* f) { PrintcapAddCapability(PrintcapFirstEntry(f), "a:b", nullptr, 0); },
+       false},
       {"a name with a leading blank",
        [](PrintcapFile* f) { PrintcapRenameName(PrintcapFirstEntry(f), "lp", " lp"); }, false},
-      {"a line end in a comment", [](PrintcapFile* f) { PrintcapAddComment(f, "a\nb:sh:"); }, false},
+      {"a line end in a comment", [](PrintcapFile* f) { PrintcapAddComment(f, "a\nb:sh:"); },
+       false},
       {"a backslash at the end of a value",
-       [](PrintcapFile* f) { PrintcapAddCapability(PrintcapFirstEntry(f), "xx", "a\\", 0); }, false},
+       [](PrintcapFile* f) { PrintcapAddCapability(PrintcapFirstEntry(f), "xx", "a\\", 0); },
+       false},
   };
   const std::string original = "lp:sh:\nps:sh:\n";
   for (const auto& edit : edits) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "printsys/printcap/printcap.h"
 #include "harness/message_capture.h"
+#include "printsys/printcap/printcap.h"
 #include "runtime/messages.h"
 
 namespace printcap_test {
@@ -33,7 +33,8 @@ inline std::string Describe(lumivex::PrintcapFile* file) {
       size_t index = 0;
       auto notes = [&](size_t position) {
         for (const auto& c : e.comments)
-          if (std::min(c.position, e.capabilities.size()) == position) parts.push_back("%" + c.text);
+          if (std::min(c.position, e.capabilities.size()) == position)
+            parts.push_back("%" + c.text);
       };
       for (const auto& cap : e.capabilities) {
         notes(index++);

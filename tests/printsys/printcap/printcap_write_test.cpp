@@ -35,15 +35,21 @@ TEST_F(PrintcapWriteTest, RoundTripIsByteExact) {
   const std::string inc2_text = "deep:\\\n\t:sh:\n\n";
   const std::string inc1_text =
       "# included\n"
-      "\ninclude " + inc2 + "\n\n"
+      "\ninclude " +
+      inc2 +
+      "\n\n"
       "lp2|Second Printer:\\\n\t:lp=|/usr/bin/x -a:\\\n\t:pw#80:\n\n";
   const std::string main_text =
       "# Printcap written by us\n"
       "#\n"
       "lp|ps|Main Printer:\\\n\t:sh:\\\n\t:mx#0:\\\n\t:sd=/var/spool/lpd/lp:\\\n"
       "\t:if=/opt/a\\:b:\\\n\t:rm=host@example:\n\n"
-      "\ninclude " + inc1 + "\n\n"
-      "\ninclude " + main + "\n\n"
+      "\ninclude " +
+      inc1 +
+      "\n\n"
+      "\ninclude " +
+      main +
+      "\n\n"
       "bare:\n\n"
       "#trailing comment\n";
   harness::WriteFile(inc2, inc2_text);
@@ -51,9 +57,11 @@ TEST_F(PrintcapWriteTest, RoundTripIsByteExact) {
   harness::WriteFile(main, main_text);
 
   PrintcapRead(main.c_str(), kPrintcapEtcList, nullptr, nullptr);
-  EXPECT_EQ(Describe(PrintcapFindFile(main.c_str())),
-            "# Printcap written by us # lp|ps|Main Printer{sh;mx#0;sd=/var/spool/lpd/lp;if=/opt/a\\:b;"
-            "rm=host@example} <" + inc1 + "> <" + main + "> bare{} #trailing comment");
+  EXPECT_EQ(
+      Describe(PrintcapFindFile(main.c_str())),
+      "# Printcap written by us # lp|ps|Main Printer{sh;mx#0;sd=/var/spool/lpd/lp;if=/opt/a\\:b;"
+      "rm=host@example} <" +
+          inc1 + "> <" + main + "> bare{} #trailing comment");
   EXPECT_EQ(PrintcapWriteAll(), 3);
   EXPECT_EQ(harness::ReadFile(main), main_text);
   EXPECT_EQ(harness::ReadFile(inc1), inc1_text);
@@ -180,7 +188,8 @@ TEST_F(PrintcapWriteTest, FullDiskKeepsTheOldFile) {
   harness::WriteFile(path, old_text);
   PrintcapRead(path.c_str(), kPrintcapEtcList, nullptr, nullptr);
   PrintcapEntry* e = PrintcapFirstEntry(PrintcapEtcFirstFile());
-  for (int i = 0; i < 2000; i++) PrintcapAddCapability(e, ("c" + std::to_string(i)).c_str(), "0123456789", 0);
+  for (int i = 0; i < 2000; i++)
+    PrintcapAddCapability(e, ("c" + std::to_string(i)).c_str(), "0123456789", 0);
   testing::internal::CaptureStderr();
   EXPECT_EQ(PrintcapWriteAll(), 0);
   testing::internal::GetCapturedStderr();
