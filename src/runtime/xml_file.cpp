@@ -96,6 +96,28 @@ bool WriteGzip(int fd, const std::string& text, int level) {
   return cupsFileClose(file) == 0 && written;
 }
 
+// libxml2 writes a namespace's URI without escaping it, so a line end or a
+// tab in it would read back as a blank: such a URI (never a valid one) is
+// given its blanks when read and before a save, so that what is kept is what
+// reads back.
+void BlankNamespaceWhitespace(xmlDocPtr doc) {
+  for (xmlNodePtr node = xmlDocGetRootElement(doc); node;) {
+    if (node->type == XML_ELEMENT_NODE)
+      for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next)
+        for (auto* c = const_cast<xmlChar*>(ns->href); c && *c; ++c)
+          if (*c == '\n' || *c == '\r' || *c == '\t') *c = ' ';
+    if (node->type == XML_ELEMENT_NODE && node->children) {
+      node = node->children;
+      continue;
+    }
+    while (node && !node->next) {
+      node = node->parent;
+      if (node && node->type == XML_DOCUMENT_NODE) node = nullptr;
+    }
+    if (node) node = node->next;
+  }
+}
+
 }  // namespace
 
 XmlFile ReadXmlFile(const std::string& path, int options) {
@@ -130,6 +152,7 @@ XmlFile ReadXmlFile(const std::string& path, int options) {
   // libxml2 marked a document read from a gzip file with its compression
   // level (not for small files, though), and saved such a document compressed.
   if (result.doc && compressed) xmlSetDocCompressMode(result.doc.get(), 1);
+  if (result.doc) BlankNamespaceWhitespace(result.doc.get());
   result.state = result.doc ? XmlFileState::kRead : XmlFileState::kNotParsed;
   return result;
 }
@@ -139,6 +162,7 @@ bool SaveXmlFile(const std::string& path, xmlDocPtr doc) {
     errno = EINVAL;
     return false;
   }
+  BlankNamespaceWhitespace(doc);
   const std::optional<std::string> text = ReadableText(doc);
   if (!text) {
     errno = EINVAL;

@@ -41,7 +41,7 @@ std::vector<std::string> Split(const std::string& input) {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Every text that the reader could take for an include path is a plain name.
-bool IncludesStayInside(const std::string& input) {
+bool IncludesStayInsideText(const std::string& input) {
   for (size_t at = input.find("include"); at != std::string::npos;
        at = input.find("include", at + 1)) {
     size_t p = at + 7;
@@ -56,6 +56,21 @@ bool IncludesStayInside(const std::string& input) {
       if (!isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.') return false;
   }
   return true;
+}
+
+// Also with continued lines joined, as the reader joins them ("inclu\\\nde").
+bool IncludesStayInside(const std::string& input) {
+  if (!IncludesStayInsideText(input)) return false;
+  std::string joined;
+  for (size_t i = 0; i < input.size(); ++i) {
+    if (input[i] == '\\' && i + 1 < input.size() &&
+        (input[i + 1] == '\n' || input[i + 1] == '\r')) {
+      i += input[i + 1] == '\r' && i + 2 < input.size() && input[i + 2] == '\n' ? 2 : 1;
+      continue;
+    }
+    joined += input[i];
+  }
+  return joined == input || IncludesStayInsideText(joined);
 }
 
 // Appends " <length>:<text>", which no text can imitate.
