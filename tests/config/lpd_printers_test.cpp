@@ -19,15 +19,8 @@ namespace {
 
 const char kPrintcap[] = "lp|local:sd=/var/spool/lpd/lp:lp=/dev/null:sh:\n";
 
-class LpdPrinters : public ::testing::TestWithParam<LpdKind> {
+class LpdPrinters : public lpd_test::LpdKindTest {
  protected:
-  void SetUp() override {
-    kind_ = GetParam();
-    REQUIRE_LPD_PEER(kind_);
-    PrintcapSelectFile("/etc/printcap");
-  }
-  bool lprng() const { return kind_ == LpdKind::kLprng; }
-  int id() const { return lprng() ? kPrintSystemLprng : kPrintSystemBsd; }
   void RunWorld(const std::function<int()>& body) {
     harness::LpdWorldOptions options;
     options.printcap = kPrintcap;
@@ -52,7 +45,6 @@ class LpdPrinters : public ::testing::TestWithParam<LpdKind> {
       if (p->queue_name == queue_name) return p;
     return nullptr;
   }
-  LpdKind kind_ = LpdKind::kLprng;
 };
 
 TEST_P(LpdPrinters, StartUpBindsPrintersToQueues) {

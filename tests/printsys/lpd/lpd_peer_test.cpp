@@ -26,15 +26,8 @@ const char kPrintcap[] = "lp|local:sd=/var/spool/lpd/lp:lp=/dev/null:sh:\n";
 const char kSlowPrintcap[] =
     "lp|local:sd=/var/spool/lpd/lp:lp=/dev/null:if=/var/spool/lpd/slow:sh:\n";
 
-class LpdPeer : public ::testing::TestWithParam<LpdKind> {
+class LpdPeer : public lpd_test::LpdKindTest {
  protected:
-  void SetUp() override {
-    kind_ = GetParam();
-    REQUIRE_LPD_PEER(kind_);
-    PrintcapSelectFile("/etc/printcap");
-  }
-  bool lprng() const { return kind_ == LpdKind::kLprng; }
-  int id() const { return lprng() ? kPrintSystemLprng : kPrintSystemBsd; }
   PrintSystem& Open() {
     PrintSystem& d = lpd_test::Driver(id());
     d.Init();
@@ -68,7 +61,6 @@ class LpdPeer : public ::testing::TestWithParam<LpdKind> {
     ADD_FAILURE() << "lpd did not start";
     return false;
   }
-  LpdKind kind_ = LpdKind::kLprng;
 };
 
 TEST_P(LpdPeer, StopStartRejectAccept) {

@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "harness/lpd_rig.h"
 #include "harness/message_capture.h"
 #include "harness/sandbox.h"
 #include "printsys/lpd/lpd_print_system.h"
 #include "printsys/lpd/lpd_queue.h"
 #include "printsys/print_system.h"
+#include "printsys/printcap/printcap.h"
 #include "runtime/messages.h"
 
 namespace lpd_test {
@@ -24,6 +28,20 @@ inline lumivex::PrintSystem& Driver(int id) {
 inline lumivex::LpdDriver& Lpd(lumivex::PrintSystem& d) {
   return static_cast<lumivex::LpdDriver&>(d);
 }
+
+// Tests run once against each real lpd; the kind's driver id goes with it.
+class LpdKindTest : public ::testing::TestWithParam<harness::LpdKind> {
+ protected:
+  void SetUp() override {
+    kind_ = GetParam();
+    REQUIRE_LPD_PEER(kind_);
+    lumivex::PrintcapSelectFile("/etc/printcap");
+  }
+  bool lprng() const { return kind_ == harness::LpdKind::kLprng; }
+  int id() const { return lprng() ? lumivex::kPrintSystemLprng : lumivex::kPrintSystemBsd; }
+
+  harness::LpdKind kind_ = harness::LpdKind::kLprng;
+};
 
 // Writes /etc/printcap (the sandbox's own) and starts the driver on it.
 inline lumivex::PrintSystem& StartDriver(int id, const std::string& printcap, bool open = true) {
