@@ -81,12 +81,16 @@ void LoadGlobalOptions(xmlDocPtr doc) {
   }
 }
 
-const char* GetGlobalOption(const char* name) {
-  const GlobalOption* option = name ? FindGlobalOption(name) : nullptr;
+const char* GetGlobalOption(const char* raw_name) {
+  // Looked up by the name as it was stored, converted the same way.
+  StoredText name(raw_name);
+  const GlobalOption* option = name.get() ? FindGlobalOption(name.get()) : nullptr;
   return option && option->value ? option->value->c_str() : nullptr;
 }
 
-std::optional<std::string> GetStoredGlobalOption(const char* name) {
+std::optional<std::string> GetStoredGlobalOption(const char* raw_name) {
+  StoredText stored_name(raw_name);
+  const char* name = stored_name.get();
   xmlNodePtr root = RootOf(GlobalConfig());
   if (!name || !root) return std::nullopt;
   for (xmlNodePtr child = root->children; child; child = child->next) {
@@ -151,9 +155,10 @@ int SetOptionElement(xmlNodePtr element, const char* raw_name, const char* raw_v
   return 1;
 }
 
-int RemoveOptionElement(xmlNodePtr element, const char* name) {
-  if (!element || !name) return 0;
-  xmlNodePtr option = FindOptionElement(element, name);
+int RemoveOptionElement(xmlNodePtr element, const char* raw_name) {
+  StoredText name(raw_name);
+  if (!element || !name.get()) return 0;
+  xmlNodePtr option = FindOptionElement(element, name.get());
   if (!option) return 0;
   xmlUnlinkNode(option);
   xmlFreeNode(option);

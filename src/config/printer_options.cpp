@@ -52,7 +52,10 @@ const char* GetPrinterQueueOption(Printer* printer, const char* name) {
   return printer ? QueueOptionValue(printer->queue, name) : nullptr;
 }
 
-std::optional<std::string> GetPrinterOption(Printer* printer, const char* name) {
+std::optional<std::string> GetPrinterOption(Printer* printer, const char* raw_name) {
+  // Looked up by the name as it was stored, converted the same way.
+  StoredText stored_name(raw_name);
+  const char* name = stored_name.get();
   if (!name) return std::nullopt;
   auto table_value = [name]() -> std::optional<std::string> {
     const char* value = DefaultJobOption(name);

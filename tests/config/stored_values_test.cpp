@@ -126,6 +126,12 @@ TEST_F(PrinterOptionsTest, NamesOfAnotherCodesetAreStoredAsUtf8) {
                 "    <option name=\"Not&#xE9;\" value=\"1\"/>\n  </printer>\n</lumivex>\n");
   EXPECT_EQ(XmlProp(printer_->user_element, "queue"), "caf\xc3\xa9");
   EXPECT_EQ(GetPrinterOption(printer_, "Not\xc3\xa9"), "1");
+  // The caller's own spelling finds what it stored.
+  EXPECT_EQ(GetPrinterOption(printer_, "Not\xe9"), "1");
+  EXPECT_EQ(SetGlobalOption("d\xe9j\xe0", "x", 0), 1);
+  EXPECT_STREQ(GetGlobalOption("d\xe9j\xe0"), "x");
+  EXPECT_EQ(GetStoredGlobalOption("d\xe9j\xe0"), "x");
+  EXPECT_STREQ(GetGlobalOption("d\xc3\xa9j\xc3\xa0"), "x");
 }
 
 }  // namespace
