@@ -50,10 +50,9 @@ std::optional<std::string> Serialize(xmlDocPtr doc, const char* encoding) {
 // What the text reads back as, written out in UTF-8; none when it does not
 // read back as the next start reads it.
 std::optional<std::string> ReadBack(const std::string& text) {
-  std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
-      xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
-                    XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
-      &xmlFreeDoc);
+  XmlDoc doc(xmlReadMemory(
+      text.data(), static_cast<int>(text.size()), nullptr, nullptr,
+      XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
   if (!doc || !xmlDocGetRootElement(doc.get())) return std::nullopt;
   xmlChar* dump = nullptr;
   int size = 0;
