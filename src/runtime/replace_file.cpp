@@ -63,8 +63,16 @@ bool Truncated(int fd) { return ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) 
 // Truncates, writes and syncs the file itself. When that fails the old
 // content is put back as far as possible, and the failure is reported.
 bool RewriteInPlace(const std::string& target, const FileContentWriter& write_content) {
-  Fd fd(open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+  // Opened again by name: whatever lies there now must still be a regular
+  // file (a FIFO put in its place would hang the read).
+  Fd fd(open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (!fd) return false;
+  struct stat now {};
+  if (fstat(fd.get(), &now) != 0 || !S_ISREG(now.st_mode)) {
+    errno = EINVAL;
+    return false;
+  }
+  fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   std::string old;
   bool ok = ReadAll(fd.get(), &old) && Truncated(fd.get());
   if (ok) {
