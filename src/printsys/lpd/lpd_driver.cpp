@@ -161,8 +161,7 @@ void LpdDriver::ReadJobs(Queue* queue_or_none) {
     pid_t pid = 0;
     FILE* out = call_lp(q, &pid, 20, lpq, args);
     if (!out) return;
-    ParseLpq(out, q);
-    WaitForChild(pid, true, 20);
+    ParseLpq(out, q);  // lpq was collected by call_lp
   };
   if (queue) {
     run(queue, {});

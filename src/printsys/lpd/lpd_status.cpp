@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "printsys/lpd/lpd_print_system.h"
-#include "runtime/process.h"
 #include "runtime/streams.h"
 
 namespace lumivex {
@@ -265,8 +264,7 @@ int LpdDriver::LpcStatus(LpdQueue* queue, const std::function<int(FILE*)>& read)
       call_lp(queue, &pid, 10, LpdSetting(state.settings.lpc), {"status", GetQueueName(queue)});
   if (!out) return 0;
   int answer = read(out);
-  DrainAndClose(out);
-  WaitForChild(pid, true, 10);
+  DrainAndClose(out);  // the tool was collected by call_lp
   return answer;
 }
 
