@@ -151,7 +151,6 @@ void SortConstraints(std::vector<PpdConstraint>& constraints) {
                      [&](size_t a, size_t b) { return less(constraints[a], constraints[b]); });
   }
   // Position i takes the record from order[i], cycle by cycle, in place.
-  // Position i takes the record from order[i], cycle by cycle, in place.
   for (size_t start = 0; start < order.size(); ++start) {
     if (order[start] == start) continue;
     PpdConstraint held = constraints[start];
