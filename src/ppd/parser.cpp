@@ -151,7 +151,6 @@ void SortConstraints(std::vector<PpdConstraint>& constraints) {
                      [&](size_t a, size_t b) { return less(constraints[a], constraints[b]); });
   }
   // Position i takes the record from order[i], cycle by cycle, in place.
-  // Position i takes the record from order[i], cycle by cycle, in place.
   for (size_t start = 0; start < order.size(); ++start) {
     if (order[start] == start) continue;
     PpdConstraint held = constraints[start];
@@ -202,9 +201,11 @@ std::unique_ptr<PpdFile> Parse(cups_file_t* fp) {
   auto ppd = std::make_unique<PpdFile>();
   PpdParser parser(ppd.get(), globals.ppd_conform == kPpdConformStrict);
   // The shortest constraint line ("*UIConstraints: *A *B") takes 21 bytes.
+  // Bounded, so a huge or sparse file cannot ask for more than a real one needs.
+  constexpr size_t kMaxConstraintRoom = size_t{1} << 20;
   if (struct stat info; cupsFileCompression(fp) == 0 && fstat(cupsFileNumber(fp), &info) == 0 &&
                         S_ISREG(info.st_mode))
-    parser.constraint_room = static_cast<size_t>(info.st_size) / 21;
+    parser.constraint_room = std::min(static_cast<size_t>(info.st_size) / 21, kMaxConstraintRoom);
   while ((mask = PpdReadLine(fp, line, true)) != 0) {
     if (!line.value && !ValueOptional(line.keyword)) {
       PpdSetStatus(kPpdMissingValue);

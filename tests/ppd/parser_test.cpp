@@ -1,5 +1,6 @@
 // The PPD parser's dispatch: each keyword rule and what it leaves in the file.
 #include <string>
+#include <utility>
 
 #include "ppd_test_util.h"
 
@@ -435,6 +436,21 @@ TEST_F(ParserTest, Constraints) {
   };
   EXPECT_EQ(got, want);
   EXPECT_FALSE(PpdFindAttr(ppd.get(), "UIConstraints", nullptr));
+}
+
+// A file's size only hints at how many constraints it may hold: a sparse
+// terabyte parses as a sparse megabyte with the same start does.
+TEST_F(ParserTest, HugeSparseFileParsesLikeASmallOne) {
+  auto parse_sized = [](off_t size) {
+    int fd = ppdtest::MemoryFd(Ppd("*UIConstraints: *A *B\n"));
+    EXPECT_EQ(ftruncate(fd, size), 0);
+    PpdSetConformance(kPpdConformRelaxed);
+    EXPECT_FALSE(PpdOpenFd(fd));
+    return std::pair(LastStatus(), LastLine());
+  };
+  const auto small = parse_sized(off_t{1} << 20);
+  EXPECT_NE(small.first, kPpdAllocError);
+  EXPECT_EQ(parse_sized(off_t{1} << 40), small);
 }
 
 TEST_F(ParserTest, CustomPageSizeConstraintIsMirroredForPageRegion) {
