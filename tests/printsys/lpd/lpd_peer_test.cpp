@@ -218,6 +218,23 @@ TEST_P(LpdPeer, RestartAndCommit) {
       d.SetOption("printconf", tool.c_str());
       EXPECT_EQ(d.RestartServer(), 0);
       EXPECT_EQ(harness::ReadFile(log), "--force-rebuild LC_ALL=C\n");
+
+      // A queue printconf manages becomes the default in its database, and
+      // the restart rebuilds through the tool. (The database names queues
+      // through the current driver.)
+      SelectPrintSystem(kPrintSystemLprng);
+      const std::string db = "/var/spool/printconf.xml";
+      harness::WriteFile(db,
+                         "<db><datatree><printconf><print_queues><lp/></print_queues>"
+                         "</printconf></datatree></db>\n");
+      d.SetOption("printconf-db", db.c_str());
+      EXPECT_EQ(d.SetDefaultQueue(d.FindQueue("lp")), 1);
+      EXPECT_EQ(harness::Run({.argv = {"xmllint", "--xpath",
+                                       "string(//printconf/default_queue/@VALUE)", db}})
+                    .out,
+                "lp\n");
+      EXPECT_EQ(harness::ReadFile(log), "--force-rebuild LC_ALL=C\n--force-rebuild LC_ALL=C\n");
+      d.SetOption("printconf-db", nullptr);
     }
 
     harness::StopLpd();
