@@ -3,6 +3,7 @@
 #include "config/config_documents.h"
 #include "config/global_options.h"
 #include "config/printer.h"
+#include "config/printer_ppd.h"
 #include "printsys/print_system_host.h"
 
 namespace lumivex {
@@ -17,6 +18,16 @@ class ConfigHost : public PrintSystemHost {
       if (printer->queue && gone(printer->queue)) printer->queue = nullptr;
   }
   bool QueueHasPrinter(Queue* queue) override { return PrinterForQueue(queue) != nullptr; }
+  int PrinterCount() override { return lumivex::PrinterCount(); }
+  void ForEachBoundPrinter(const std::function<void(const HostPrinter&)>& visit) override {
+    for (Printer* printer = FirstPrinter(); printer; printer = NextPrinter(printer)) {
+      if (!printer->queue) continue;
+      visit({.queue = printer->queue,
+             .ppd = PrinterPpd(printer),
+             .ppd_path = PrinterPpdPath(printer),
+             .queue_name = PrinterName(printer)});
+    }
+  }
   const char* GlobalOption(const char* name) override { return GetGlobalOption(name); }
   bool HasUserConfig() override { return lumivex::HasUserConfig() != 0; }
   std::optional<std::string> StoredGlobalOption(const char* name) override {

@@ -2,16 +2,20 @@
 
 #include <cstring>
 
+#include "runtime/text.h"
+
 namespace lumivex {
 
-int TakeOrientationOption(Queue* queue, const char* name) {
-  const char* value = nullptr;
+int TakeOrientationOption(Queue* queue, const char* name, const char* value) {
+  bool landscape;
   if (std::strcmp(name, "landscape") == 0)
-    value = "4";
+    landscape = true;
   else if (std::strcmp(name, "portrait") == 0)
-    value = "3";
-  if (!value) return 1;
-  SetQueueOption(queue, "orientation-requested", value);
+    landscape = false;
+  else
+    return 1;
+  if (value && !IsTrue(value)) landscape = !landscape;
+  SetQueueOption(queue, "orientation-requested", landscape ? "4" : "3");
   return 0;
 }
 

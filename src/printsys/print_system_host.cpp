@@ -15,6 +15,8 @@ void PrintSystemHost::QueueGoingAway(const Queue* queue) {
 }
 
 bool PrintSystemHost::QueueHasPrinter(Queue*) { return false; }
+int PrintSystemHost::PrinterCount() { return 0; }
+void PrintSystemHost::ForEachBoundPrinter(const std::function<void(const HostPrinter&)>&) {}
 const char* PrintSystemHost::GlobalOption(const char*) { return nullptr; }
 bool PrintSystemHost::HasUserConfig() { return false; }
 std::optional<std::string> PrintSystemHost::StoredGlobalOption(const char*) { return std::nullopt; }

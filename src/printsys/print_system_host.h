@@ -12,6 +12,16 @@
 namespace lumivex {
 
 struct Queue;
+struct PpdFile;
+
+// A configured printer as a driver sees it: its queue, and its PPD (loaded on
+// demand; none when it has none or it does not load) with its stored path.
+struct HostPrinter {
+  Queue* queue = nullptr;
+  PpdFile* ppd = nullptr;
+  const char* ppd_path = nullptr;
+  const char* queue_name = nullptr;
+};
 
 class PrintSystemHost {
  public:
@@ -23,6 +33,9 @@ class PrintSystemHost {
   void QueueGoingAway(const Queue* queue);
   // Whether a configured printer prints through the queue.
   virtual bool QueueHasPrinter(Queue* queue);
+  // How many printers are configured; each of them that is bound to a queue.
+  virtual int PrinterCount();
+  virtual void ForEachBoundPrinter(const std::function<void(const HostPrinter&)>& visit);
 
   // The global option as last applied (borrowed), or none.
   virtual const char* GlobalOption(const char* name);

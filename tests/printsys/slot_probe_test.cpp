@@ -143,13 +143,13 @@ const std::vector<SlotProbe>& Probes() {
        NotAvailable("none"), ByDesign("none")},
       {40, "DeleteClass", Stage::kOpen, CALL(Int(d.DeleteClass(e.queue))), NotAvailable("0"), ByDesign("0")},
       {41, "GetQueuePPD", Stage::kOpen, CALL(Of(d.GetQueuePPD(e.queue))), NotAvailable("none"), ByDesign("none")},
-      {42, "CountAliases", Stage::kOpen, CALL(Int(d.CountAliases(e.queue))), ByDesign("0"), NotAvailable("0")},
-      {43, "GetAlias", Stage::kOpen, CALL(Text(d.GetAlias(e.queue, 0))), ByDesign("none"), NotAvailable("none")},
+      {42, "CountAliases", Stage::kOpen, CALL(Int(d.CountAliases(e.queue))), ByDesign("0"), Built("1")},
+      {43, "GetAlias", Stage::kOpen, CALL(Text(d.GetAlias(e.queue, 0))), ByDesign("none"), Built("'lp'")},
       {44, "AddAlias", Stage::kOpen, CALL(Int(d.AddAlias(e.queue, "alias", 0))), ByDesign("0"),
-       NotAvailable("0")},
-      {45, "RemoveAlias", Stage::kOpen, CALL(Int(d.RemoveAlias(e.queue, "lp"))), ByDesign("0"), NotAvailable("0")},
+       Built("1")},
+      {45, "RemoveAlias", Stage::kOpen, CALL(Int(d.RemoveAlias(e.queue, "lp"))), ByDesign("0"), Built("1")},
       {46, "RenameAlias", Stage::kOpen, CALL(Int(d.RenameAlias(e.queue, "lp", "new"))), ByDesign("0"),
-       NotAvailable("0")},
+       Built("1")},
       {47, "CountJobs", Stage::kOpen, CALL(Int(d.CountJobs(e.queue))), NotAvailable("0"), Built("1")},
       {48, "FindJob", Stage::kOpen, CALL(Of(e, d.FindJob(nullptr, 12))), NotAvailable("none"), Built("job")},
       {49, "FirstJob", Stage::kOpen, CALL(Of(e, d.FirstJob(e.queue))), NotAvailable("none"), Built("job")},
@@ -188,13 +188,14 @@ const std::vector<SlotProbe>& Probes() {
        NotAvailable("0"), NotAvailable("0")},
       {71, "SetUserOptions", Stage::kOpen, CALL(Int(d.SetUserOptions(e.queue, 0, nullptr))), NotAvailable("0"),
        ByDesign("0")},
+      // Raw to a remote lpd, so that no filter of the suite is needed.
       {72, "AddQueue", Stage::kOpen,
-       CALL(Of(e, d.AddQueue("new", "info", "socket://printer:9100", "room", nullptr, "PS", 0, 0))),
-       NotAvailable("none"), NotAvailable("none")},
+       CALL(Of(e, d.AddQueue("new", "info", "lpd://printer/q", "room", nullptr, "PS", 1, 0))),
+       NotAvailable("none"), Built("other queue")},
       {73, "UpdateQueueDefaults", Stage::kOpen, CALL(Int(d.UpdateQueueDefaults(nullptr))), NotAvailable("0"),
        ByDesign("1")},
-      {74, "RewriteFilters", Stage::kOpen, CALL(Int(d.RewriteFilters())), ByDesign("0"), NotAvailable("0")},
-      {75, "DeleteQueue", Stage::kOpen, CALL(Int(d.DeleteQueue(e.queue))), NotAvailable("0"), NotAvailable("0")},
+      {74, "RewriteFilters", Stage::kOpen, CALL(Int(d.RewriteFilters())), ByDesign("0"), Built("1")},
+      {75, "DeleteQueue", Stage::kOpen, CALL(Int(d.DeleteQueue(e.queue))), NotAvailable("0"), Built("1")},
       {76, "GetBannerDir", Stage::kOpen, CALL(Text(d.GetBannerDir())), NotAvailable("none"), ByDesign("none")},
       // No configured printer uses the queue, so LPD stores the option as it is.
       {77, "FilterQueueOption", Stage::kOpen, CALL(Int(d.FilterQueueOption(e.queue, "landscape", nullptr))),
@@ -222,6 +223,7 @@ Env Prepare(PrintSystem& d, Stage stage, const std::string& lpq) {
   d.SetOption("lpc", "/bin/true");
   d.SetOption("lprm", "/bin/true");
   d.SetOption("lpq", lpq.c_str());
+  d.SetOption("spooldir", harness::ScratchDir("spool").c_str());
   if (stage == Stage::kInitialised) return env;
   d.Open(0);
   d.SetOption("hold-restart", "1");

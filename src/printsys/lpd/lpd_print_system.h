@@ -7,9 +7,8 @@
 // call_lp keeps its name. One per process: the printcap model (printcap.h),
 // which serves the driver that read it last, and the job input.
 //
-// Not built yet, so answered by PrintSystem's "not available" defaults: the
-// aliases (CountAliases to RenameAlias), SubmitJob, AddQueue, RewriteFilters
-// and DeleteQueue.
+// Not built yet, so answered by PrintSystem's "not available" default:
+// SubmitJob.
 #pragma once
 
 #include <sys/types.h>
@@ -17,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "printsys/lpd/lpd_state.h"
@@ -24,6 +24,8 @@
 
 namespace lumivex {
 
+struct HostPrinter;
+struct PrintcapCapability;
 struct PrintcapEntry;
 struct PrintcapFile;
 
@@ -72,6 +74,11 @@ class LpdDriver : public PrintSystem {
                      Queue* queue) override;
   int DeleteClass(Queue* klass) override;
   PpdFile* GetQueuePPD(Queue* queue) override;
+  int CountAliases(Queue* queue) override;
+  const char* GetAlias(Queue* queue, int index) override;
+  int AddAlias(Queue* queue, const char* name, int first) override;
+  int RemoveAlias(Queue* queue, const char* name) override;
+  int RenameAlias(Queue* queue, const char* old_name, const char* new_name) override;
   int CountJobs(Queue* queue) override;
   Job* FindJob(Queue* queue_or_none, int id) override;
   Job* FirstJob(Queue* queue) override;
@@ -95,7 +102,11 @@ class LpdDriver : public PrintSystem {
   int MoveJob(Queue* destination, Job* job) override;
   cups_file_t* OpenJobInput(int argc, char* argv[], char* path, int path_size) override;
   int SetUserOptions(Queue* queue, int count, const char* const* options) override;
+  Queue* AddQueue(const char* name, const char* info, const char* device_uri, const char* location,
+                  const char* ppd_path, const char* pdl, int raw, int separate_jobs) override;
   int UpdateQueueDefaults(Printer* printer) override;
+  int RewriteFilters() override;
+  int DeleteQueue(Queue* queue) override;
   const char* GetBannerDir() override;
   int FilterQueueOption(Queue* queue, const char* name, const char* value_or_none) override;
   int MapPriority(int value, int to_native) override;
@@ -126,6 +137,14 @@ class LpdDriver : public PrintSystem {
   void FreeQueue(LpdQueue* queue);
   void FreeQueues();
 
+  // Queue administration. A name is the spool root's "<root>/<name>", a
+  // path beginning with "/" is taken as it is; 1 when the new directory is
+  // there (moved, or there already).
+  int RenameSpoolDir(const char* old_name, const char* new_name);
+  // The printer's filter capability ("if" or "lp") brought up to date with
+  // its PPD's language and separate-jobs flag.
+  void RepairFilter(const HostPrinter& printer, PrintcapCapability* capability);
+
   LpdState state;
 
  protected:
@@ -151,7 +170,18 @@ class LpdDriver : public PrintSystem {
   void SyncNameIndex();
   void BoundLast(LpdQueue* queue);
   int RunInitScript(const char* action);
+  // Whether a listed queue's entry spools into the directory.
+  bool SpoolDirInUse(const std::string& path);
+  void ReportRestart(int restart_result);
+  // Whether aliases of the queue are kept by printconf.
+  bool AliasesInPrintconf(LpdQueue* queue);
+  // The queue's stored name, and its entry's "sd" for a spool directory named so.
+  void Rename(LpdQueue* queue, const char* name);
+  void SetSpoolDir(LpdQueue* queue, const char* name);
 };
+
+// Moves the queue's entry to the front of the first selected printcap file.
+void PrintcapMoveQueueEntry(Queue* queue);
 
 class LprngDriver final : public LpdDriver {
  public:

@@ -20,9 +20,9 @@ int LpdDriver::UpdateQueueDefaults(Printer*) { return 1; }
 const char* LpdDriver::GetBannerDir() { return nullptr; }
 
 // Only a queue that a configured printer uses takes the orientation words.
-int LpdDriver::FilterQueueOption(Queue* queue, const char* name, const char*) {
+int LpdDriver::FilterQueueOption(Queue* queue, const char* name, const char* value) {
   if (!CurrentPrintSystemHost().QueueHasPrinter(queue)) return 1;
-  return TakeOrientationOption(queue, name);
+  return TakeOrientationOption(queue, name, value);
 }
 
 // Priority 0 to 100 to a class letter 'A' to 'Z', and back. Worked in 64

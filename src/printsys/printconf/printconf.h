@@ -31,6 +31,8 @@ int PrintconfCountQueues(xmlDocPtr doc);
 // printconf manages no queue: the caller sets the default by its own means.
 int PrintconfSetDefaultQueue(Queue* queue);
 void PrintconfRemoveQueue(Queue* queue);
+// The same by name, for a queue whose record is gone already.
+void PrintconfRemoveQueueNamed(const char* name);
 // With `rename`, the alias becomes the queue's name and the old name an alias.
 int PrintconfAddAlias(Queue* queue, const char* alias, int rename);
 int PrintconfRemoveAlias(Queue* queue, const char* alias);

@@ -156,11 +156,13 @@ int PrintconfSetDefaultQueue(Queue* queue) {
   return Restart();
 }
 
-void PrintconfRemoveQueue(Queue* queue) {
+void PrintconfRemoveQueue(Queue* queue) { PrintconfRemoveQueueNamed(QueueName(queue)); }
+
+void PrintconfRemoveQueueNamed(const char* name) {
   if (!PrintconfIsActive()) return;
   XmlDoc doc = ReadDatabase(ParseReport::kStderrTranslated);
   if (!doc) return;
-  xmlNodePtr element = PrintconfFindQueue(QueueName(queue), doc.get());
+  xmlNodePtr element = PrintconfFindQueue(name, doc.get());
   if (!element) return;
   xmlUnlinkNode(element);
   xmlFreeNode(element);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 
 #include "harness/run.h"
 #include "lpd_test_util.h"
@@ -36,11 +37,22 @@ TEST_P(LpdQueueAdmin, OnlyAQueueAConfiguredPrinterUsesTakesTheOrientationWords) 
   ASSERT_NE(lp, nullptr);
   ASSERT_NE(other, nullptr);
 
-  SetQueueOption(lp, "landscape", "false");  // the value is not looked at
-  EXPECT_EQ(QueueOptionValue(lp, "landscape"), nullptr);
-  EXPECT_STREQ(QueueOptionValue(lp, "orientation-requested"), "4");
-  SetQueueOption(lp, "portrait", nullptr);
-  EXPECT_STREQ(QueueOptionValue(lp, "orientation-requested"), "3");
+  // A false value turns the word round: "nolandscape" is portrait.
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* orientation;
+  } cases[] = {
+      {"landscape", nullptr, "4"}, {"portrait", nullptr, "3"}, {"landscape", "false", "3"},
+      {"landscape", "yes", "4"},   {"landscape", "", "4"},     {"portrait", "no", "4"},
+      {"portrait", "true", "3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "=" + (c.value ? c.value : "(none)"));
+    SetQueueOption(lp, c.name, c.value);
+    EXPECT_EQ(QueueOptionValue(lp, c.name), nullptr);
+    EXPECT_STREQ(QueueOptionValue(lp, "orientation-requested"), c.orientation);
+  }
   EXPECT_EQ(lp->option_count, 1);
   SetQueueOption(lp, "Landscape", "x");  // exact names only
   EXPECT_STREQ(QueueOptionValue(lp, "Landscape"), "x");

@@ -1,0 +1,303 @@
+// Creating and deleting LPD queues: a printcap entry built from the device
+// URI and the page description language, with its spool directory.
+#include <cups/http.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "printsys/lpd/lpd_print_system.h"
+#include "printsys/lpd/lpd_spool_dir.h"
+#include "printsys/print_system_host.h"
+#include "printsys/printcap/printcap.h"
+#include "printsys/printconf/printconf.h"
+#include "runtime/handles.h"
+#include "runtime/messages.h"
+#include "runtime/remove_dir.h"
+#include "runtime/settings.h"
+#include "runtime/users.h"
+
+namespace lumivex {
+
+namespace {
+
+bool StartsWith(const char* text, const char* prefix) {
+  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The lp owner and group, each only when found.
+struct LpOwner {
+  std::optional<uid_t> uid;
+  std::optional<gid_t> gid;
+};
+
+LpOwner FindLpOwner(const LpdSettings& settings) {
+  LpOwner owner;
+  uid_t uid;
+  gid_t gid;
+  if (settings.lpuser && GetUserId(settings.lpuser->c_str(), &uid)) owner.uid = uid;
+  if (settings.lpgroup && GetGroupId(settings.lpgroup->c_str(), &gid)) owner.gid = gid;
+  return owner;
+}
+
+// Makes the spool directory when missing; an existing one must be a real
+// directory (never a link that chown would follow).
+bool PrepareSpoolDir(const std::string& path, mode_t mode, const LpOwner& owner) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) {
+      Message(Translate("%s exists and is not a directory."), path.c_str());
+      return false;
+    }
+  } else if (mkdir(path.c_str(), mode) != 0) {
+    perror("mkdir");
+  } else {
+    chmod(path.c_str(), mode);  // whatever the umask
+  }
+  if (owner.uid && owner.gid && chown(path.c_str(), *owner.uid, *owner.gid) != 0) perror("chown");
+  return true;
+}
+
+// A device file named by a "file:" URI is made when it does not exist yet.
+void CreateDeviceFile(const char* path, const LpOwner& owner) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (errno != EEXIST) perror("creat");
+    return;
+  }
+  Fd file(fd);
+  if ((owner.uid || owner.gid) &&
+      fchown(file.get(), owner.uid ? *owner.uid : static_cast<uid_t>(-1),
+             owner.gid ? *owner.gid : static_cast<gid_t>(-1)) != 0)
+    perror("fchown");
+}
+
+// Host and queue of an lpd URI. LPD servers listen on one port: a URI that
+// names another cannot be written as "rm" and is refused.
+bool SplitLpdUri(const char* uri, std::string* host, std::string* queue) {
+  char scheme[32], user[256], host_part[256], resource[1024];
+  int port = 0;
+  if (httpSeparateURI(HTTP_URI_CODING_NONE, uri, scheme, sizeof scheme, user, sizeof user,
+                      host_part, sizeof host_part, &port, resource,
+                      sizeof resource) < HTTP_URI_STATUS_OK)
+    return false;
+  if (!host_part[0] || (port != 0 && port != 515)) return false;
+  const char* slash = std::strrchr(resource, '/');
+  const char* name = slash ? slash + 1 : resource;
+  if (!*name || !PrintcapValidName(name)) return false;
+  if (std::strpbrk(host_part, ":|\\#")) return false;  // an IPv6 literal cannot be an "rm"
+  *host = host_part;
+  *queue = name;
+  return true;
+}
+
+struct OutputProgram {
+  const char* scheme;
+  const char* program;
+};
+constexpr OutputProgram kOutputPrograms[] = {
+    {"smb:", "smbprint"}, {"socket:", "socketprint"}, {"ipp:", "ippprint"}, {"http:", "ippprint"}};
+
+}  // namespace
+
+Queue* LpdDriver::AddQueue(const char* name, const char*, const char* device_uri, const char*,
+                           const char*, const char* pdl, int raw, int separate_jobs) {
+  if (!name || !LpdSafeName(name)) {
+    Message(Translate("Invalid queue name: '%s'."), name ? name : "");
+    return nullptr;
+  }
+  if (!device_uri) device_uri = "";
+  if (StartsWith(device_uri, "smb:") && !CurrentPrintSystemHost().GlobalOption("smbclient")) {
+    Message("%s", Translate("SAMBA must be installed to enable SMB printing support."));
+    return nullptr;
+  }
+  PrintcapFile* file = PrintcapFindFile(PrintcapGetSelectedPath());
+  if (!file) return nullptr;
+
+  // Everything is decided before anything changes: a refused queue leaves
+  // neither an entry nor a directory behind.
+  const char* install = GetInstallDir();
+  const std::string filters = std::string(install ? install : "") + "/filters/";
+  std::string input_filter;
+  if (!pdl || std::strcmp(pdl, "PS") == 0) {
+    input_filter = filters + "lumivex-ps";
+  } else if (StartsWith(pdl, "PCL")) {
+    input_filter = filters + "lumivex-pcl";
+  } else {
+    input_filter = filters + "lumivex-" + pdl;
+    if (std::strchr(pdl, '/') || !IsExecutableFile(input_filter)) {
+      Message(Translate("Unsupported language: %s"), pdl);
+      return nullptr;
+    }
+  }
+  const bool lprng = IsLprng();
+  const bool spooled_here = !lprng || separate_jobs;  // the output runs as "if", "lp" is /dev/null
+  std::optional<std::string> in, lp, rm, rp;
+  int remote = 1;
+  const OutputProgram* program = nullptr;
+  for (const OutputProgram& p : kOutputPrograms)
+    if (StartsWith(device_uri, p.scheme)) program = &p;
+  if (StartsWith(device_uri, "lpd:")) {
+    if (raw) {
+      std::string host, queue;
+      if (!SplitLpdUri(device_uri, &host, &queue)) {
+        Message(Translate("Unsupported device URI : %s"), device_uri);
+        return nullptr;
+      }
+      rm = host;
+      rp = queue;
+    } else {
+      in = input_filter;
+      lp = spooled_here ? "/dev/null" : "|" + filters + "lpdprint";
+    }
+  } else if (program) {
+    const std::string output = filters + program->program;
+    if (spooled_here) {
+      in = raw ? output : input_filter;
+      lp = "/dev/null";
+    } else {
+      if (!raw) in = input_filter;
+      lp = "|" + output;
+    }
+  } else if (StartsWith(device_uri, "serial:")) {
+    remote = 0;
+    const std::string output = filters + "serialprint";
+    if (spooled_here) {
+      in = raw ? output : input_filter;
+      lp = "/dev/null";
+    } else {
+      if (!raw) in = input_filter;
+      lp = "|" + output;
+    }
+  } else {
+    const char* device = nullptr;
+    for (const char* scheme : {"file:", "parallel:", "usb:"})
+      if (StartsWith(device_uri, scheme)) device = device_uri + std::strlen(scheme);
+    if (!device || !*device || std::strchr(device, '\n')) {
+      Message(Translate("Unsupported device URI : %s"), device_uri);
+      return nullptr;
+    }
+    remote = 0;
+    if (!raw) in = input_filter;
+    lp = device;
+  }
+  if ((in || (lp && (*lp)[0] == '|')) && !install) {
+    Message(Translate("Unable to add queue '%s': no install directory is set."), name);
+    return nullptr;
+  }
+
+  const LpOwner owner = FindLpOwner(state.settings);
+  const std::string spool_dir = SpoolPath(LpdSetting(state.settings.spooldir), name);
+  if (!PrepareSpoolDir(spool_dir, lprng ? 0700 : 0770, owner)) return nullptr;
+  if (StartsWith(device_uri, "file:")) CreateDeviceFile(lp->c_str(), owner);
+
+  auto queue = std::make_unique<LpdQueue>();
+  PrintcapEntry* entry = PrintcapNewEntry(file);
+  queue->entry = entry;
+  queue->name = name;
+  queue->remote = remote;
+  PrintcapAddName(entry, name, 0);
+  PrintcapAddCapability(entry, "sh", nullptr, 0);
+  if (lprng) PrintcapAddCapability(entry, "ml", "0", 1);
+  PrintcapAddCapability(entry, "mx", "0", 1);
+  PrintcapAddCapability(entry, "sd", spool_dir.c_str(), 0);
+  if (!lprng) PrintcapAddCapability(entry, "af", ("-P" + std::string(name)).c_str(), 0);
+  if (rm) {
+    PrintcapAddCapability(entry, "rm", rm->c_str(), 0);
+    PrintcapAddCapability(entry, "rp", rp->c_str(), 0);
+    if (lprng) PrintcapAddCapability(entry, "force_localhost@", nullptr, 0);
+  }
+  if (in) PrintcapAddCapability(entry, "if", in->c_str(), 0);
+  if (lp) {
+    PrintcapAddCapability(entry, "lp", lp->c_str(), 0);
+    queue->device = *lp;
+  }
+  if (PrintcapWriteAll() <= 0) {
+    PrintcapDeleteEntry(entry);
+    return nullptr;
+  }
+  queue->status = Translate("Idle");
+  UpdateStateFromStatus(queue.get());
+  LpdQueue* listed = state.queues.PushFront(std::move(queue));
+  PrintcapSetEntryData(entry, listed);
+  BoundLast(listed);
+  ReportRestart(RestartServer());
+  ReadJobs(listed);
+  return listed;
+}
+
+int LpdDriver::DeleteQueue(Queue* queue_or_none) {
+  auto* queue = static_cast<LpdQueue*>(queue_or_none);
+  if (!queue || !state.queues.Contains(queue)) return 0;
+  const char* root = LpdSetting(state.settings.spooldir);
+  std::optional<std::string> spool_dir;
+  if (PrintcapCapability* sd = PrintcapFindCapability(queue->entry, "sd"); sd && sd->value)
+    spool_dir = *sd->value;
+  const bool keep_unless_volatile =
+      PrintconfIsActive() && !CurrentPrintSystemHost().QueueHasPrinter(queue);
+  const std::string name = queue->name;
+
+  FreeQueue(queue);
+  const int written = PrintcapWriteAll();
+  // Only once the spooler's own list no longer holds the queue do printconf
+  // and the spool directory let it go.
+  if (written > 0) {
+    PrintconfRemoveQueueNamed(name.c_str());
+    if (spool_dir && IsSpoolDir(root, *spool_dir) && !SpoolDirInUse(*spool_dir)) {
+      struct stat st;
+      if (!keep_unless_volatile || stat((*spool_dir + "/VOLATILE").c_str(), &st) == 0)
+        RemoveDir(spool_dir->c_str());
+    }
+  }
+  ReportRestart(RestartServer());
+  return written;
+}
+
+bool LpdDriver::SpoolDirInUse(const std::string& path) {
+  for (auto& other : state.queues) {
+    PrintcapCapability* sd = PrintcapFindCapability(other->entry, "sd");
+    if (sd && sd->value &&
+        SpoolPath(LpdSetting(state.settings.spooldir), sd->value->c_str()) == path)
+      return true;
+  }
+  return false;
+}
+
+void LpdDriver::ReportRestart(int restart_result) {
+  if (restart_result != 0)
+    Message("%s",
+            Translate("The printcap file was written, but the LPD daemon was not restarted."));
+}
+
+int LpdDriver::RenameSpoolDir(const char* old_name, const char* new_name) {
+  const char* root = LpdSetting(state.settings.spooldir);
+  const std::string from = SpoolPath(root, old_name);
+  const std::string to = SpoolPath(root, new_name);
+  struct stat st;
+  if (stat(to.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 1;
+  // Only directories of the spool root move, and only within it.
+  if (!IsSpoolDir(root, from) || !IsSpoolPath(root, to)) return 0;
+  if (rename(from.c_str(), to.c_str()) != 0) {
+    Message(Translate("Error trying to rename '%s' to '%s'."), from.c_str(), to.c_str());
+    return 0;
+  }
+  return 1;
+}
+
+void PrintcapMoveQueueEntry(Queue* queue) {
+  auto* lpd = static_cast<LpdQueue*>(queue);
+  if (lpd && lpd->entry) PrintcapMoveEntry(lpd->entry, PrintcapSelectedFirstFile());
+}
+
+}  // namespace lumivex
