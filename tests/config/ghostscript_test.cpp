@@ -1,6 +1,5 @@
 // Ghostscript through its pipe: the argument vector (a recording stand-in),
 // the descriptors it hands over or keeps, and real output from Debian's gs.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include "config/ghostscript.h"
 #include "config/global_options.h"
 #include "config/printer_options_fixture.h"
+#include "harness/descriptors.h"
 #include "harness/message_capture.h"
 #include "harness/sandbox.h"
 #include "runtime/handles.h"
@@ -22,15 +22,6 @@ using lumivex::CupsFile;
 constexpr const char* kHelloPs =
     "%!PS\n/Helvetica findfont 20 scalefont setfont 72 700 moveto (Hello Lumivex) show "
     "showpage\n";
-
-int OpenDescriptors() {
-  int count = 0;
-  if (DIR* dir = opendir("/proc/self/fd")) {
-    while (readdir(dir)) ++count;
-    closedir(dir);
-  }
-  return count;
-}
 
 // Everything the stream gives, then the stream is closed.
 std::string Drain(cups_file_t* stream) {
@@ -114,10 +105,10 @@ TEST_F(GhostscriptTest, ResolutionZeroFailsWithoutLeakingThePipe) {
   UseRecorder();
   UsePpd("*PPD-Adobe: \"4.3\"\n*PageSize Letter: \"\"\n");
   harness::MessageCapture capture;
-  const int before = OpenDescriptors();
+  const int before = harness::OpenDescriptorCount();
   pid_t pid = 0;
   EXPECT_EQ(lumivex::RunGhostscript(printer_, "pdfwrite", nullptr, nullptr, &pid), nullptr);
-  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(harness::OpenDescriptorCount(), before);
   EXPECT_EQ(pid, 0);
   ASSERT_EQ(capture.messages().size(), 1u);
   EXPECT_EQ(capture.messages()[0], "Ghostscript call failed: Printing resolution is 0!\n");

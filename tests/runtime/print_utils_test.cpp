@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "harness/pty.h"
@@ -99,6 +100,17 @@ termios SettingsOf(const SerialCase& c) {
   return t;
 }
 
+// Reads the codes through `read` and compares them with the case's; nothing
+// is stored when the result is 0.
+void ExpectCodes(const SerialCase& c, const std::function<int(int*, int*, int*, int*)>& read) {
+  int baud = -1, bits = -1, parity = -1, flow = -1;
+  EXPECT_EQ(read(&baud, &bits, &parity, &flow), c.result);
+  EXPECT_EQ(baud, c.baud);
+  EXPECT_EQ(bits, c.bits);
+  EXPECT_EQ(parity, c.parity);
+  EXPECT_EQ(flow, c.flow);
+}
+
 TEST(SerialSettings, CodesFromTerminalSettings) {
   const SerialCase cases[] = {
       {"9600 7E1 XON", B9600, CS7 | PARENB, IXON, 1, 9600, 7, 2, 2},
@@ -110,13 +122,9 @@ TEST(SerialSettings, CodesFromTerminalSettings) {
   };
   for (const SerialCase& c : cases) {
     SCOPED_TRACE(c.name);
-    int baud = -1, bits = -1, parity = -1, flow = -1;
-    EXPECT_EQ(lumivex::SerialSettingsFromTermios(SettingsOf(c), &baud, &bits, &parity, &flow),
-              c.result);
-    EXPECT_EQ(baud, c.baud);
-    EXPECT_EQ(bits, c.bits);
-    EXPECT_EQ(parity, c.parity);
-    EXPECT_EQ(flow, c.flow);
+    ExpectCodes(c, [&](int* baud, int* bits, int* parity, int* flow) {
+      return lumivex::SerialSettingsFromTermios(SettingsOf(c), baud, bits, parity, flow);
+    });
   }
 }
 
@@ -134,13 +142,9 @@ TEST(SerialSettings, ReadFromAPseudoTerminal) {
     SCOPED_TRACE(c.name);
     const termios t = SettingsOf(c);
     ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &t), 0);
-    int baud = -1, bits = -1, parity = -1, flow = -1;
-    EXPECT_EQ(lumivex::GetSerialSettings(pty.slave_path().c_str(), &baud, &bits, &parity, &flow),
-              c.result);
-    EXPECT_EQ(baud, c.baud);
-    EXPECT_EQ(bits, c.bits);
-    EXPECT_EQ(parity, c.parity);
-    EXPECT_EQ(flow, c.flow);
+    ExpectCodes(c, [&](int* baud, int* bits, int* parity, int* flow) {
+      return lumivex::GetSerialSettings(pty.slave_path().c_str(), baud, bits, parity, flow);
+    });
   }
 }
 

@@ -1,6 +1,5 @@
 // Programs on a real pseudo-terminal: controlling terminal, window size,
 // registry entry and exit status; and the pieces the runner is built from.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -13,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "harness/descriptors.h"
 #include "harness/run.h"
 #include "harness/sandbox.h"
 #include "process_helpers.h"
@@ -20,15 +20,6 @@
 #include "runtime/pty.h"
 
 namespace {
-
-int OpenDescriptors() {
-  int count = 0;
-  if (DIR* dir = opendir("/proc/self/fd")) {
-    while (readdir(dir)) ++count;
-    closedir(dir);
-  }
-  return count;
-}
 
 // Waits until the child runs the program whose path ends so: its terminal is
 // set up then, and what is typed is no longer lost to the hang-up.
@@ -54,11 +45,11 @@ TEST(PtyOpen, SmallNameBufferAllocatesNothing) {
   REQUIRE_SANDBOX();
   int master = -1, slave = -1;
   char name[64];
-  const int before = OpenDescriptors();
+  const int before = harness::OpenDescriptorCount();
   errno = 0;
   EXPECT_EQ(lumivex::pty_open(&master, &slave, name, 63, nullptr, nullptr), -1);
   EXPECT_EQ(errno, EINVAL);
-  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(harness::OpenDescriptorCount(), before);
   EXPECT_EQ(lumivex::pty_open(nullptr, &slave, name, sizeof name, nullptr, nullptr), -1);
 }
 
