@@ -28,6 +28,15 @@ std::optional<int> WholePoints(float points) {
   return static_cast<int>(points);
 }
 
+// The input as Ghostscript's last argument. A path that begins with "-" or
+// "@" would be read as a switch (such as -dNOSAFER) or as a file of further
+// arguments: it is passed as "./" and the path.
+std::string InputArgument(const char* path) {
+  if (path == nullptr) return "-";
+  if (path[0] == '-' || path[0] == '@') return std::string("./") + path;
+  return path;
+}
+
 }  // namespace
 
 cups_file_t* RunGhostscript(Printer* printer, const char* device, const char* input_path,
@@ -63,7 +72,7 @@ cups_file_t* RunGhostscript(Printer* printer, const char* device, const char* in
       argv.push_back("-dDEVICEHEIGHTPOINTS=" + std::to_string(*length));
     }
   }
-  argv.push_back(input_path ? input_path : "-");
+  argv.push_back(InputArgument(input_path));
 
   // ExecProgramV takes over the descriptors it is given: Ghostscript gets a
   // duplicate, and the stream keeps its own for the caller to close.

@@ -84,6 +84,14 @@ TEST_F(GhostscriptTest, VectorWithoutPrinter) {
   EXPECT_EQ(result, 0);
 }
 
+TEST_F(GhostscriptTest, InputPathIsNeverTakenForASwitch) {
+  UseRecorder();
+  const std::string head = "[" + recorder_ + "]\n" + kCommon + "[-sDEVICE=txtwrite]\n";
+  EXPECT_EQ(Output(nullptr, "txtwrite", "-dNOSAFER"), head + "[./-dNOSAFER]\n");
+  EXPECT_EQ(Output(nullptr, "txtwrite", "@args"), head + "[./@args]\n");
+  EXPECT_EQ(Output(nullptr, "txtwrite", "dir/-x.ps"), head + "[dir/-x.ps]\n");
+}
+
 TEST_F(GhostscriptTest, VectorWithPrinterResolutionAndMarkedSize) {
   UseRecorder();
   EXPECT_EQ(Output(printer_, "pdfwrite", nullptr),
