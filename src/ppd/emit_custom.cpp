@@ -60,13 +60,15 @@ void AppendCustomSize(PpdFile* ppd, const PpdSize& size, std::string& out) {
   }
 }
 
-// A string parameter in parentheses, every byte that could end or bend the
-// string written as an octal escape.
+// A string parameter in parentheses: a backslash escaped, every other byte
+// that could end or bend the string written as an octal escape.
 void AppendStringParam(const std::string& text, std::string& out) {
   out += '(';
   for (char c : text) {
     auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7F || c == '(' || c == ')' || c == '\\') {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (byte < 0x20 || byte >= 0x7F || c == '(' || c == ')') {
       out += '\\';
       out += static_cast<char>('0' + ((byte >> 6) & 7));
       out += static_cast<char>('0' + ((byte >> 3) & 7));

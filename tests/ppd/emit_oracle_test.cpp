@@ -10,6 +10,10 @@
 //   as a set of blocks (or codes);
 // - libcups marks PageRegion instead of PageSize in a few cases where the
 //   suite's rule keeps PageSize (see PageSizeOrRegionDiffers);
+// - a backslash in a custom string parameter is escaped (libcups writes it
+//   as it is, so a trailing one swallows the closing parenthesis), and the
+//   text parameters of a custom JCL code lose double quotes and control
+//   characters (CustomStringParameterIsEscaped, CustomJclCodeIsFilledAndDecoded);
 // - custom parameters come in the order of their names, attributes in the
 //   suite's own order; value options are the suite's and unknown to libcups.
 #include <gtest/gtest.h>
@@ -106,6 +110,29 @@ class EmitOracleTest : public testing::Test {
       GTEST_FAIL() << "cups_emit_reference not built";
   }
 };
+
+// Every section, custom sizes and custom options, JCL header and trailer of a
+// hand-written PPD, for each set of job options.
+TEST_F(EmitOracleTest, FixtureMatchesLibcupsForEachOptionSet) {
+  const std::string path = harness::SourcePath("tests/ppd/fixtures/emit-laser.ppd");
+  const std::vector<Options> sets = {
+      {},
+      {{"PageSize", "Custom.300x400"}},
+      {{"PageSize", "Custom.8.5x11in"}, {"ManualFeed", "True"}},
+      {{"PageSize", "A4"}, {"InputSlot", "Tray2"}},
+      {{"PageSize", "A4"}, {"InputSlot", "Tray2"}, {"ManualFeed", "True"}},
+      {{"Watermark", "{Angle=45 Scale=1.5 Text=a(b)}"}},
+      {{"Watermark", "Custom.-30"}},
+      {{"JCLHold", "{Key=1234 Name=Bob}"}},
+      {{"JCLEconomode", "True"}, {"Stamp", "Draft"}, {"Duplex", "DuplexNoTumble"}},
+      {{"Halftone", "Coarse"}, {"Collate", "False"}, {"JCLHold", "Store"}},
+  };
+  for (const Options& options : sets) {
+    std::string shown;
+    for (const auto& [name, value] : options) shown += name + "=" + value + " ";
+    EXPECT_EQ(CompareAll({path}, options), "") << shown;
+  }
+}
 
 constexpr int kShards = 8;
 
