@@ -45,15 +45,24 @@ bool PpdIsValueOption(const PpdOption& option) {
   return option.ui == kPpdUiInteger || option.ui == kPpdUiReal || option.ui == kPpdUiText;
 }
 
-std::string PpdPjlText(std::string_view text) {
+std::string PpdPjlText(std::string_view text, bool high_bytes) {
   std::string out(text);
   for (char& c : out) {
-    if (c == '"')
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '"') {
       c = '\'';
-    else if (IsControl(static_cast<unsigned char>(c)))
+    } else if (IsControl(byte) || (byte >= 0x80 && !high_bytes)) {
       c = '?';
+    }
   }
   return out;
+}
+
+void PpdAppendOctal(std::string& out, unsigned char byte) {
+  out += '\\';
+  out += static_cast<char>('0' + ((byte >> 6) & 7));
+  out += static_cast<char>('0' + ((byte >> 3) & 7));
+  out += static_cast<char>('0' + (byte & 7));
 }
 
 std::string PpdPostScriptText(std::string_view text) {
@@ -65,10 +74,7 @@ std::string PpdPostScriptText(std::string_view text) {
       out += '\\';
       out += c;
     } else if (IsControl(byte)) {
-      out += '\\';
-      out += static_cast<char>('0' + ((byte >> 6) & 7));
-      out += static_cast<char>('0' + ((byte >> 3) & 7));
-      out += static_cast<char>('0' + (byte & 7));
+      PpdAppendOctal(out, byte);
     } else {
       out += c;
     }
@@ -89,7 +95,10 @@ std::string PpdSubstituteOptionCode(PpdOption* option) {
       !(option->minimum.integer & kPpdTextHidden))
     return {};
 
-  auto escape = option->section == kPpdOrderJcl ? PpdPjlText : PpdPostScriptText;
+  bool pjl = option->section == kPpdOrderJcl;
+  auto escape = [pjl](std::string_view text) {
+    return pjl ? PpdPjlText(text) : PpdPostScriptText(text);
+  };
   std::string code = option->code_template.value_or("");
   std::string own = OwnValue(*option);
   if (option->ui == kPpdUiText) own = escape(own);

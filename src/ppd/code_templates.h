@@ -18,11 +18,13 @@ namespace lumivex {
 std::string PpdSubstituteOptionCode(PpdOption* option);
 
 // A text for a quoted PJL value: a double quote becomes an apostrophe and a
-// control character a "?".
-std::string PpdPjlText(std::string_view text);
+// control character a "?"; so does a byte above 0x7F unless `high_bytes`.
+std::string PpdPjlText(std::string_view text, bool high_bytes = true);
 // A text for a PostScript string: backslash and parentheses escaped, control
 // characters as octal escapes.
 std::string PpdPostScriptText(std::string_view text);
+// Appends a backslash and the byte's three octal digits.
+void PpdAppendOctal(std::string& out, unsigned char byte);
 // A text for the end of a comment line: control characters become "?".
 std::string PpdCommentText(std::string_view text);
 

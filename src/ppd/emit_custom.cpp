@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ppd/attributes.h"
+#include "ppd/code_templates.h"
 #include "ppd/emit_internal.h"
 #include "ppd/line_reader.h"
 #include "ppd/lookups.h"
@@ -69,10 +70,7 @@ void AppendStringParam(const std::string& text, std::string& out) {
     if (c == '\\') {
       out += "\\\\";
     } else if (byte < 0x20 || byte >= 0x7F || c == '(' || c == ')') {
-      out += '\\';
-      out += static_cast<char>('0' + ((byte >> 6) & 7));
-      out += static_cast<char>('0' + ((byte >> 3) & 7));
-      out += static_cast<char>('0' + (byte & 7));
+      PpdAppendOctal(out, byte);
     } else {
       out += c;
     }
@@ -106,14 +104,6 @@ const PpdCustomParam* ParamOfOrder(const PpdCustomOption& custom, long order) {
   for (const auto& param : custom.params)
     if (param->order == order) return param.get();
   return nullptr;
-}
-
-// A PJL value: no double quote and no control character.
-void AppendJclText(const std::string& text, std::string& out) {
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    out += c == '"' ? '\'' : (byte < 0x20 || byte == 0x7F ? '?' : c);
-  }
 }
 
 }  // namespace
@@ -163,7 +153,7 @@ bool PpdCustomJclCode(PpdFile* ppd, const PpdChoice& choice, std::string& out) {
       continue;
     }
     if (IsTextParam(*param))
-      AppendJclText(param->current_text.value_or(""), out);
+      out += PpdPjlText(param->current_text.value_or(""));
     else
       NumberValue(*param, out);
     i = digits - 1;

@@ -1,9 +1,11 @@
 #include "ppd/jcl.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
 #include "ppd/attributes.h"
+#include "ppd/code_templates.h"
 #include "ppd/emit.h"
 #include "ppd/fixed_text.h"
 #include "ppd/text_compare.h"
@@ -17,20 +19,6 @@ constexpr char kPjlStart[] = "\x1b%-12345X@PJL\n";
 constexpr size_t kTitleMax = 80;
 
 void Put(FILE* stream, std::string_view text) { fwrite(text.data(), 1, text.size(), stream); }
-
-// A text for a quoted PJL value; bytes above 0x7F pass only to a printer that
-// reads UTF-8.
-std::string PjlValue(std::string_view text, bool utf8) {
-  std::string out(text);
-  for (char& c : out) {
-    auto byte = static_cast<unsigned char>(c);
-    if (c == '"')
-      c = '\'';
-    else if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && !utf8))
-      c = '?';
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -53,8 +41,8 @@ int PpdEmitJCL(PpdFile* ppd, FILE* stream, int job_id, const char* user, const c
       name.remove_prefix(slash + 1);
     // A cut inside a UTF-8 sequence would leave the display an invalid text.
     name = name.substr(0, utf8 ? Utf8CutLength(name, kTitleMax) : std::min(name.size(), kTitleMax));
-    std::string job = PjlValue(name, utf8);
-    std::string who = PjlValue(user ? user : "", utf8);
+    std::string job = PpdPjlText(name, utf8);
+    std::string who = PpdPjlText(user ? user : "", utf8);
     std::string display = std::to_string(job_id) + " " + who + " " + job;
     Put(stream, "@PJL JOB NAME = \"" + job + "\" DISPLAY = \"" + display + "\"\n");
     Put(stream, "@PJL RDYMSG DISPLAY = \"" + display + "\"\n");

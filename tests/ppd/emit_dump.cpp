@@ -9,24 +9,13 @@
 #include "ppd/emit.h"
 #include "ppd/jcl.h"
 #include "ppd/ppd.h"
+#include "ppd_test_util.h"
 
 namespace emit_dump {
 
 using namespace lumivex;
 
 namespace {
-
-template <typename Write>
-std::optional<std::string> Captured(Write write) {
-  char* text = nullptr;
-  size_t size = 0;
-  FILE* out = open_memstream(&text, &size);
-  write(out);
-  std::fclose(out);
-  std::string result(text, size);
-  std::free(text);
-  return result;
-}
 
 // One unit of feature code per collected choice (a block, or a code in the
 // ExitServer and JCLSetup sections) with its option's order; none when the
@@ -100,10 +89,10 @@ std::optional<OurTexts> Ours(const std::string& path, const Options& options) {
     texts[name] = PpdEmitString(ppd.get(), section, 0.0f);
     if (auto units = Split(ppd.get(), section, texts[name])) texts.units[name] = *units;
   }
-  texts["jcl"] = Captured(
+  texts["jcl"] = ppdtest::Captured(
       [&](FILE* out) { PpdEmitJCL(ppd.get(), out, 42, "alice", "/home/alice/report.ps"); });
   if (texts.units.count("3")) texts.units["jcl"] = texts.units["3"];
-  texts["jclend"] = Captured([&](FILE* out) { PpdEmitJCLEnd(ppd.get(), out); });
+  texts["jclend"] = ppdtest::Captured([&](FILE* out) { PpdEmitJCLEnd(ppd.get(), out); });
   return texts;
 }
 

@@ -37,11 +37,7 @@ std::string Written(PpdFile* ppd, int section, bool through_fd, int* result = nu
   FILE* out = tmpfile();
   int status = through_fd ? PpdEmitFd(ppd, fileno(out), section) : PpdEmit(ppd, out, section);
   if (result) *result = status;
-  fflush(out);
-  std::string text;
-  char buffer[4096];
-  lseek(fileno(out), 0, SEEK_SET);
-  for (ssize_t n; (n = read(fileno(out), buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  std::string text = ppdtest::ReadBack(out);
   fclose(out);
   return text;
 }

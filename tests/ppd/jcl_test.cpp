@@ -17,17 +17,7 @@ const char kPjlBegin[] =
     "*OpenUI *JCLEco: Boolean\n*OrderDependency: 10 JCLSetup *JCLEco\n*DefaultJCLEco: True\n"
     "*JCLEco True: \"@PJL SET ECO=ON<0A>\"\n*JCLEco False: \"\"\n*CloseUI: *JCLEco\n";
 
-template <typename Write>
-std::string Captured(Write write) {
-  char* text = nullptr;
-  size_t size = 0;
-  FILE* out = open_memstream(&text, &size);
-  write(out);
-  fclose(out);
-  std::string result(text, size);
-  free(text);
-  return result;
-}
+using ppdtest::Captured;
 
 std::string Header(const std::string& extra, const char* user, const char* title) {
   auto ppd = ppdtest::Parse(ppdtest::Ppd(kPjlBegin + extra));

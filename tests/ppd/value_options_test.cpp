@@ -35,10 +35,7 @@ std::string Emitted(PpdOption& option, bool secure, bool stream = false) {
   } else {
     emit_efi_code(fileno(out), nullptr, &option, secure);
   }
-  std::string text;
-  char buffer[4096];
-  lseek(fileno(out), 0, SEEK_SET);
-  for (ssize_t n; (n = read(fileno(out), buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  std::string text = ppdtest::ReadBack(out);
   fclose(out);
   return text;
 }
