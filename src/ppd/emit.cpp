@@ -143,10 +143,13 @@ int PpdEmitAfterOrder(PpdFile* ppd, FILE* stream, int section, float min_order) 
     if (fwrite(text->data(), 1, text->size(), stream) != text->size()) result = -1;
   }
   if (section == kPpdOrderAny) {
-    // The value options go to the descriptor: what is buffered goes first.
-    if (fflush(stream) != 0) result = -1;
-    PpdEmitEfiOptions(ppd, fileno(stream), nullptr);
+    // Through the stream itself, so that they follow its buffered text also
+    // on a stream without a descriptor.
+    std::string values = PpdEfiOptionsText(ppd);
+    if (fwrite(values.data(), 1, values.size(), stream) != values.size()) result = -1;
   }
+  // A failed write shows only once the buffer goes out.
+  if (fflush(stream) != 0) result = -1;
   return result;
 }
 

@@ -80,17 +80,43 @@ ssize_t emit_efi_code(int fd, cups_file_t* fp, PpdOption* option, bool secure) {
   return written;
 }
 
-int PpdEmitEfiOptions(PpdFile* ppd, int fd, cups_file_t* fp) {
-  if (!ppd) return 0;
+namespace {
+
+bool SecurePrinting(PpdFile* ppd) {
   PpdChoice* destination = PpdFindMarkedChoice(ppd, "EFDestination");
-  bool secure = destination && destination->choice == "SecuredPrint";
+  return destination && destination->choice == "SecuredPrint";
+}
+
+// Visits the value options that PpdEmitEfiOptions hands over.
+template <typename Visit>
+int ForEachEfiOption(PpdFile* ppd, Visit&& visit) {
+  if (!ppd) return 0;
   int count = 0;
   PpdForEachOption(*ppd, [&](PpdOption& option) {
     if (!PpdIsValueOption(option) || option.section == kPpdOrderJcl) return;
-    emit_efi_code(fd, fp, &option, secure);
+    visit(option);
     ++count;
   });
   return count;
+}
+
+}  // namespace
+
+int PpdEmitEfiOptions(PpdFile* ppd, int fd, cups_file_t* fp) {
+  bool secure = ppd && SecurePrinting(ppd);
+  return ForEachEfiOption(ppd, [&](PpdOption& option) { emit_efi_code(fd, fp, &option, secure); });
+}
+
+std::string PpdEfiOptionsText(PpdFile* ppd) {
+  bool secure = ppd && SecurePrinting(ppd);
+  std::string text;
+  ForEachEfiOption(ppd, [&](PpdOption& option) {
+    if (!PpdValueOptionWanted(option, secure)) return;
+    text += Header(option);
+    text += PpdSubstituteOptionCode(&option);
+    text += kTrailer;
+  });
+  return text;
 }
 
 }  // namespace lumivex

@@ -5,6 +5,8 @@
 #include <cups/file.h>
 #include <sys/types.h>
 
+#include <string>
+
 #include "ppd/records.h"
 
 namespace lumivex {
@@ -25,6 +27,9 @@ ssize_t emit_efi_code(int fd, cups_file_t* fp, PpdOption* option, bool secure);
 // PPD order; the count handed over. The secure flag is set when EFDestination
 // is marked "SecuredPrint".
 int PpdEmitEfiOptions(PpdFile* ppd, int fd, cups_file_t* fp);
+
+// The same blocks as text, for a stream of the caller's.
+std::string PpdEfiOptionsText(PpdFile* ppd);
 
 // Visits the options of the top-level groups in order, each group's own
 // options before those of its subgroups.

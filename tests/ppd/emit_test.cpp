@@ -209,6 +209,10 @@ TEST_F(EmitTest, ValueOptionsAreWrittenOnce) {
             << "system " << system << " choice " << with_choice << "\n"
             << text;
         EXPECT_EQ(Count(text, "%%BeginFeature: *Collate True"), with_choice ? 1u : 0u);
+        // Also on a stream without a descriptor.
+        std::string in_memory =
+            ppdtest::Captured([&](FILE* out) { PpdEmit(ppd.get(), out, kPpdOrderAny); });
+        EXPECT_EQ(Count(in_memory, "(hello) ACMEnote"), 1u) << in_memory;
       }
     }
   }
