@@ -3,13 +3,17 @@
 // program), byte for byte, over hand-written fixtures and every corpus file.
 //
 // Intended differences, taken out before comparing:
-// - the "@PJL JOB NAME" and "@PJL RDYMSG" lines of a PJL header are the
-//   suite's own (title and user without double quotes or control characters);
+// - the "@PJL JOB NAME" and "@PJL RDYMSG" lines of a PJL header and trailer
+//   are the suite's own (title and user without double quotes or control
+//   characters, "READY" in the trailer), and libcups' "@PJL SET USERNAME"
+//   line is not the suite's;
 // - libcups sorts choices of equal OrderDependency in no stable order; the
 //   suite keeps PPD order among them, so each run of equal order is compared
 //   as a set of blocks (or codes);
-// - libcups marks PageRegion instead of PageSize in a few cases where the
-//   suite's rule keeps PageSize (see PageSizeOrRegionDiffers);
+// - the suite's rule for sending the page size as PageSize or PageRegion
+//   differs from libcups' (RequiresPageRegion True with an input slot
+//   without code, manual feed): libcups may send the other option's choice
+//   of the same name, or none;
 // - a backslash in a custom string parameter is escaped (libcups writes it
 //   as it is, so a trailing one swallows the closing parenthesis), and the
 //   text parameters of a custom JCL code lose double quotes and control
@@ -20,7 +24,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "emit_dump.h"
 #include "harness/sandbox.h"
