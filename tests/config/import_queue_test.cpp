@@ -59,7 +59,7 @@ TEST(ImportQueue, RelativePpdPathsAreReadUnderTheInstallDirectory) {
       MessageCapture capture;
       if (lumivex::ImportQueue(xmlDocGetRootElement(doc.get()))) return 2;
       std::string path = ppd[0] == '/' ? ppd : install + "/" + ppd;
-      // The header reader is not built yet: it says so, then the import fails.
+      // The file is missing: the header reader says so, then the import fails.
       if (capture.messages().size() != 2) return 3;
       if (capture.messages()[1] != "Unable to parse PPD file '" + path + "' for queue 'q'.")
         return 4;

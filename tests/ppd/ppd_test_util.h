@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -48,6 +50,29 @@ std::string Fixture(const std::string& name);
 // A one-line-per-record summary of what a parse produced, for comparing two
 // parses of the same description.
 std::string Summary(const lumivex::PpdFile& ppd);
+
+// Everything written to a scratch file so far, read through its descriptor.
+inline std::string ReadBack(FILE* file) {
+  fflush(file);
+  std::string text;
+  char buffer[4096];
+  lseek(fileno(file), 0, SEEK_SET);
+  for (ssize_t n; (n = read(fileno(file), buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  return text;
+}
+
+// What `write` puts into a memory stream.
+template <typename Write>
+std::string Captured(Write write) {
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  write(out);
+  fclose(out);
+  std::string result(text, size);
+  free(text);
+  return result;
+}
 
 // The header every fixture starts with.
 inline std::string Ppd(std::string_view body) {
