@@ -5,6 +5,7 @@
 #include "config/config_documents.h"
 #include "config/printer.h"
 #include "config/xml_doc.h"
+#include "runtime/handles.h"
 #include "runtime/settings.h"
 #include "runtime/stored_text.h"
 #include "runtime/text.h"
@@ -17,7 +18,9 @@ std::optional<std::string> GetPrinterAttr(Printer* printer, const char* name) {
 }
 
 int SetPrinterAttr(Printer* printer, const char* name, const char* value) {
-  if (!printer || !printer->global_element || !name) return 0;
+  // A name that is not an XML name would be saved as written, and the file
+  // would no longer read.
+  if (!printer || !printer->global_element || !name || xmlValidateName(X(name), 0) != 0) return 0;
   int changed = 0;
   if (!value || !IsNotBlank(value)) {
     changed = RemoveXmlProp(printer->global_element, name);

@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "config/config_documents.h"
 #include "config/device_uri_fixture.h"
 #include "config/printer_attributes.h"
 #include "config/scramble.h"
 #include "harness/message_capture.h"
+#include "harness/sandbox.h"
 
 namespace lumivex {
 namespace {
@@ -309,6 +311,32 @@ TEST_F(DeviceUriTest, AttributeAccessors) {
   harness::MessageCapture messages;
   EXPECT_EQ(SetPrinterAttr(printer_, "raw", "a\x01"), 0);
   EXPECT_EQ(GetPrinterAttr(printer_, "raw"), std::nullopt);
+  // Names that the saved file could not read back.
+  for (const char* name : {"a b", "", "1x", "x\"y", static_cast<const char*>(nullptr)})
+    EXPECT_EQ(SetPrinterAttr(printer_, name, "v"), 0);
+  EXPECT_EQ(SavedElement(), R"(<printer queue="p"/>)");
+}
+
+// A change marks the global document for saving, but only when the
+// configuration file can be written.
+TEST_F(DeviceUriTest, ChangesMarkAWritableDocument) {
+  REQUIRE_SANDBOX();
+  EXPECT_EQ(SetPrinterAttr(printer_, "raw", "true"), 1);
+  EXPECT_EQ(GlobalConfigChanged(), 0);
+  const std::string path = harness::ScratchDir("config") + "/printers.cfg";
+  harness::WriteFile(path, "<lumivex/>");
+  OpenConfigFiles(path.c_str(), nullptr, 0);
+  ASSERT_EQ(ConfigIsWritable(), 1);
+  EXPECT_EQ(SetPrinterAttr(printer_, "raw", "false"), 1);
+  EXPECT_EQ(GlobalConfigChanged(), 1);
+  SetGlobalConfigChanged(0);
+  EXPECT_EQ(SetPrinterAttr(printer_, "raw", nullptr), 1);
+  EXPECT_EQ(GlobalConfigChanged(), 1);
+  SetGlobalConfigChanged(0);
+  EXPECT_EQ(SetPrinterAttr(printer_, "raw", nullptr), 0);
+  EXPECT_EQ(GlobalConfigChanged(), 0);
+  OpenConfigFiles(nullptr, nullptr, 0);
+  harness::FreshEtc();
 }
 
 }  // namespace
