@@ -36,8 +36,10 @@ std::optional<std::string> LocalDevicePath(Printer* printer) {
                   {"serial", "serial_device"},
                   {"usb", "usb_device"}};
   auto kind = GetPrinterAttr(printer, "connection");
-  for (const auto& entry : kDevices)
-    if (kind && *kind == entry.kind) return GetPrinterAttr(printer, entry.attribute);
+  for (const auto& entry : kDevices) {
+    if (!kind || *kind != entry.kind) continue;
+    if (auto device = GetPrinterAttr(printer, entry.attribute)) return device;
+  }
   PrintSystem* driver = CurrentPrintSystem();
   if (!printer || !printer->queue || !driver) return std::nullopt;
   const char* device = driver->GetQueueDevice(printer->queue);

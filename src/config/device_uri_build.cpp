@@ -68,7 +68,7 @@ std::optional<std::string> BuildIpp(Printer* printer, bool omit_password) {
   if (host.empty()) return std::nullopt;
   std::string user = Attr(printer, "ipp_user");
   std::string port = Attr(printer, "ipp_port");
-  std::string port_part = port.empty() || port == "631" ? "" : ":" + port;
+  std::string port_part = port.empty() || port == "631" ? "" : ":" + PercentEncode(port, "");
   return "ipp://" + Credentials(user, Password(printer, "ipp_password", user), omit_password) +
          EncodeHost(host) + port_part + "/" + Path(Attr(printer, "ipp_resource")) +
          Query(printer, IppUriOptions());
@@ -89,8 +89,8 @@ std::optional<std::string> BuildDeviceURI(Printer* printer, bool omit_password) 
     std::string host = Attr(printer, "socket_host");
     if (host.empty()) return std::nullopt;
     std::string port = Attr(printer, "socket_port");
-    return "socket://" + EncodeHost(host) + (port.empty() ? "" : ":" + port) + "/" +
-           Query(printer, SocketUriOptions());
+    return "socket://" + EncodeHost(host) + (port.empty() ? "" : ":" + PercentEncode(port, "")) +
+           "/" + Query(printer, SocketUriOptions());
   }
   if (kind == "lpd") {
     std::string host = Attr(printer, "lpd_host");

@@ -134,7 +134,8 @@ std::optional<std::string> Decoded(std::string_view raw) { return PercentDecode(
 // The kind's attributes; false for a kind that is not known.
 bool KindWrites(std::string_view uri, const SplitUri& split, Writes& writes,
                 UriOptionTable& table) {
-  auto after = [&](std::string_view scheme) { return std::string(uri.substr(scheme.size())); };
+  // A local kind keeps its text as given, but never a password.
+  auto after = [&](std::string_view scheme) { return split.device.substr(scheme.size()); };
   if (uri.starts_with("lpd:")) {
     writes = {{"connection", "lpd"}, {"lpd_host", split.host}, {"lpd_queue", split.path}};
     table = LpdUriOptions();

@@ -38,12 +38,13 @@ UriOptionTable SerialUriOptions();
 
 // Parses a device URI into the printer's attributes: 1 when it was
 // recognised and stored, else 0 with nothing changed. Values are
-// percent-decoded; the `device` attribute keeps the URI as passed, without a
-// password.
+// percent-decoded; the `device` attribute (and the text that a local kind
+// stores) keeps the URI as passed, without a password.
 int ParseDeviceURI(Printer* printer, const char* uri);
 
 // Stores the options of a URI query ("key=value", separated by "&" or "+",
-// percent-decoded) that the table knows; others are ignored.
+// percent-decoded) that the table knows; others are ignored. A query with a
+// malformed escape stores nothing.
 void ParseURIOptions(Printer* printer, const char* options, UriOptionTable table);
 
 // The device URI from the attributes, values percent-encoded, so that a URI

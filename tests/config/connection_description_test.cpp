@@ -73,6 +73,10 @@ TEST_F(ConnectionDescriptionTest, LocalDevicePathByKindElseTheDriversDevice) {
     ASSERT_EQ(ParseDeviceURI(printer_, c.uri), 1);
     EXPECT_EQ(LocalDevicePath(printer_), std::string(c.path));
   }
+  // A local kind without its device asks the driver too.
+  SetPrinterAttr(printer_, "connection", "usb");
+  SetPrinterAttr(printer_, "usb_device", nullptr);
+  EXPECT_EQ(LocalDevicePath(printer_), std::string("/dev/from-driver"));
   printer_->queue = nullptr;
   EXPECT_EQ(LocalDevicePath(printer_), std::nullopt);
 }

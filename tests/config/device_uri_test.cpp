@@ -172,6 +172,14 @@ TEST_F(DeviceUriTest, PasswordsStayOutOfDeviceAndTheOmitFlagHoldsForEveryKind) {
   }
 }
 
+// A local kind has nowhere to keep a password: it is dropped.
+TEST_F(DeviceUriTest, LocalKindsKeepNoPassword) {
+  ASSERT_EQ(ParseDeviceURI(printer_, "usb://u:secret@host/x"), 1);
+  EXPECT_EQ(GetPrinterAttr(printer_, "usb_device"), std::string("//u@host/x"));
+  EXPECT_EQ(GetPrinterAttr(printer_, "device"), std::string("usb://u@host/x"));
+  EXPECT_EQ(SavedElement().find("secret"), std::string::npos);
+}
+
 TEST_F(DeviceUriTest, UserWithoutPasswordIsKept) {
   ASSERT_EQ(ParseDeviceURI(printer_, "smb://alice:old@wg/host/share"), 1);
   ASSERT_EQ(ParseDeviceURI(printer_, "smb://alice@wg/host/share"), 1);
