@@ -1,9 +1,11 @@
 // Device URIs built back from a printer's connection attributes.
 #include <string_view>
 
+#include "config/printer.h"
 #include "config/printer_attributes.h"
 #include "config/scramble.h"
 #include "config/uri_escape.h"
+#include "config/xml_doc.h"
 #include "runtime/text.h"
 
 namespace lumivex {
@@ -116,6 +118,17 @@ std::optional<std::string> BuildDeviceURI(Printer* printer, bool omit_password) 
   if (kind == "usb") return BuildLocal(printer, "usb:", "usb_device");
   if (kind == "file") return BuildLocal(printer, "file:", "file_path");
   return std::nullopt;
+}
+
+std::optional<std::string> ImportedDeviceURI(xmlNodePtr element) {
+  auto device = XmlProp(element, "device");
+  if (!device || !IsNotBlank(device->c_str())) return device;
+  Printer exported;
+  exported.global_element = element;
+  auto with_password = BuildDeviceURI(&exported, false);
+  auto without_password = BuildDeviceURI(&exported, true);
+  if (with_password && with_password != without_password) return with_password;
+  return device;
 }
 
 }  // namespace lumivex

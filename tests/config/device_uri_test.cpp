@@ -180,6 +180,23 @@ TEST_F(DeviceUriTest, LocalKindsKeepNoPassword) {
   EXPECT_EQ(SavedElement().find("secret"), std::string::npos);
 }
 
+// An exported element gets its password back from the scrambled attribute
+// when it is imported; without a password `device` is used as it is.
+TEST_F(DeviceUriTest, ImportedElementsGetTheirPasswordBack) {
+  for (const char* uri :
+       {"smb://alice:s3cret@wg/host/share", "ipp://carol:pw@server:8631/printers/p1?waitjob=false",
+        "netware://bob:nwpass@nw/queue"}) {
+    SCOPED_TRACE(uri);
+    ASSERT_EQ(ParseDeviceURI(printer_, uri), 1);
+    EXPECT_EQ(ImportedDeviceURI(printer_->global_element), std::string(uri));
+  }
+  ASSERT_EQ(ParseDeviceURI(printer_, "socket://printer/"), 1);
+  EXPECT_EQ(ImportedDeviceURI(printer_->global_element), std::string("socket://printer/"));
+  SetPrinterAttr(printer_, "device", nullptr);
+  EXPECT_EQ(ImportedDeviceURI(printer_->global_element), std::nullopt);
+  EXPECT_EQ(ImportedDeviceURI(nullptr), std::nullopt);
+}
+
 TEST_F(DeviceUriTest, UserWithoutPasswordIsKept) {
   ASSERT_EQ(ParseDeviceURI(printer_, "smb://alice:old@wg/host/share"), 1);
   ASSERT_EQ(ParseDeviceURI(printer_, "smb://alice@wg/host/share"), 1);
