@@ -112,7 +112,10 @@ std::optional<std::string> BuildDeviceURI(Printer* printer, bool omit_password) 
   if (kind == "serial") {
     std::string device = Attr(printer, "serial_device");
     if (device.empty()) return std::nullopt;
-    return "serial:" + Path(device) + Query(printer, SerialUriOptions());
+    // A device path that starts with "//" must not read as a host.
+    std::string path = Path(device);
+    if (path.starts_with("//")) path.replace(1, 1, "%2F");
+    return "serial:" + path + Query(printer, SerialUriOptions());
   }
   if (kind == "parallel") return BuildLocal(printer, "parallel:", "parallel_device");
   if (kind == "usb") return BuildLocal(printer, "usb:", "usb_device");

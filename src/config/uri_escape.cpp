@@ -36,10 +36,13 @@ std::string PercentEncode(std::string_view text, std::string_view allowed) {
 }
 
 std::string EncodeHost(std::string_view host) {
-  if (host.find(':') == std::string_view::npos) return PercentEncode(host, uri_part::kHost);
-  std::string allowed(uri_part::kHost);
-  allowed += ':';
-  return "[" + PercentEncode(host, allowed) + "]";
+  // An IPv6 address (hex digits, ":" and "."), perhaps with a "%" zone.
+  std::string_view address = host.substr(0, host.find('%'));
+  if (address.find(':') == std::string_view::npos ||
+      address.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos)
+    return PercentEncode(host, uri_part::kHost);
+  return "[" + std::string(address) + PercentEncode(host.substr(address.size()), uri_part::kHost) +
+         "]";
 }
 
 std::optional<std::string> PercentDecode(std::string_view text) {

@@ -172,6 +172,25 @@ TEST_F(DeviceUriTest, PasswordsStayOutOfDeviceAndTheOmitFlagHoldsForEveryKind) {
   }
 }
 
+// A serial URI with a host part keeps it in the device path; a device path
+// that starts with "//" builds without a host.
+TEST_F(DeviceUriTest, SerialDevicesAreAllTheTextBeforeTheOptions) {
+  ASSERT_EQ(ParseDeviceURI(printer_, "serial://dev/ttyS0?baud=9600"), 1);
+  EXPECT_EQ(GetPrinterAttr(printer_, "serial_device"), std::string("//dev/ttyS0"));
+  EXPECT_EQ(BuildDeviceURI(printer_, false), std::string("serial:/%2Fdev/ttyS0?baud=9600"));
+  ASSERT_EQ(ParseDeviceURI(printer_, "serial:/%2Fdev/ttyS0?baud=9600"), 1);
+  EXPECT_EQ(GetPrinterAttr(printer_, "serial_device"), std::string("//dev/ttyS0"));
+  EXPECT_EQ(ParseDeviceURI(printer_, "serial://u:pw@dev/ttyS0"), 0);
+}
+
+// Without a user, the "@" after a dropped password goes only when no other
+// "@" would then end a user part.
+TEST_F(DeviceUriTest, DeviceWithoutPasswordNamesTheSameConnection) {
+  ASSERT_EQ(ParseDeviceURI(printer_, "ipp://:pw@office?waitjob=a@b"), 1);
+  EXPECT_EQ(GetPrinterAttr(printer_, "device"), std::string("ipp://@office?waitjob=a@b"));
+  EXPECT_EQ(GetPrinterAttr(printer_, "ipp_waitjob"), std::string("a@b"));
+}
+
 // A local kind has nowhere to keep a password: it is dropped.
 TEST_F(DeviceUriTest, LocalKindsKeepNoPassword) {
   ASSERT_EQ(ParseDeviceURI(printer_, "usb://u:secret@host/x"), 1);
