@@ -70,6 +70,8 @@ std::optional<SplitUri> Split(std::string_view uri) {
       host_at = at + 1;
     }
     path_at = std::min(uri.find_first_of("/?", host_at), uri.size());
+    // libcups cuts a host at an escaped NUL.
+    if (!PercentDecode(uri.substr(host_at, path_at - host_at))) return std::nullopt;
   }
   size_t query_at = uri.find('?', path_at);
   if (query_at != std::string_view::npos) split.query = std::string(uri.substr(query_at + 1));
@@ -135,8 +137,6 @@ std::optional<std::string> User(const SplitUri& split) {
   return split.has_user ? std::optional(split.user) : std::nullopt;
 }
 
-std::optional<std::string> Decoded(std::string_view raw) { return PercentDecode(raw); }
-
 // The kind's attributes; false for a kind that is not known.
 bool KindWrites(std::string_view uri, const SplitUri& split, Writes& writes,
                 UriOptionTable& table) {
@@ -152,8 +152,8 @@ bool KindWrites(std::string_view uri, const SplitUri& split, Writes& writes,
     std::optional<std::string> workgroup, server = split.host, share = split.path;
     if (slash != std::string_view::npos) {
       workgroup = split.host;
-      server = Decoded(raw.substr(0, slash));
-      share = Decoded(raw.substr(slash + 1));
+      server = PercentDecode(raw.substr(0, slash));
+      share = PercentDecode(raw.substr(slash + 1));
     }
     writes = {{"connection", "smb"},     {"smb_resource", share},
               {"smb_host", server},      {"smb_workgroup", workgroup},

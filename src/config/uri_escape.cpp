@@ -1,5 +1,7 @@
 #include "config/uri_escape.h"
 
+#include <charconv>
+
 namespace lumivex {
 
 namespace {
@@ -9,11 +11,11 @@ bool Unreserved(unsigned char c) {
          c == '.' || c == '_' || c == '~';
 }
 
+// 0 to 15, or -1 for a character that is no hex digit.
 int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  int value = -1;
+  std::from_chars(&c, &c + 1, value, 16);
+  return value;
 }
 
 }  // namespace

@@ -315,10 +315,10 @@ TEST_F(DeviceUriTest, RefusedUrisChangeNothing) {
   ASSERT_EQ(ParseDeviceURI(printer_, "smb://wg/host/share"), 1);
   const std::string before = SavedElement();
   harness::MessageCapture messages;
-  for (const char* uri :
-       {"ftp://server/file", "ipp://server/a%00b", "ipp://server/a?waitjob=%00",
-        "ipp://server/a%zz", "lpd://server/q?banner=%4", "ipp://server/a b", "ipp://server:99999/x",
-        "lpd://server/a%01b", "ipps://server/x", "", "lpd:", "smb:///share"}) {
+  for (const char* uri : {"ftp://server/file", "ipp://server/a%00b", "ipp://ser%00ver/a",
+                          "ipp://[::1%00]/a", "ipp://server/a?waitjob=%00", "ipp://server/a%zz",
+                          "lpd://server/q?banner=%4", "ipp://server/a b", "ipp://server:99999/x",
+                          "lpd://server/a%01b", "ipps://server/x", "", "lpd:", "smb:///share"}) {
     SCOPED_TRACE(uri);
     EXPECT_EQ(ParseDeviceURI(printer_, uri), 0);
     EXPECT_EQ(SavedElement(), before);
