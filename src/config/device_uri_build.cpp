@@ -1,9 +1,11 @@
 // Device URIs built back from a printer's connection attributes.
 #include <string_view>
 
+#include "config/printer.h"
 #include "config/printer_attributes.h"
 #include "config/scramble.h"
 #include "config/uri_escape.h"
+#include "config/xml_doc.h"
 #include "runtime/text.h"
 
 namespace lumivex {
@@ -110,12 +112,26 @@ std::optional<std::string> BuildDeviceURI(Printer* printer, bool omit_password) 
   if (kind == "serial") {
     std::string device = Attr(printer, "serial_device");
     if (device.empty()) return std::nullopt;
-    return "serial:" + Path(device) + Query(printer, SerialUriOptions());
+    // A device path that starts with "//" must not read as a host.
+    std::string path = Path(device);
+    if (path.starts_with("//")) path.replace(1, 1, "%2F");
+    return "serial:" + path + Query(printer, SerialUriOptions());
   }
   if (kind == "parallel") return BuildLocal(printer, "parallel:", "parallel_device");
   if (kind == "usb") return BuildLocal(printer, "usb:", "usb_device");
   if (kind == "file") return BuildLocal(printer, "file:", "file_path");
   return std::nullopt;
+}
+
+std::optional<std::string> ImportedDeviceURI(xmlNodePtr element) {
+  auto device = XmlProp(element, "device");
+  if (!device || !IsNotBlank(device->c_str())) return device;
+  Printer exported;
+  exported.global_element = element;
+  auto with_password = BuildDeviceURI(&exported, false);
+  auto without_password = BuildDeviceURI(&exported, true);
+  if (with_password && with_password != without_password) return with_password;
+  return device;
 }
 
 }  // namespace lumivex

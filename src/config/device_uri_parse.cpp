@@ -27,7 +27,7 @@ struct SplitUri {
   bool has_user = false;
   std::string user;
   std::optional<std::string> password;
-  std::string full_path;                // decoded, with its leading "/", without the query
+  std::string local;                    // decoded, all after the scheme up to the query
   std::string raw_path;                 // without its leading "/" and the query
   std::string path;                     // decoded
   std::string query;                    // raw
@@ -54,24 +54,27 @@ std::optional<SplitUri> Split(std::string_view uri) {
   userpart = CutAtNul(std::move(userpart));
   resource = CutAtNul(std::move(resource));
 
-  // The raw parts: authority after "//" up to the first "/" or "?", then the
-  // path up to the first "?".
+  // The raw parts as libcups finds them: after "//", the user part up to the
+  // first "@" before the first "/"; the host up to the next "/" or "?"; the
+  // path up to the next "?"; then the query.
   size_t start = uri.find(':') + 1;
-  size_t query_at = uri.find('?', start);
-  if (query_at != std::string_view::npos) split.query = std::string(uri.substr(query_at + 1));
   size_t path_at = start;
   std::string_view raw_userinfo;
   size_t userinfo_at = std::string_view::npos;
   if (uri.substr(start, 2) == "//") {
-    size_t authority_at = start + 2;
-    path_at = std::min(uri.find_first_of("/?", authority_at), uri.size());
-    std::string_view authority = uri.substr(authority_at, path_at - authority_at);
-    size_t at = authority.find('@');
-    if (at != std::string_view::npos) {
-      raw_userinfo = authority.substr(0, at);
-      userinfo_at = authority_at;
+    size_t host_at = start + 2;
+    size_t at = uri.find('@', host_at);
+    if (at < uri.find('/', host_at)) {
+      raw_userinfo = uri.substr(host_at, at - host_at);
+      userinfo_at = host_at;
+      host_at = at + 1;
     }
+    path_at = std::min(uri.find_first_of("/?", host_at), uri.size());
+    // libcups cuts a host at an escaped NUL.
+    if (!PercentDecode(uri.substr(host_at, path_at - host_at))) return std::nullopt;
   }
+  size_t query_at = uri.find('?', path_at);
+  if (query_at != std::string_view::npos) split.query = std::string(uri.substr(query_at + 1));
   std::string_view raw_path = uri.substr(path_at, std::min(query_at, uri.size()) - path_at);
 
   // Decoded here part by part; what libcups decoded must agree, or the two
@@ -98,16 +101,21 @@ std::optional<SplitUri> Split(std::string_view uri) {
     split.user = *PercentDecode(raw_user);
     if (colon != std::string_view::npos) {
       split.password = *PercentDecode(raw_userinfo.substr(colon + 1));
-      std::string kept = raw_user.empty() ? "" : std::string(raw_user) + "@";
-      split.device = std::string(uri.substr(0, userinfo_at)) + kept +
-                     std::string(uri.substr(userinfo_at + raw_userinfo.size() + 1));
+      // Without a user the "@" goes too, unless another "@" would then
+      // end a user part.
+      std::string_view rest = uri.substr(userinfo_at + raw_userinfo.size() + 1);
+      const bool keep_at = !raw_user.empty() || rest.find('@') < rest.find('/');
+      split.device = std::string(uri.substr(0, userinfo_at)) + std::string(raw_user) +
+                     (keep_at ? "@" : "") + std::string(rest);
     }
   }
   std::string_view path = raw_path;
   if (!path.empty() && path.front() == '/') path.remove_prefix(1);
   split.raw_path = std::string(path);
   split.path = *PercentDecode(path);
-  split.full_path = std::move(*decoded_path);
+  auto local = PercentDecode(uri.substr(start, std::min(query_at, uri.size()) - start));
+  if (!local) return std::nullopt;
+  split.local = std::move(*local);
   return split;
 }
 
@@ -129,8 +137,6 @@ std::optional<std::string> User(const SplitUri& split) {
   return split.has_user ? std::optional(split.user) : std::nullopt;
 }
 
-std::optional<std::string> Decoded(std::string_view raw) { return PercentDecode(raw); }
-
 // The kind's attributes; false for a kind that is not known.
 bool KindWrites(std::string_view uri, const SplitUri& split, Writes& writes,
                 UriOptionTable& table) {
@@ -146,8 +152,8 @@ bool KindWrites(std::string_view uri, const SplitUri& split, Writes& writes,
     std::optional<std::string> workgroup, server = split.host, share = split.path;
     if (slash != std::string_view::npos) {
       workgroup = split.host;
-      server = Decoded(raw.substr(0, slash));
-      share = Decoded(raw.substr(slash + 1));
+      server = PercentDecode(raw.substr(0, slash));
+      share = PercentDecode(raw.substr(slash + 1));
     }
     writes = {{"connection", "smb"},     {"smb_resource", share},
               {"smb_host", server},      {"smb_workgroup", workgroup},
@@ -169,7 +175,8 @@ bool KindWrites(std::string_view uri, const SplitUri& split, Writes& writes,
               {"ipp_user", User(split)},    {"ipp_password", Scrambled(split)}};
     table = IppUriOptions();
   } else if (uri.starts_with("serial:")) {
-    writes = {{"connection", "serial"}, {"serial_device", split.full_path}};
+    if (split.has_user) return false;  // a serial line has no users
+    writes = {{"connection", "serial"}, {"serial_device", split.local}};
     table = SerialUriOptions();
   } else if (uri.starts_with("file:")) {
     writes = {{"connection", "file"}, {"file_path", after("file:")}};
@@ -180,10 +187,15 @@ bool KindWrites(std::string_view uri, const SplitUri& split, Writes& writes,
   } else {
     return false;
   }
-  // A network kind needs its host.
-  const bool network = !uri.starts_with("serial:") && !uri.starts_with("file:") &&
-                       !uri.starts_with("parallel:") && !uri.starts_with("usb:");
-  return !network || IsNotBlank(split.host.c_str());
+  // The kind's host, device or file (the one the URI is built around) must
+  // be there: without it no URI could be built back.
+  static constexpr const char* kRequired[] = {"lpd_host",    "smb_host",        "nw_server",
+                                              "socket_host", "ipp_host",        "serial_device",
+                                              "file_path",   "parallel_device", "usb_device"};
+  for (const auto& [name, value] : writes)
+    for (const char* required : kRequired)
+      if (strcmp(name, required) == 0 && !(value && IsNotBlank(value->c_str()))) return false;
+  return true;
 }
 
 // The table's attributes in the order the query names them, then the

@@ -3,6 +3,8 @@
 // into them and built back from them, and the queries built on them.
 #pragma once
 
+#include <libxml/tree.h>
+
 #include <optional>
 #include <span>
 #include <string>
@@ -52,6 +54,11 @@ void ParseURIOptions(Printer* printer, const char* options, UriOptionTable table
 // unknown kind or without the kind's host or device. omit_password leaves
 // every password out.
 std::optional<std::string> BuildDeviceURI(Printer* printer, bool omit_password);
+
+// The device URI to create a printer from an exported `printer` element
+// with: its `device`, or the URI built from its attributes when they keep a
+// password that `device` leaves out. none without `device`.
+std::optional<std::string> ImportedDeviceURI(xmlNodePtr element);
 
 // Appends "?key=value" (or "&key=value" after the first) to a query when the
 // attribute is set; the value percent-encoded.

@@ -1,5 +1,7 @@
 #include "config/uri_escape.h"
 
+#include <charconv>
+
 namespace lumivex {
 
 namespace {
@@ -9,11 +11,11 @@ bool Unreserved(unsigned char c) {
          c == '.' || c == '_' || c == '~';
 }
 
+// 0 to 15, or -1 for a character that is no hex digit.
 int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  int value = -1;
+  std::from_chars(&c, &c + 1, value, 16);
+  return value;
 }
 
 }  // namespace
@@ -36,10 +38,13 @@ std::string PercentEncode(std::string_view text, std::string_view allowed) {
 }
 
 std::string EncodeHost(std::string_view host) {
-  if (host.find(':') == std::string_view::npos) return PercentEncode(host, uri_part::kHost);
-  std::string allowed(uri_part::kHost);
-  allowed += ':';
-  return "[" + PercentEncode(host, allowed) + "]";
+  // An IPv6 address (hex digits, ":" and "."), perhaps with a "%" zone.
+  std::string_view address = host.substr(0, host.find('%'));
+  if (address.find(':') == std::string_view::npos ||
+      address.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos)
+    return PercentEncode(host, uri_part::kHost);
+  return "[" + std::string(address) + PercentEncode(host.substr(address.size()), uri_part::kHost) +
+         "]";
 }
 
 std::optional<std::string> PercentDecode(std::string_view text) {

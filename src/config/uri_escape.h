@@ -24,7 +24,8 @@ inline constexpr std::string_view kQueryValue = "!$'()*,;=:@/?";
 
 // Every byte that is neither unreserved nor in `allowed` as "%XX".
 std::string PercentEncode(std::string_view text, std::string_view allowed);
-// A host as a URI writes it: an IPv6 literal (it holds a ":") in brackets.
+// A host as a URI writes it: an IPv6 address in brackets, any other ":"
+// escaped.
 std::string EncodeHost(std::string_view host);
 // Decodes "%XX"; nullopt for a malformed escape or an escaped NUL.
 std::optional<std::string> PercentDecode(std::string_view text);

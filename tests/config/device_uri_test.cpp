@@ -172,12 +172,48 @@ TEST_F(DeviceUriTest, PasswordsStayOutOfDeviceAndTheOmitFlagHoldsForEveryKind) {
   }
 }
 
+// A serial URI with a host part keeps it in the device path; a device path
+// that starts with "//" builds without a host.
+TEST_F(DeviceUriTest, SerialDevicesAreAllTheTextBeforeTheOptions) {
+  ASSERT_EQ(ParseDeviceURI(printer_, "serial://dev/ttyS0?baud=9600"), 1);
+  EXPECT_EQ(GetPrinterAttr(printer_, "serial_device"), std::string("//dev/ttyS0"));
+  EXPECT_EQ(BuildDeviceURI(printer_, false), std::string("serial:/%2Fdev/ttyS0?baud=9600"));
+  ASSERT_EQ(ParseDeviceURI(printer_, "serial:/%2Fdev/ttyS0?baud=9600"), 1);
+  EXPECT_EQ(GetPrinterAttr(printer_, "serial_device"), std::string("//dev/ttyS0"));
+  EXPECT_EQ(ParseDeviceURI(printer_, "serial://u:pw@dev/ttyS0"), 0);
+}
+
+// Without a user, the "@" after a dropped password goes only when no other
+// "@" would then end a user part.
+TEST_F(DeviceUriTest, DeviceWithoutPasswordNamesTheSameConnection) {
+  ASSERT_EQ(ParseDeviceURI(printer_, "ipp://:pw@office?waitjob=a@b"), 1);
+  EXPECT_EQ(GetPrinterAttr(printer_, "device"), std::string("ipp://@office?waitjob=a@b"));
+  EXPECT_EQ(GetPrinterAttr(printer_, "ipp_waitjob"), std::string("a@b"));
+}
+
 // A local kind has nowhere to keep a password: it is dropped.
 TEST_F(DeviceUriTest, LocalKindsKeepNoPassword) {
   ASSERT_EQ(ParseDeviceURI(printer_, "usb://u:secret@host/x"), 1);
   EXPECT_EQ(GetPrinterAttr(printer_, "usb_device"), std::string("//u@host/x"));
   EXPECT_EQ(GetPrinterAttr(printer_, "device"), std::string("usb://u@host/x"));
   EXPECT_EQ(SavedElement().find("secret"), std::string::npos);
+}
+
+// An exported element gets its password back from the scrambled attribute
+// when it is imported; without a password `device` is used as it is.
+TEST_F(DeviceUriTest, ImportedElementsGetTheirPasswordBack) {
+  for (const char* uri :
+       {"smb://alice:s3cret@wg/host/share", "ipp://carol:pw@server:8631/printers/p1?waitjob=false",
+        "netware://bob:nwpass@nw/queue"}) {
+    SCOPED_TRACE(uri);
+    ASSERT_EQ(ParseDeviceURI(printer_, uri), 1);
+    EXPECT_EQ(ImportedDeviceURI(printer_->global_element), std::string(uri));
+  }
+  ASSERT_EQ(ParseDeviceURI(printer_, "socket://printer/"), 1);
+  EXPECT_EQ(ImportedDeviceURI(printer_->global_element), std::string("socket://printer/"));
+  SetPrinterAttr(printer_, "device", nullptr);
+  EXPECT_EQ(ImportedDeviceURI(printer_->global_element), std::nullopt);
+  EXPECT_EQ(ImportedDeviceURI(nullptr), std::nullopt);
 }
 
 TEST_F(DeviceUriTest, UserWithoutPasswordIsKept) {
@@ -279,10 +315,10 @@ TEST_F(DeviceUriTest, RefusedUrisChangeNothing) {
   ASSERT_EQ(ParseDeviceURI(printer_, "smb://wg/host/share"), 1);
   const std::string before = SavedElement();
   harness::MessageCapture messages;
-  for (const char* uri :
-       {"ftp://server/file", "ipp://server/a%00b", "ipp://server/a?waitjob=%00",
-        "ipp://server/a%zz", "lpd://server/q?banner=%4", "ipp://server/a b", "ipp://server:99999/x",
-        "lpd://server/a%01b", "ipps://server/x", "", "lpd:", "smb:///share"}) {
+  for (const char* uri : {"ftp://server/file", "ipp://server/a%00b", "ipp://ser%00ver/a",
+                          "ipp://[::1%00]/a", "ipp://server/a?waitjob=%00", "ipp://server/a%zz",
+                          "lpd://server/q?banner=%4", "ipp://server/a b", "ipp://server:99999/x",
+                          "lpd://server/a%01b", "ipps://server/x", "", "lpd:", "smb:///share"}) {
     SCOPED_TRACE(uri);
     EXPECT_EQ(ParseDeviceURI(printer_, uri), 0);
     EXPECT_EQ(SavedElement(), before);
