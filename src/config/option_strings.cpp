@@ -6,16 +6,22 @@
 #include <cctype>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 
 #include "config/printer.h"
 #include "config/printer_options.h"
 #include "config/printer_ppd.h"
+#include "config/scramble.h"
+#include "config/xml_doc.h"
 #include "ppd/conflicts.h"
+#include "ppd/lookups.h"
 #include "ppd/numbers.h"
 #include "ppd/page_sizes.h"
 #include "printsys/print_system.h"
 #include "printsys/queue.h"
+#include "runtime/handles.h"
 #include "runtime/real_text.h"
+#include "runtime/stored_text.h"
 #include "runtime/text.h"
 
 namespace lumivex {
@@ -32,9 +38,44 @@ const PpdChoice* FirstMarked(const PpdOption& option) {
   return nullptr;
 }
 
+// The stored values of a printer (GetPrinterOption) for one pass: its
+// element's options are read once, so the cost stays linear in the options.
+class StoredValues {
+ public:
+  explicit StoredValues(Printer* printer) : printer_(printer) {
+    if (!printer) return;
+    for (xmlNodePtr child = printer->global_element ? printer->global_element->children : nullptr;
+         child; child = child->next) {
+      if (child->type != XML_ELEMENT_NODE || strcasecmp(C(child->name), "option") != 0) continue;
+      std::optional<std::string> name = XmlProp(child, "name");
+      if (!name || elements_.contains(*name)) continue;  // the first one counts
+      std::optional<std::string> encvalue = XmlProp(child, "encvalue");
+      elements_.emplace(*name, encvalue ? UnscrambleValue(encvalue->c_str(), name->c_str())
+                                        : XmlProp(child, "value"));
+    }
+  }
+
+  std::optional<std::string> Get(const char* raw_name) const {
+    StoredText stored_name(raw_name);  // looked up as it was stored
+    const char* name = stored_name.get();
+    if (!name) return std::nullopt;
+    if (auto element = elements_.find(name); element != elements_.end()) return element->second;
+    if (const char* fallback = DefaultJobOption(name)) return fallback;
+    if (!printer_) return std::nullopt;
+    PpdOption* option = PpdFindOption(PrinterPpd(printer_), name);
+    if (option && option->ui != kPpdUiText) return option->defchoice.str();
+    return std::nullopt;
+  }
+
+ private:
+  Printer* printer_;
+  std::unordered_map<std::string, std::optional<std::string>> elements_;
+};
+
 // The value a PPD option carries when it differs from its stored value S.
-std::optional<std::string> ChangedValue(Printer* printer, PpdFile* ppd, const PpdOption& option) {
-  std::optional<std::string> stored = GetPrinterOption(printer, option.keyword.c_str());
+std::optional<std::string> ChangedValue(const StoredValues& values, PpdFile* ppd,
+                                        const PpdOption& option) {
+  std::optional<std::string> stored = values.Get(option.keyword.c_str());
   switch (option.ui) {
     case kPpdUiInteger:
       if (stored && ReadInteger(*stored) == option.value.integer) return std::nullopt;
@@ -65,16 +106,17 @@ std::optional<std::string> ChangedValue(Printer* printer, PpdFile* ppd, const Pp
 template <typename Visit>
 void ForEachChangedOption(Printer* printer, PpdFile* ppd, Visit visit) {
   if (!ppd) return;
+  const StoredValues values(printer);
   for (PpdGroup& group : ppd->groups)
     for (PpdOption& option : group.options)
-      if (std::optional<std::string> value = ChangedValue(printer, ppd, option))
+      if (std::optional<std::string> value = ChangedValue(values, ppd, option))
         visit(option, *value);
 }
 
 // Whether a queue option equals its stored value (a valueless one never does).
-bool QueueOptionUnchanged(Printer* printer, const QueueOption& option) {
+bool QueueOptionUnchanged(const StoredValues& values, const QueueOption& option) {
   if (!option.value || !IsNotBlank(option.value->c_str())) return false;
-  std::optional<std::string> stored = GetPrinterOption(printer, option.name.c_str());
+  std::optional<std::string> stored = values.Get(option.name.c_str());
   return stored && strcasecmp(stored->c_str(), option.value->c_str()) == 0;
 }
 
@@ -135,9 +177,10 @@ std::string FilterOptionString(Printer* printer, const char* const* exclude, int
     text += ' ';
     text += Pair(keyword, value);
   });
+  const StoredValues values(printer);
   for (QueueOption* option = FirstQueueOption(PrinterQueue(printer)); option;
        option = NextQueueOption(option)) {
-    if (StringInList(option->name.c_str(), exclude) || QueueOptionUnchanged(printer, *option))
+    if (StringInList(option->name.c_str(), exclude) || QueueOptionUnchanged(values, *option))
       continue;
     text += ' ';
     text += HasValue(*option) ? Pair(option->name, *option->value) : option->name;
@@ -145,18 +188,30 @@ std::string FilterOptionString(Printer* printer, const char* const* exclude, int
   return text;
 }
 
-std::vector<std::string> QueueOptionArgv(Queue* queue) {
-  std::vector<std::string> arguments;
+namespace {
+
+// "keyword=value" for the changed PPD options of the queue's printer that
+// are (or are not) passwords.
+std::vector<std::string> PpdOptionPairs(Queue* queue, bool passwords) {
+  std::vector<std::string> pairs;
   Printer* printer = PrinterForQueue(queue);
   ForEachChangedOption(printer, PrinterPpd(printer),
                        [&](const PpdOption& option, const std::string& value) {
-                         if (!IsPassword(option))
-                           arguments.push_back(Pair(option.keyword.view(), value));
+                         if (IsPassword(option) == passwords)
+                           pairs.push_back(Pair(option.keyword.view(), value));
                        });
+  return pairs;
+}
+
+}  // namespace
+
+std::vector<std::string> QueueOptionArgv(Queue* queue) {
+  std::vector<std::string> arguments = PpdOptionPairs(queue, false);
+  const StoredValues values(PrinterForQueue(queue));
   PrintSystem* driver = CurrentPrintSystem();
   const bool cups = driver && driver->id() == kPrintSystemCups;
   for (QueueOption* option = FirstQueueOption(queue); option; option = NextQueueOption(option)) {
-    if (option->name.starts_with("lumivex-") || QueueOptionUnchanged(printer, *option)) continue;
+    if (option->name.starts_with("lumivex-") || QueueOptionUnchanged(values, *option)) continue;
     if (!HasValue(*option)) {
       arguments.push_back(option->name);
       continue;
@@ -171,16 +226,7 @@ std::vector<std::string> QueueOptionArgv(Queue* queue) {
   return arguments;
 }
 
-std::vector<std::string> PasswordOptionStrings(Queue* queue) {
-  std::vector<std::string> secrets;
-  Printer* printer = PrinterForQueue(queue);
-  ForEachChangedOption(printer, PrinterPpd(printer),
-                       [&](const PpdOption& option, const std::string& value) {
-                         if (IsPassword(option))
-                           secrets.push_back(Pair(option.keyword.view(), value));
-                       });
-  return secrets;
-}
+std::vector<std::string> PasswordOptionStrings(Queue* queue) { return PpdOptionPairs(queue, true); }
 
 void EncodeJobOptions(ipp_t* request, Queue* queue) {
   if (!request || !queue) return;

@@ -1,5 +1,6 @@
 #include "runtime/real_text.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 
@@ -48,7 +49,7 @@ double ReadStoredReal(std::string_view text) {
   double value = 0.0;
   auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
   if (error == std::errc::result_out_of_range && end != number.data())
-    value = number.find("e-") == std::string::npos ? HUGE_VAL : 0.0;
+    value = number.find("e-") == std::string::npos ? DBL_MAX : 0.0;  // stays finite
   return negative ? -value : value;
 }
 

@@ -101,13 +101,7 @@ class PrinterLifecycleTest : public ::testing::Test {
     testing_driver::ResetConfigState();
     lumivex::FreeSettings();
   }
-  void UseInstallDir(const std::string& dir) {
-    lumivex::FreeSettings();
-    std::string product = dir.empty() ? "<lumivex/>" : "<lumivex path=\"" + dir + "\"/>";
-    harness::WriteFile("/etc/tessarin.conf", std::string(kXmlHead) + "<tessarin version=\"1.0\">" +
-                                                 product + "</tessarin>\n");
-    lumivex::LoadSettings(nullptr, 0);
-  }
+  static void UseInstallDir(const std::string& dir) { testing_driver::UseInstallDir(dir); }
   static std::string GlobalText() {
     std::string text = testing_driver::DocText(lumivex::GlobalConfig());
     return text.starts_with(kXmlHead) ? text.substr(std::string(kXmlHead).size()) : text;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 
 #include "harness/german_locale.h"
@@ -17,7 +18,7 @@ void ExpectTable() {
   const Case reads[] = {
       {"1.800000", 1.8}, {"1,800000", 1.8}, {"  -2,5", -2.5}, {"+3.25x", 3.25},
       {"7", 7.0},        {"", 0.0},         {"abc", 0.0},     {",5", 0.5},
-      {"1.5e2", 150.0},  {"1e", 1.0},       {"1.2.3", 1.2},   {"1e999", HUGE_VAL},
+      {"1.5e2", 150.0},  {"1e", 1.0},       {"1.2.3", 1.2},   {"1e999", DBL_MAX},
   };
   for (const Case& c : reads) EXPECT_DOUBLE_EQ(lumivex::ReadStoredReal(c.text), c.value) << c.text;
   EXPECT_EQ(lumivex::FormatReal(1.8f), "1.800000");
