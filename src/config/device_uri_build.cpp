@@ -23,7 +23,10 @@ std::string Credentials(const std::string& user, const std::string& password, bo
   const bool with_password = !password.empty() && !omit_password;
   if (user.empty() && !with_password) return "";
   std::string text = PercentEncode(user, uri_part::kUser);
-  if (with_password) text += ":" + PercentEncode(password, uri_part::kPassword);
+  if (with_password) {
+    text += ':';
+    text += PercentEncode(password, uri_part::kPassword);
+  }
   return text + "@";
 }
 
@@ -45,6 +48,15 @@ std::string Query(Printer* printer, UriOptionTable table) {
     if (!written) AppendURIOption(printer, query, table[i].attribute, table[i].key);
   }
   return query;
+}
+
+// ":port", or "" for none (or the default one given).
+std::string PortPart(const std::string& port, std::string_view default_port = {}) {
+  std::string part;
+  if (port.empty() || port == default_port) return part;
+  part += ':';
+  part += PercentEncode(port, "");
+  return part;
 }
 
 std::string Path(const std::string& path) { return PercentEncode(path, uri_part::kPath); }
@@ -70,9 +82,8 @@ std::optional<std::string> BuildIpp(Printer* printer, bool omit_password) {
   if (host.empty()) return std::nullopt;
   std::string user = Attr(printer, "ipp_user");
   std::string port = Attr(printer, "ipp_port");
-  std::string port_part = port.empty() || port == "631" ? "" : ":" + PercentEncode(port, "");
   return "ipp://" + Credentials(user, Password(printer, "ipp_password", user), omit_password) +
-         EncodeHost(host) + port_part + "/" + Path(Attr(printer, "ipp_resource")) +
+         EncodeHost(host) + PortPart(port, "631") + "/" + Path(Attr(printer, "ipp_resource")) +
          Query(printer, IppUriOptions());
 }
 
@@ -91,8 +102,8 @@ std::optional<std::string> BuildDeviceURI(Printer* printer, bool omit_password) 
     std::string host = Attr(printer, "socket_host");
     if (host.empty()) return std::nullopt;
     std::string port = Attr(printer, "socket_port");
-    return "socket://" + EncodeHost(host) + (port.empty() ? "" : ":" + PercentEncode(port, "")) +
-           "/" + Query(printer, SocketUriOptions());
+    return "socket://" + EncodeHost(host) + PortPart(port) + "/" +
+           Query(printer, SocketUriOptions());
   }
   if (kind == "lpd") {
     std::string host = Attr(printer, "lpd_host");

@@ -43,8 +43,11 @@ std::string EncodeHost(std::string_view host) {
   if (address.find(':') == std::string_view::npos ||
       address.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos)
     return PercentEncode(host, uri_part::kHost);
-  return "[" + std::string(address) + PercentEncode(host.substr(address.size()), uri_part::kHost) +
-         "]";
+  std::string literal = "[";
+  literal += address;
+  literal += PercentEncode(host.substr(address.size()), uri_part::kHost);
+  literal += ']';
+  return literal;
 }
 
 std::optional<std::string> PercentDecode(std::string_view text) {

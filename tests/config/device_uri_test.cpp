@@ -256,6 +256,17 @@ TEST_F(DeviceUriTest, OptionKeysAndTheWaitprinterAlias) {
   EXPECT_EQ(BuildDeviceURI(printer_, false), std::string("ipp://server/p?waitjob=true"));
 }
 
+TEST_F(DeviceUriTest, ParseURIOptionsOnItsOwn) {
+  ParseURIOptions(printer_, "Banner=on&x=1+timeout=a%2Bb&contimeout", LpdUriOptions());
+  EXPECT_EQ(SavedElement(), R"(<printer queue="p" lpd_banner="on" lpd_timeout="a+b"/>)");
+  ParseURIOptions(printer_, nullptr, LpdUriOptions());
+  ParseURIOptions(printer_, "banner=off", {});
+  ParseURIOptions(printer_, "banner=off&timeout=%zz", LpdUriOptions());
+  EXPECT_EQ(SavedElement(), R"(<printer queue="p" lpd_banner="on" lpd_timeout="a+b"/>)");
+  ParseURIOptions(printer_, "banner=", LpdUriOptions());
+  EXPECT_EQ(SavedElement(), R"(<printer queue="p" lpd_timeout="a+b"/>)");
+}
+
 // Each build has only its own options.
 TEST_F(DeviceUriTest, TwoBuildsInARowKeepTheirOwnOptions) {
   ASSERT_EQ(ParseDeviceURI(printer_, "lpd://server/q?banner=on"), 1);
@@ -315,10 +326,11 @@ TEST_F(DeviceUriTest, RefusedUrisChangeNothing) {
   ASSERT_EQ(ParseDeviceURI(printer_, "smb://wg/host/share"), 1);
   const std::string before = SavedElement();
   harness::MessageCapture messages;
-  for (const char* uri : {"ftp://server/file", "ipp://server/a%00b", "ipp://ser%00ver/a",
-                          "ipp://[::1%00]/a", "ipp://server/a?waitjob=%00", "ipp://server/a%zz",
-                          "lpd://server/q?banner=%4", "ipp://server/a b", "ipp://server:99999/x",
-                          "lpd://server/a%01b", "ipps://server/x", "", "lpd:", "smb:///share"}) {
+  for (const char* uri :
+       {"ftp://server/file", "ipp://server/a%00b", "ipp://ser%00ver/a", "ipp://[::1%00]/a",
+        "ipp://server/a?waitjob=%00", "ipp://server/a%zz", "lpd://server/q?banner=%4",
+        "ipp://server/a b", "ipp://server:99999/x", "lpd://server/a%01b", "ipps://server/x", "",
+        "lpd:", "file:/tmp/caf\xe9", "smb:///share"}) {
     SCOPED_TRACE(uri);
     EXPECT_EQ(ParseDeviceURI(printer_, uri), 0);
     EXPECT_EQ(SavedElement(), before);
