@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/option_strings.h"
 #include "config/printer.h"
 #include "config/printer_options.h"
 #include "jobs/mime.h"
@@ -188,8 +189,10 @@ cups_file_t* RunConversion(Printer* printer, CupsFile job, bool compressed,
   Fd filter_input(input ? input->read_end.release()
                         : fcntl(cupsFileNumber(job.get()), F_DUPFD_CLOEXEC, 3));
   const char* name = printer ? PrinterName(printer) : nullptr;
-  std::vector<std::string> argv{path.value_or(""), name ? name : "<none>", JobUser(),
-                                JobTitle(),        Copies(printer),        ""};
+  std::vector<std::string> argv{
+      path.value_or(""), name ? name : "<none>",
+      JobUser(),         JobTitle(),
+      Copies(printer),   printer ? FilterOptionString(printer, nullptr, 3) : ""};
   ExecOptions options{.path = argv[0].c_str(),
                       .in = filter_input.get(),
                       .out = output->write_end.get(),

@@ -124,7 +124,8 @@ class JobTypingTest : public testing::Test {
 
 TEST_F(JobTypingTest, FilterByDocumentClass) {
   harness::MessageCapture capture;
-  EXPECT_EQ(Print("GIF89a...."), "imagetops|q|alice|report|1||unset\nGIF89a....");
+  EXPECT_EQ(Print("GIF89a...."),
+            "imagetops|q|alice|report|1| emit-jcl=false dis-p2p=true|unset\nGIF89a....");
   EXPECT_EQ(Option("dis-p2p"), "true");
   EXPECT_EQ(Option("emit-jcl"), "false");
   EXPECT_EQ(Print("plain words\n"), "texttops|q|alice|report|1||unset\nplain words\n");
@@ -155,9 +156,9 @@ TEST_F(JobTypingTest, OtherKindsPassRawForThatJobOnly) {
 
 TEST_F(JobTypingTest, Copies) {
   SetQueueOption(&queue_, "num-copies", "3");
-  EXPECT_EQ(Print("words"), "texttops|q|alice|report|3||unset\nwords");
+  EXPECT_EQ(Print("words"), "texttops|q|alice|report|3| num-copies=3|unset\nwords");
   SetQueueOption(&queue_, "num-copies", "three");
-  EXPECT_EQ(Print("words"), "texttops|q|alice|report|1||unset\nwords");
+  EXPECT_EQ(Print("words"), "texttops|q|alice|report|1| num-copies=three|unset\nwords");
 }
 
 TEST_F(JobTypingTest, CompressedPostScriptGoesThroughAnUncompressingChild) {
@@ -205,7 +206,8 @@ TEST_F(JobTypingTest, StandardInputIsCopiedAndTheCopyRemoved) {
   unsetenv("TMPDIR");
   ASSERT_NE(job, nullptr);
   EXPECT_TRUE(harness::ListDir(tmp).empty());
-  EXPECT_EQ(ReadAll(job), "imagetops|q|alice|report|1||unset\nGIF89a from stdin");
+  EXPECT_EQ(ReadAll(job),
+            "imagetops|q|alice|report|1| emit-jcl=false dis-p2p=true|unset\nGIF89a from stdin");
   cupsFileClose(job);
   EXPECT_FALSE(JobInputFailed());
 }
