@@ -10,6 +10,8 @@
 #include <cstring>
 #include <optional>
 
+#include "jobs/mime.h"
+#include "printsys/lpd/lpd_print_system.h"
 #include "runtime/process.h"
 #include "runtime/settings.h"
 #include "runtime/signals.h"
@@ -105,6 +107,10 @@ int RunFilters(const std::vector<std::string>& names, std::vector<std::string> f
   }
   SetSignalHandler(SIGCHLD, previous);
   return ok ? 1 : 0;
+}
+
+void InstallJobPipeline() {
+  SetLpdJobPipeline({.file_to_doc_class = &FileToDocClass, .run_filters = &RunFilters});
 }
 
 int IsFilterOption(const char* name) {

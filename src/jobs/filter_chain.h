@@ -22,6 +22,11 @@ namespace lumivex {
 int RunFilters(const std::vector<std::string>& names, std::vector<std::string> filter_argv,
                std::vector<std::string> final_argv, StdioFile input, StdioFile output);
 
+// Lets the LPD drivers' job submission (a layer below) type and filter
+// through this pipeline. Any program that links the job input has it
+// installed from the start.
+void InstallJobPipeline();
+
 // 1 when the name begins with one of the options of the text, image and
 // HP-GL filters (cpi, lpi, columns, page-left, ... penwidth), else 0.
 int IsFilterOption(const char* name);

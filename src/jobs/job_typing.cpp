@@ -17,6 +17,7 @@
 #include "config/option_strings.h"
 #include "config/printer.h"
 #include "config/printer_options.h"
+#include "jobs/filter_chain.h"
 #include "jobs/mime.h"
 #include "printsys/queue.h"
 #include "runtime/handles.h"
@@ -31,6 +32,8 @@
 namespace lumivex {
 
 namespace {
+
+const bool g_pipeline_installed = (InstallJobPipeline(), true);
 
 MimeDatabasePtr g_database;
 bool g_failed = false;
