@@ -138,6 +138,7 @@ TEST_P(LpdSubmitTest, ArgumentsClassTitleAndOptions) {
   const char* extra[] = {"-h", nullptr};
   EXPECT_EQ(Submit(file_.c_str(), 2, 50, extra), 1);
   std::vector<std::string> expected{"lpr", "-Plp", "-CM", "-Treport.txt"};
+  if (bsd()) expected.push_back("-Jreport.txt");  // the job name that lpq shows
   if (!bsd()) {
     expected.insert(expected.end(),
                     {"-Z", "PageSize=A4", "-Z", "sides=two-sided-long-edge", "-Z", "num-copies=2"});
@@ -169,6 +170,7 @@ TEST_P(LpdSubmitTest, ArgumentsClassTitleAndOptions) {
   EXPECT_EQ(Submit(nullptr, 1, 100), 1);
   EXPECT_EQ(g_chain.final_argv[2], "-CZ");
   EXPECT_EQ(g_chain.final_argv[3], "-TQuarterly");
+  if (bsd()) EXPECT_EQ(g_chain.final_argv[4], "-JQuarterly");
   EXPECT_EQ(Submit(nullptr, 1, -7), 1);
   EXPECT_EQ(g_chain.final_argv[2], "-CA");
   EXPECT_EQ(Submit(nullptr, 1, 1000), 1);
