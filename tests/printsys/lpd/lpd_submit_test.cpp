@@ -170,7 +170,9 @@ TEST_P(LpdSubmitTest, ArgumentsClassTitleAndOptions) {
   EXPECT_EQ(Submit(nullptr, 1, 100), 1);
   EXPECT_EQ(g_chain.final_argv[2], "-CZ");
   EXPECT_EQ(g_chain.final_argv[3], "-TQuarterly");
-  if (bsd()) EXPECT_EQ(g_chain.final_argv[4], "-JQuarterly");
+  if (bsd()) {
+    EXPECT_EQ(g_chain.final_argv[4], "-JQuarterly");
+  }
   EXPECT_EQ(Submit(nullptr, 1, -7), 1);
   EXPECT_EQ(g_chain.final_argv[2], "-CA");
   EXPECT_EQ(Submit(nullptr, 1, 1000), 1);
