@@ -200,7 +200,10 @@ int LpdDriver::SubmitJob(Queue* queue_or_none, const char* file_path, const char
       lpr_argv.push_back("-i" + std::to_string(*number));
     }
   }
-  if (named_file && stages.size() == 1) lpr_argv.emplace_back(file_path);
+  if (named_file && stages.size() == 1) {
+    // A file named like an option must not read as one.
+    lpr_argv.emplace_back(file_path[0] == '-' ? std::string("./") + file_path : file_path);
+  }
 
   std::vector<std::string> filter_argv{
       "", queue->name, GetUserName(), named_file ? file_path : "-", copies_text, option_text};

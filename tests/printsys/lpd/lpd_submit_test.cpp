@@ -126,6 +126,13 @@ TEST_P(LpdSubmitTest, NoPreFilterForRawQueuesStandardInputOrProductPrinters) {
     EXPECT_FALSE(g_chain.final_argv.back().empty());
     EXPECT_NE(g_chain.final_argv.back(), "-");
   }
+  // A file named like an option stays a file.
+  EXPECT_EQ(chdir(dir_.c_str()), 0);
+  harness::WriteFile(dir_ + "/-Pother", "x");
+  SetQueueOption(queue_, "raw", "true");
+  EXPECT_EQ(Submit("-Pother"), 1);
+  EXPECT_EQ(g_chain.final_argv.back(), "./-Pother");
+  RemoveQueueOption(queue_, "raw");
   host_.AddPrinter("lp", queue_);
   ASSERT_EQ(SelectPrintSystem(GetParam()), driver_);
   EXPECT_EQ(Submit(file_.c_str()), 1);
