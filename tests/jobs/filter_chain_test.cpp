@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "harness/run.h"
 #include "harness/sandbox.h"
 #include "runtime/process.h"
 #include "runtime/settings.h"
@@ -132,6 +134,29 @@ TEST_F(FilterChainTest, StandardInputAndNoOutput) {
   EXPECT_EQ(harness::ReadFile(dir_ + "/out"), "from stdin");
   StdioFile in2(fopen((dir_ + "/stdin").c_str(), "r"));
   EXPECT_EQ(RunFilters({"cat"}, {}, {}, std::move(in2), nullptr), 1);  // to /dev/null
+}
+
+// No descriptors left for the first pipe: nothing starts, so the final
+// program never takes a job cut short.
+TEST_F(FilterChainTest, StageThatCannotBeSetUpStopsTheChain) {
+  const std::string marker = dir_ + "/final-ran";
+  const std::string in_path = dir_ + "/in";
+  harness::WriteFile(in_path, "data");
+  int rc = harness::RunInChild([&] {
+    // Every descriptor below 100 taken, then room for three more: the two
+    // streams and their copies leave one free, and a pipe needs two.
+    int null = open("/dev/null", O_RDONLY);
+    while (null >= 0 && null < 99) null = dup(null);
+    struct rlimit limit = {103, 103};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 10;
+    StdioFile in(fopen(in_path.c_str(), "r"));
+    StdioFile out(fopen("/dev/null", "w"));
+    if (!in || !out) return 11;
+    return RunFilters({"pass", "sh"}, {}, {"", "-c", "touch " + marker}, std::move(in),
+                      std::move(out));
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_FALSE(harness::FileExists(marker));
 }
 
 TEST(FilterOptionTest, Names) {
