@@ -236,8 +236,14 @@ cups_file_t* Uncompressed(CupsFile job) {
 }
 
 cups_file_t* Convert(Printer* printer, cups_file_t* job_stream, const char* name) {
-  // Each job starts from the queue options as they were before typing.
-  g_job_options.Restore();
+  // Each job starts from the queue options as they were before typing; a
+  // record of another queue (the printer's may have gone) is only dropped.
+  Queue* queue = printer ? PrinterQueue(printer) : nullptr;
+  if (g_job_options.queue == queue) {
+    g_job_options.Restore();
+  } else {
+    g_job_options = JobQueueOptions{};
+  }
   if (!g_database) {
     g_database = MimeMergeDirectory(MimeNewDatabase(), GetInstallDir(), GetInstallDir());
   }
@@ -252,7 +258,6 @@ cups_file_t* Convert(Printer* printer, cups_file_t* job_stream, const char* name
                               &compressed);
     cupsFileRewind(job.get());
   }
-  Queue* queue = printer ? PrinterQueue(printer) : nullptr;
   const int doc_class = MimeTypeToDocClass(type);
   if (doc_class == kDocImage) {
     g_job_options.Set(queue, "dis-p2p", "true");
