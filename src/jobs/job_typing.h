@@ -15,4 +15,8 @@ cups_file_t* TypeAndConvertJob(Printer* printer, cups_file_t* job, const char* n
 // Frees what typing kept between jobs; OpenJob calls it once no job is left.
 void ReleaseJobTyping();
 
+// Whether the last job came to nothing through a failure (reported), rather
+// than because no job was left.
+bool JobInputFailed();
+
 }  // namespace lumivex

@@ -75,10 +75,25 @@ void Redirect(bool redirected, int source, int target, const char* report) {
   Redirect(streams.OutRedirected(), streams.out, STDOUT_FILENO, out_report.c_str());
   Redirect(streams.ErrRedirected(), streams.err, STDERR_FILENO, err_report.c_str());
   for (int fd : handed_over) close(fd);
+  if (options.close_others) {
+    const unsigned keep = options.exec_status > STDERR_FILENO ? options.exec_status : 0;
+    if (keep) {
+      close_range(STDERR_FILENO + 1, keep - 1, 0);
+      close_range(keep + 1, ~0U, 0);
+    } else {
+      close_range(STDERR_FILENO + 1, ~0U, 0);
+    }
+  }
 
   for (const std::string& entry : options.env) putenv(const_cast<char*>(entry.c_str()));
   execvp(options.path, argv.data());
-  dprintf(STDERR_FILENO, "execv(%s): %s\n", options.path, strerror(errno));
+  const int exec_errno = errno;
+  dprintf(STDERR_FILENO, options.exec_failure ? options.exec_failure : "execv(%s): %s\n",
+          options.path, strerror(exec_errno));
+  if (options.exec_status > 0) {
+    ssize_t ignored = write(options.exec_status, &exec_errno, sizeof(exec_errno));
+    (void)ignored;
+  }
   _exit(1);
 }
 

@@ -88,6 +88,16 @@ struct ExecOptions {
   // The child leads a process group of its own (its pid), so that it can be
   // ended together with whatever it started.
   bool own_group = false;
+  // The child's report when the program cannot be executed: a format given
+  // the path and the error text ("execv(%s): %s\n" when none).
+  const char* exec_failure = nullptr;
+  // When > 0, the write end of a close-on-exec pipe: the child writes its
+  // errno there when the program cannot be executed, so that the parent
+  // learns it at once (end of file alone means the program runs).
+  int exec_status = 0;
+  // The child closes every other descriptor above standard error, so that it
+  // holds no pipe end of another child.
+  bool close_others = false;
 };
 
 // Once the child is started, the parent's copies of the redirected stream

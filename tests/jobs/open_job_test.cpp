@@ -151,14 +151,5 @@ TEST_F(OpenJobTest, LprngWithoutAPpdAsksTheDriver) {
   EXPECT_EQ(driver_->calls, 2);
 }
 
-// Typing and conversion are not built: such a job is refused, not printed raw.
-TEST_F(OpenJobTest, AJobThatWouldNeedConvertingIsRefusedForNow) {
-  REQUIRE_SANDBOX();
-  Use(kPrintSystemBsd);
-  driver_->path = JobFile("%!PS\n");
-  EXPECT_EQ(OpenJob(&printer_, 0, 1, argv_, 1), nullptr);
-  EXPECT_EQ(messages(), std::vector<std::string>{"TypeAndConvertJob is not available."});
-}
-
 }  // namespace
 }  // namespace lumivex

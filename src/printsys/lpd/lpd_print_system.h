@@ -6,9 +6,6 @@
 // a single flavour, LPRng_X or BSD_X, is LprngDriver::X or BsdDriver::X;
 // call_lp keeps its name. One per process: the printcap model (printcap.h),
 // which serves the driver that read it last, and the job input.
-//
-// Not built yet, so answered by PrintSystem's "not available" default:
-// SubmitJob.
 #pragma once
 
 #include <sys/types.h>
@@ -21,6 +18,7 @@
 
 #include "printsys/lpd/lpd_state.h"
 #include "printsys/print_system.h"
+#include "runtime/handles.h"
 
 namespace lumivex {
 
@@ -28,6 +26,21 @@ struct HostPrinter;
 struct PrintcapCapability;
 struct PrintcapEntry;
 struct PrintcapFile;
+
+// What job submission takes from the job pipeline, a layer above this one:
+// the document class of a file and the filter chain (RunFilters). The job
+// layer installs it; until then SubmitJob is not available.
+struct LpdJobPipeline {
+  int (*file_to_doc_class)(const char* path) = nullptr;
+  int (*run_filters)(const std::vector<std::string>& names, std::vector<std::string> filter_argv,
+                     std::vector<std::string> final_argv, StdioFile input,
+                     StdioFile output) = nullptr;
+};
+void SetLpdJobPipeline(const LpdJobPipeline& pipeline);
+
+// The options file that BSD lpr's "-i<number>" names for the output
+// program: "/tmp/tessarin-jobopts-<number>".
+std::string LpdJobOptionsPath(long long number);
 
 class LpdDriver : public PrintSystem {
  public:
@@ -101,6 +114,8 @@ class LpdDriver : public PrintSystem {
   int IsRejectingJobs(Queue* queue) override;
   int MoveJob(Queue* destination, Job* job) override;
   cups_file_t* OpenJobInput(int argc, char* argv[], char* path, int path_size) override;
+  int SubmitJob(Queue* queue, const char* file_path, const char* const* extra_args, int copies,
+                int priority) override;
   int SetUserOptions(Queue* queue, int count, const char* const* options) override;
   Queue* AddQueue(const char* name, const char* info, const char* device_uri, const char* location,
                   const char* ppd_path, const char* pdl, int raw, int separate_jobs) override;

@@ -329,10 +329,11 @@ TEST_F(LpdJobInput, SpoolFileNamedByE) {
   EXPECT_EQ(rc, 0);
 }
 
-TEST(LpdSubmission, NotAvailableYetAndSaysSo) {
+// Submission itself: lpd_submit_test.cpp.
+TEST(LpdSubmission, WithoutAQueueNothingIsSubmitted) {
   lpd_test::MessageCapture capture;
   EXPECT_EQ(LprngPrintSystem.SubmitJob(nullptr, "/etc/hosts", nullptr, 1, 50), 0);
-  EXPECT_EQ(capture.messages().size(), 1u);
+  EXPECT_TRUE(capture.messages().empty());
   EXPECT_EQ(BsdPrintSystem.SetUserOptions(nullptr, 0, nullptr), 0);
 }
 

@@ -1,0 +1,122 @@
+// The MIME type database: the types that ".types" rule files declare, each
+// with a tree of detection rules, and typing of files and streams by those
+// rules, with the document class that picks a job's conversion filter.
+#pragma once
+
+#include <cups/file.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lumivex {
+
+// MimeRule::operation: the group kinds, then the tests.
+enum MimeOperation : std::int16_t {
+  kMimeNop,
+  kMimeAnd,
+  kMimeOr,
+  kMimeMatch,
+  kMimeAscii,
+  kMimePrintable,
+  kMimeString,
+  kMimeChar,
+  kMimeShort,
+  kMimeInt,
+  kMimeLocale,
+  kMimeContains,
+  kMimeIstring,
+};
+
+constexpr size_t kMimeValueSize = 64;
+constexpr size_t kMimeMaxSuper = 15;
+constexpr size_t kMimeMaxType = 255;
+
+struct MimeRule {
+  MimeRule* previous = nullptr;
+  MimeRule* next = nullptr;
+  MimeRule* parent = nullptr;  // the group holding this rule, none at the top level
+  MimeRule* child = nullptr;   // groups: the first rule of their list
+  std::int16_t operation = kMimeNop;
+  std::int16_t invert = 0;
+  int offset = 0;
+  int region = 0;  // contains: the area searched
+  int length = 0;  // bytes of value that count (pattern and locale: its length)
+  // match and locale: NUL-terminated text; string, istring, contains: bytes;
+  // char, short, int: the number (big-endian when read from the data).
+  std::array<unsigned char, kMimeValueSize> value{};
+  std::uint32_t number = 0;
+};
+
+struct MimeType {
+  MimeRule* rules = nullptr;                    // the top-level list, combined with OR
+  std::string super;                            // lower case, at most 15 characters
+  std::string type;                             // lower case, at most 255 characters
+  std::vector<std::unique_ptr<MimeRule>> pool;  // owns every rule of the tree
+};
+
+struct MimeDatabase {
+  // Keyed by the lower-case names, so the order is that of strcasecmp on
+  // super-type and then type.
+  std::map<std::pair<std::string, std::string>, std::unique_ptr<MimeType>> types;
+};
+
+using MimeDatabasePtr = std::unique_ptr<MimeDatabase>;
+
+// Database.
+MimeDatabasePtr MimeNewDatabase();
+// Loads every "*.types" file of directory into database (a new one when
+// none is given); none when the directory cannot be read. filter_directory
+// is not used.
+MimeDatabasePtr MimeMergeDirectory(MimeDatabasePtr database, const char* directory,
+                                   const char* filter_directory);
+MimeDatabasePtr MimeLoadDatabase(const char* directory, const char* filter_directory);
+void MimeLoadTypesFile(MimeDatabase* database, const char* path);
+void MimeFreeDatabase(MimeDatabasePtr database);
+MimeType* MimeFirstType(MimeDatabase* database);
+MimeType* MimeNextType(MimeDatabase* database, MimeType* type);
+int MimeCountTypes(const MimeDatabase* database);
+// No file declares filters: these always find none.
+int MimeCountFilters(const MimeDatabase* database);
+
+// Types.
+MimeType* MimeAddType(MimeDatabase* database, const char* super, const char* type);
+MimeType* MimeFindType(MimeDatabase* database, const char* super, const char* type);
+int MimeCompareTypes(const MimeType* a, const MimeType* b);
+void MimeRemoveType(MimeDatabase* database, MimeType* type);
+
+// Parses rule text and appends its rules to the type's tree: 0, or -1 when
+// an argument is none or the text has an error, in which case the line adds
+// nothing.
+int MimeParseTypeRules(MimeType* type, const char* text);
+
+// Typing. compressed (when given) tells whether the data is gzip, by its
+// magic bytes.
+MimeType* MimeTypeOfFile(MimeDatabase* database, const char* path, const char* name,
+                         int* compressed);
+// The stream is neither closed nor rewound.
+MimeType* MimeTypeOfOpenFile(MimeDatabase* database, cups_file_t* file, const char* name,
+                             int* compressed);
+int MimeMatchPattern(const char* name, const char* pattern);
+
+enum DocumentClass : int {
+  kDocPostScript = 0,
+  kDocImage = 1,
+  kDocText = 2,
+  kDocShellScript = 3,
+  kDocPerlScript = 4,
+  kDocCSource = 5,
+  kDocHpgl = 6,
+  kDocPdf = 7,
+  kDocOther = 8,
+};
+
+int MimeTypeToDocClass(const MimeType* type);
+// The class of a file by the install directory's rule files.
+int FileToDocClass(const char* path);
+
+}  // namespace lumivex

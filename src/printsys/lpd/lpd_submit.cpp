@@ -1,0 +1,215 @@
+// Submitting a file through lpr, with conversion filters of the suite in
+// front when the queue is no product printer's. Under BSD LPR, whose lpr has
+// no -Z, the options reach the output program only through the job options
+// file that "-i<number>" names.
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "printsys/lpd/lpd_print_system.h"
+#include "printsys/print_system_host.h"
+#include "printsys/queue.h"
+#include "runtime/handles.h"
+#include "runtime/messages.h"
+#include "runtime/text.h"
+#include "runtime/users.h"
+
+namespace lumivex {
+
+namespace {
+
+constexpr size_t kMaxOptionText = 4095;
+constexpr size_t kMaxOptionStrings = 100;
+constexpr int kOptionsFileTries = 1000;
+
+LpdJobPipeline g_pipeline;
+long long g_options_counter = 0;
+
+struct PreFilter {
+  const char* filter;
+  const char* content_type;
+  bool pstops;
+};
+
+PreFilter PreFilterFor(int doc_class) {
+  switch (doc_class) {
+    case 0:
+      return {nullptr, nullptr, true};
+    case 1:
+      return {"imagetops", nullptr, false};
+    case 2:
+      return {"texttops", nullptr, true};
+    case 3:
+      return {"texttops", "application/x-shell", true};
+    case 4:
+      return {"texttops", "application/x-perl", true};
+    case 5:
+      return {"texttops", "application/x-csource", true};
+    case 6:
+      return {"hpgltops", nullptr, true};
+    case 7:
+      return {"pdftops", nullptr, true};
+    default:
+      return {nullptr, nullptr, false};
+  }
+}
+
+// CONTENT_TYPE for the chain's filters, and back to what it was afterwards.
+class ContentType {
+ public:
+  explicit ContentType(const char* value) {
+    const char* old = getenv("CONTENT_TYPE");
+    if (old) before_ = old;
+    if (value) {
+      setenv("CONTENT_TYPE", value, 1);
+    } else {
+      unsetenv("CONTENT_TYPE");
+    }
+  }
+  ~ContentType() {
+    if (before_) {
+      setenv("CONTENT_TYPE", before_->c_str(), 1);
+    } else {
+      unsetenv("CONTENT_TYPE");
+    }
+  }
+  ContentType(const ContentType&) = delete;
+  ContentType& operator=(const ContentType&) = delete;
+
+ private:
+  std::optional<std::string> before_;
+};
+
+// The option text: each option string and a blank, as many whole strings as
+// fit; the first that does not fit ends it.
+std::vector<std::string> StringsThatFit(const std::vector<std::string>& strings,
+                                        std::string* text) {
+  std::vector<std::string> taken;
+  for (const std::string& option : strings) {
+    if (text->size() + option.size() + 1 > kMaxOptionText) break;
+    *text += option + " ";
+    taken.push_back(option);
+  }
+  return taken;
+}
+
+// Writes the job options file under a name no other file has: created, never
+// opened, so that nothing planted at the name is written through. The file
+// is writable by its owner only (the reading side refuses anything else) and
+// readable by the lp group when it can be given to it. The number, or
+// nullopt after the message.
+std::optional<long long> WriteOptionsFile(const std::string& text, const char* lpgroup) {
+  const long long base = 100LL * getpid();
+  std::string path;
+  Fd fd;
+  for (int tries = 0; tries < kOptionsFileTries && !fd; ++tries) {
+    path = LpdJobOptionsPath(g_options_counter + base);
+    fd.reset(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd && errno != EEXIST) break;
+    if (!fd) ++g_options_counter;
+  }
+  if (fd) {
+    gid_t gid;
+    const bool grouped = lpgroup && GetGroupId(lpgroup, &gid) && fchown(fd.get(), -1, gid) == 0;
+    const bool written =
+        fchmod(fd.get(), grouped ? 0640 : 0644) == 0 &&
+        write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+        fd.Close() == 0;
+    if (written) return g_options_counter++ + base;
+    unlink(path.c_str());
+  }
+  Message(Translate("Unable to write to file: '%s'\nJob options won't take effect."), path.c_str());
+  return std::nullopt;
+}
+
+}  // namespace
+
+void SetLpdJobPipeline(const LpdJobPipeline& pipeline) { g_pipeline = pipeline; }
+
+std::string LpdJobOptionsPath(long long number) {
+  return "/tmp/tessarin-jobopts-" + std::to_string(number);
+}
+
+int LpdDriver::SubmitJob(Queue* queue_or_none, const char* file_path, const char* const* extra_args,
+                         int copies, int priority) {
+  auto* queue = static_cast<LpdQueue*>(queue_or_none);
+  if (!queue) return 0;
+  if (!g_pipeline.run_filters || !g_pipeline.file_to_doc_class) {
+    return PrintSystem::SubmitJob(queue, file_path, extra_args, copies, priority);
+  }
+  PrintSystemHost& host = CurrentPrintSystemHost();
+  const bool use_j = IsTrue(host.GlobalOption("use-j"));
+  const bool use_filters = IsTrue(host.GlobalOption("use-filters-others"));
+  std::vector<std::string> options = host.JobOptionArguments(queue);
+  if (options.size() > kMaxOptionStrings) options.resize(kMaxOptionStrings);
+
+  const bool named_file = file_path && std::strcmp(file_path, "-") != 0;
+  StdioFile input;
+  PreFilter pre{nullptr, nullptr, false};
+  if (use_filters && !host.QueueHasPrinter(queue) && named_file &&
+      !QueueOptionValue(queue, "raw")) {
+    input.reset(fopen(file_path, "rbe"));
+    if (!input) return 0;
+    pre = PreFilterFor(g_pipeline.file_to_doc_class(file_path));
+  }
+  std::vector<std::string> stages;
+  if (pre.filter) stages.emplace_back(pre.filter);
+  if (pre.pstops) stages.emplace_back("pstops");
+  const char* lpr = LpdSetting(state.settings.lpr);
+  stages.emplace_back(lpr ? lpr : "lpr");
+
+  const std::string copies_text = std::to_string(copies);
+  const int letter = MapPriority(std::clamp(priority, 0, 100), 1);
+  const char* job_name = QueueOptionValue(queue, "job-name");
+  std::optional<std::string> title;
+  if (job_name) {
+    title = job_name;
+  } else if (file_path) {
+    title = BaseName(file_path);
+  }
+  if (copies != 1) options.push_back("num-copies=" + copies_text);
+
+  std::string option_text;
+  std::vector<std::string> taken = StringsThatFit(options, &option_text);
+  std::vector<std::string> lpr_argv{"lpr", "-P" + queue->name, std::string("-C") + char(letter)};
+  if (title) {
+    lpr_argv.push_back("-T" + *title);
+    // BSD lpr keeps -T only for pr; its job name is what lpq shows.
+    if (!IsLprng()) lpr_argv.push_back("-J" + *title);
+  }
+  if (IsLprng()) {
+    if (use_j) {
+      lpr_argv.insert(lpr_argv.end(), {"-J", option_text});
+    } else {
+      for (const std::string& option : taken) lpr_argv.insert(lpr_argv.end(), {"-Z", option});
+    }
+  }
+  for (const char* const* arg = extra_args; arg && *arg; ++arg) lpr_argv.emplace_back(*arg);
+  if (!IsLprng()) {
+    if (std::optional<long long> number =
+            WriteOptionsFile(option_text, LpdSetting(state.settings.lpgroup))) {
+      lpr_argv.push_back("-i" + std::to_string(*number));
+    }
+  }
+  if (named_file && stages.size() == 1) {
+    // A file named like an option must not read as one.
+    lpr_argv.emplace_back(file_path[0] == '-' ? std::string("./") + file_path : file_path);
+  }
+
+  std::vector<std::string> filter_argv{
+      "", queue->name, GetUserName(), named_file ? file_path : "-", copies_text, option_text};
+  ContentType content_type(pre.content_type);
+  return g_pipeline.run_filters(stages, std::move(filter_argv), std::move(lpr_argv),
+                                std::move(input), nullptr);
+}
+
+}  // namespace lumivex

@@ -1,0 +1,233 @@
+// OpenJob with the raw flag clear: typing by the install directory's rule
+// files and conversion through stand-in filters of the suite.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/printer.h"
+#include "harness/message_capture.h"
+#include "harness/run.h"
+#include "harness/sandbox.h"
+#include "jobs/job_typing.h"
+#include "jobs/open_job.h"
+#include "printsys/print_system.h"
+#include "printsys/queue.h"
+#include "runtime/handles.h"
+#include "runtime/job_values.h"
+#include "runtime/process.h"
+#include "runtime/settings.h"
+
+namespace lumivex {
+namespace {
+
+constexpr const char* kTypes =
+    "application/postscript ps string(0,%!)\n"
+    "application/x-shell sh string(0,#!/bin/sh)\n"
+    "image/gif gif string(0,GIF89a)\n"
+    "application/octet-stream string(0,<00>)\n"
+    "text/plain txt printable(0,1024)\n";
+
+// Hands out one job per Give(): a file, or standard input.
+class TypingDriver : public PrintSystem {
+ public:
+  TypingDriver() : PrintSystem(kPrintSystemLprng, "typing test", 0, {0, 0, 0}) {}
+  std::string path;
+  bool use_stdin = false;
+  int Close() override { return 1; }
+  int FilterQueueOption(Queue*, const char*, const char*) override { return 1; }
+  cups_file_t* OpenJobInput(int, char*[], char* name, int size) override {
+    if (use_stdin) {
+      use_stdin = false;
+      return cupsFileStdin();
+    }
+    if (path.empty()) return nullptr;
+    snprintf(name, static_cast<size_t>(size), "%s", path.c_str());
+    cups_file_t* file = cupsFileOpen(path.c_str(), "r");
+    path.clear();
+    return file;
+  }
+};
+
+struct TestQueue : Queue {};
+
+std::string ReadAll(cups_file_t* file) {
+  std::string data;
+  char buffer[8192];
+  ssize_t length;
+  while ((length = cupsFileRead(file, buffer, sizeof(buffer))) > 0)
+    data.append(buffer, static_cast<size_t>(length));
+  return data;
+}
+
+class JobTypingTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";
+    unsetenv("LUMIVEX_PARENT_FILTER");
+    unsetenv("CONTENT_TYPE");
+    install_ = harness::ScratchDir("install");
+    ASSERT_EQ(mkdir((install_ + "/filters").c_str(), 0755), 0);
+    harness::WriteFile(install_ + "/suite.types", kTypes);
+    // Each stand-in marks its output with its name, its arguments and the
+    // CONTENT_TYPE it saw.
+    for (const char* filter : {"imagetops", "texttops", "hpgltops", "pdftops"}) {
+      harness::WriteFile(install_ + "/filters/" + filter,
+                         "#!/bin/sh\necho \"$(basename $0)|$1|$2|$3|$4|$5|${CONTENT_TYPE-unset}\"\n"
+                         "exec cat\n",
+                         0755);
+    }
+    harness::FreshEtc();
+    FreeSettings();
+    ASSERT_EQ(LoadSettings(install_.c_str(), kSettingsSystemOnly), 1);
+    InstallPrintSystemForTesting(kPrintSystemLprng, &driver_);
+    ASSERT_EQ(SelectPrintSystem(kPrintSystemLprng), &driver_);
+    printer_.queue_name = "q";
+    printer_.queue = &queue_;
+    SetJobUser("alice");
+    SetJobTitle("report");
+    dir_ = harness::ScratchDir("jobs");
+  }
+  void TearDown() override {
+    ReleaseJobTyping();
+    ReleasePrintSystem();
+    InstallPrintSystemForTesting(kPrintSystemLprng, nullptr);
+    FreeSettings();
+  }
+  // The job's converted data, read to its end.
+  std::string Print(const std::string& data, const std::string& name = "job") {
+    driver_.path = dir_ + "/" + name;
+    harness::WriteFile(driver_.path, data);
+    CupsFile job(OpenJob(&printer_, 0, 1, argv_, 1));
+    if (!job) return "<none>";
+    std::string out = ReadAll(job.get());
+    job.reset();
+    WaitForAllChildren();
+    return out;
+  }
+  std::string Option(const char* name) {
+    const char* value = QueueOptionValue(&queue_, name);
+    return value ? value : "<unset>";
+  }
+  std::string install_;
+  std::string dir_;
+  TypingDriver driver_;
+  TestQueue queue_;
+  Printer printer_;
+  char* argv_[2] = {const_cast<char*>("prog"), nullptr};
+};
+
+TEST_F(JobTypingTest, FilterByDocumentClass) {
+  harness::MessageCapture capture;
+  EXPECT_EQ(Print("GIF89a...."),
+            "imagetops|q|alice|report|1| emit-jcl=false dis-p2p=true|unset\nGIF89a....");
+  EXPECT_EQ(Option("dis-p2p"), "true");
+  EXPECT_EQ(Option("emit-jcl"), "false");
+  EXPECT_EQ(Print("plain words\n"), "texttops|q|alice|report|1||unset\nplain words\n");
+  // The image's queue options were for that job only.
+  EXPECT_EQ(Option("dis-p2p"), "<unset>");
+  EXPECT_EQ(Option("emit-jcl"), "<unset>");
+  // The script's kind reaches its filter, and only its filter.
+  EXPECT_EQ(Print("#!/bin/sh\necho\n"),
+            "texttops|q|alice|report|1||application/x-shell\n#!/bin/sh\necho\n");
+  EXPECT_EQ(getenv("CONTENT_TYPE"), nullptr);
+  EXPECT_EQ(Print("%!PS\nshowpage\n"), "%!PS\nshowpage\n");
+  EXPECT_TRUE(capture.messages().empty());
+}
+
+TEST_F(JobTypingTest, OtherKindsPassRawForThatJobOnly) {
+  SetQueueOption(&queue_, "raw", "false");
+  const std::string binary("\0\1\2\3", 4);
+  EXPECT_EQ(Print(binary), binary);
+  EXPECT_EQ(Option("raw"), "true");
+  EXPECT_EQ(Print("%!PS\n"), "%!PS\n");
+  EXPECT_EQ(Option("raw"), "false");
+  // No rule matches at all: the same.
+  EXPECT_EQ(Print("\x01\xff"), "\x01\xff");
+  EXPECT_EQ(Option("raw"), "true");
+  ReleaseJobTyping();
+  EXPECT_EQ(Option("raw"), "false");
+}
+
+TEST_F(JobTypingTest, Copies) {
+  SetQueueOption(&queue_, "num-copies", "3");
+  EXPECT_EQ(Print("words"), "texttops|q|alice|report|3| num-copies=3|unset\nwords");
+  SetQueueOption(&queue_, "num-copies", "three");
+  EXPECT_EQ(Print("words"), "texttops|q|alice|report|1| num-copies=three|unset\nwords");
+}
+
+TEST_F(JobTypingTest, CompressedPostScriptGoesThroughAnUncompressingChild) {
+  const std::string ps = "%!PS-Adobe-3.0\n" + std::string(200000, '%') + "\nshowpage\n";
+  harness::WriteFile(dir_ + "/job.ps", ps);
+  ASSERT_EQ(harness::Run({.argv = {"gzip", dir_ + "/job.ps"}}).exit_code, 0);
+  driver_.path = dir_ + "/job.ps.gz";
+  CupsFile job(OpenJob(&printer_, 0, 1, argv_, 1));
+  ASSERT_NE(job, nullptr);
+  ASSERT_EQ(ChildCount(), 1);
+  std::string out = ReadAll(job.get());
+  EXPECT_TRUE(out == ps) << out.size();
+  job.reset();
+  EXPECT_EQ(WaitForAllChildren(), 1);
+}
+
+// A filter that writes before it has read all its input: the decompressing
+// copy runs beside the reader, so neither side waits for the other.
+TEST_F(JobTypingTest, CompressedJobForAFilterCannotDeadlock) {
+  std::string text;
+  for (int i = 0; text.size() < (2 << 20); ++i) text += "line " + std::to_string(i) + "\n";
+  harness::WriteFile(dir_ + "/job.txt", text);
+  ASSERT_EQ(harness::Run({.argv = {"gzip", dir_ + "/job.txt"}}).exit_code, 0);
+  driver_.path = dir_ + "/job.txt.gz";
+  CupsFile job(OpenJob(&printer_, 0, 1, argv_, 1));
+  ASSERT_NE(job, nullptr);
+  std::string out = ReadAll(job.get());
+  EXPECT_TRUE(out == "texttops|q|alice|report|1||unset\n" + text) << out.size();
+  job.reset();
+  WaitForAllChildren();
+}
+
+TEST_F(JobTypingTest, StandardInputIsCopiedAndTheCopyRemoved) {
+  const std::string tmp = harness::ScratchDir("tmpdir");
+  setenv("TMPDIR", tmp.c_str(), 1);
+  harness::WriteFile(dir_ + "/stdin", "GIF89a from stdin");
+  int saved = dup(0);
+  int in = open((dir_ + "/stdin").c_str(), O_RDONLY);
+  dup2(in, 0);
+  close(in);
+  driver_.use_stdin = true;
+  cups_file_t* job = OpenJob(&printer_, 0, 1, argv_, 1);
+  dup2(saved, 0);
+  close(saved);
+  unsetenv("TMPDIR");
+  ASSERT_NE(job, nullptr);
+  EXPECT_TRUE(harness::ListDir(tmp).empty());
+  EXPECT_EQ(ReadAll(job),
+            "imagetops|q|alice|report|1| emit-jcl=false dis-p2p=true|unset\nGIF89a from stdin");
+  cupsFileClose(job);
+  EXPECT_FALSE(JobInputFailed());
+}
+
+TEST_F(JobTypingTest, FailureIsToldApartFromNoMoreJobs) {
+  harness::MessageCapture capture;
+  setenv("TMPDIR", "/nonexistent-dir", 1);
+  driver_.use_stdin = true;
+  EXPECT_EQ(OpenJob(&printer_, 0, 1, argv_, 1), nullptr);
+  unsetenv("TMPDIR");
+  EXPECT_TRUE(JobInputFailed());
+  EXPECT_EQ(Option("raw"), "true");
+  EXPECT_EQ(OpenJob(&printer_, 0, 1, argv_, 1), nullptr);  // no job left
+  EXPECT_FALSE(JobInputFailed());
+}
+
+TEST_F(JobTypingTest, MissingFilterGivesAnEmptyJob) {
+  unlink((install_ + "/filters/texttops").c_str());
+  EXPECT_EQ(Print("words"), "");
+}
+
+}  // namespace
+}  // namespace lumivex

@@ -1,0 +1,201 @@
+// LPD job submission against the real LPRng and BSD lpd, each in a world of
+// its own (harness/lpd_rig.h), through the real filter chain: the jobs
+// arrive in the queue with their class, title and options.
+#include <dirent.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "harness/lpd_rig.h"
+#include "harness/sandbox.h"
+#include "jobs/filter_chain.h"
+#include "printsys/lpd/lpd_print_system.h"
+#include "printsys/lpd/lpd_queue.h"
+#include "printsys/print_system.h"
+#include "printsys/printcap/printcap.h"
+#include "printsys/test_host.h"
+#include "runtime/settings.h"
+
+using namespace lumivex;
+using harness::LpdKind;
+
+namespace {
+
+// The "if" filter never ends while the test runs, so that every job stays
+// in the spool directory to be looked at.
+const char kPrintcap[] = "lp|local:sd=/var/spool/lpd/lp:lp=/dev/null:if=/var/spool/lpd/slow:sh:\n";
+
+class Host : public testing_driver::TestHost {
+ public:
+  std::vector<std::string> options;
+  std::vector<std::string> JobOptionArguments(Queue*) override { return options; }
+};
+
+// The spool directory's control files (name prefix "cf") and data files
+// ("df"), each file's content in name order.
+std::vector<std::string> SpoolFiles(const char* prefix) {
+  std::vector<std::string> contents;
+  for (const std::string& name : harness::ListDir("/var/spool/lpd/lp")) {
+    if (name.starts_with(prefix))
+      contents.push_back(harness::ReadFile("/var/spool/lpd/lp/" + name));
+  }
+  return contents;
+}
+
+// The lines of a control file that start with the letter.
+std::vector<std::string> Lines(const std::string& control, char letter) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < control.size()) {
+    size_t end = control.find('\n', start);
+    if (end == std::string::npos) end = control.size();
+    // BSD writes "Xvalue", LPRng's hold file "X=value".
+    if (control[start] == letter) {
+      const size_t skip = control.compare(start + 1, 1, "=") == 0 ? 2 : 1;
+      lines.push_back(control.substr(start + skip, end - start - skip));
+    }
+    start = end + 1;
+  }
+  return lines;
+}
+
+class LpdSubmitPeer : public testing::TestWithParam<LpdKind> {
+ protected:
+  void SetUp() override { REQUIRE_LPD_PEER(GetParam()); }
+  bool lprng() const { return GetParam() == LpdKind::kLprng; }
+  void RunWorld(const std::function<int()>& body) {
+    harness::LpdWorldOptions options;
+    options.printcap = kPrintcap;
+    options.queues = {"lp"};
+    options.start_lpd = false;
+    EXPECT_EQ(harness::RunInLpdWorld(
+                  GetParam(), options,
+                  [&] {
+                    harness::WriteFile("/var/spool/lpd/slow", "#!/bin/sh\nsleep 600\n", 0755);
+                    if (!harness::StartLpd(GetParam())) {
+                      ADD_FAILURE() << "lpd did not start";
+                      return 1;
+                    }
+                    InstallJobPipeline();
+                    PrintcapSelectFile("/etc/printcap");
+                    PrintSystem& d = lprng() ? LprngPrintSystem : BsdPrintSystem;
+                    d.Init();
+                    d.Open(0);
+                    SelectPrintSystem(lprng() ? kPrintSystemLprng : kPrintSystemBsd);
+                    return body();
+                  }),
+              0);
+  }
+  PrintSystem& Driver() { return *CurrentPrintSystem(); }
+  // Waits until count files of the kind are in the spool directory.
+  static std::vector<std::string> WaitFor(const char* prefix, size_t count) {
+    std::vector<std::string> files;
+    for (int i = 0; i < 100 && (files = SpoolFiles(prefix)).size() < count; ++i) usleep(100000);
+    return files;
+  }
+  // The control files: LPRng keeps what matters in its hold file.
+  std::vector<std::string> Controls(size_t count) {
+    WaitFor("df", count);
+    return WaitFor(lprng() ? "hf" : "cf", count);
+  }
+};
+
+TEST_P(LpdSubmitPeer, JobsArriveWithClassTitleAndOptions) {
+  RunWorld([&] {
+    Host host;
+    host.options = {"PageSize=A4", "Duplex=None"};
+    harness::WriteFile("/tmp/report.txt", "quarterly figures\n");
+    Queue* queue = Driver().FindQueue("lp");
+    EXPECT_EQ(Driver().SubmitJob(queue, "/tmp/report.txt", nullptr, 2, 50), 1);
+    std::vector<std::string> controls = Controls(1);
+    if (controls.size() != 1) {
+      std::string listing;
+      for (const std::string& name : harness::ListDir("/var/spool/lpd/lp")) listing += name + " ";
+      harness::RunResult q =
+          harness::LpdTool({"/usr/bin/lpq", harness::LpdQueueArg(GetParam(), "lp")});
+      ADD_FAILURE() << "no job in the queue: " << listing << q.out << q.err;
+      return 1;
+    }
+    const std::string& cf = controls[0];
+    EXPECT_EQ(Lines(cf, 'C'), std::vector<std::string>{"M"}) << cf;
+    // The title: LPRng keeps it as such, BSD as the job name that lpq shows.
+    EXPECT_EQ(Lines(cf, lprng() ? 'T' : 'J'), std::vector<std::string>{"report.txt"}) << cf;
+    EXPECT_EQ(SpoolFiles("df"), std::vector<std::string>{"quarterly figures\n"});
+    const std::string text = "PageSize=A4 Duplex=None num-copies=2 ";
+    if (lprng()) {
+      EXPECT_EQ(Lines(cf, 'Z'), std::vector<std::string>{"PageSize=A4,Duplex=None,num-copies=2"})
+          << cf;
+    } else {
+      // The job options file that "-i" names for the output program: the
+      // control file's indent line carries its number.
+      std::vector<std::string> indent = Lines(cf, 'I');
+      EXPECT_EQ(indent.size(), 1u) << cf;
+      if (indent.size() == 1) {
+        const std::string path = LpdJobOptionsPath(std::stoll(indent[0]));
+        EXPECT_EQ(harness::ReadFile(path), text);
+        struct stat st;
+        EXPECT_EQ(lstat(path.c_str(), &st), 0);
+        struct group* lp = getgrnam("lp");
+        EXPECT_EQ(st.st_mode & 07777, lp ? 0640u : 0644u);
+      }
+      EXPECT_EQ(Lines(cf, 'Z'), std::vector<std::string>{}) << cf;
+    }
+    return 0;
+  });
+}
+
+// With "use-filters-others", the suite's filters of the install directory
+// run in front of lpr, which reads the chain's output.
+TEST_P(LpdSubmitPeer, PreFiltersRunInFrontOfLpr) {
+  RunWorld([&] {
+    Host host;
+    host.global_options["use-filters-others"] = "yes";
+    const std::string install = harness::ScratchDir("install");
+    mkdir((install + "/filters").c_str(), 0755);
+    harness::WriteFile(install + "/text.types", "text/plain txt printable(0,1024)\n");
+    for (const char* filter : {"texttops", "pstops"}) {
+      harness::WriteFile(install + "/filters/" + filter,
+                         std::string("#!/bin/sh\necho ") + filter + " $2 $3 $4\nexec cat\n", 0755);
+    }
+    harness::WriteFile("/etc/tessarin.conf",
+                       "<?xml version=\"1.0\"?>\n<tessarin version=\"1.0\">"
+                       "<lumivex path=\"" +
+                           install + "\"/></tessarin>\n");
+    FreeSettings();
+    if (LoadSettings(install.c_str(), kSettingsSystemOnly) != 1) {
+      ADD_FAILURE() << "settings";
+      return 1;
+    }
+    harness::WriteFile("/tmp/notes", "plain words\n");
+    Queue* queue = Driver().FindQueue("lp");
+    SetQueueOption(queue, "job-name", "Minutes");
+    EXPECT_EQ(Driver().SubmitJob(queue, "/tmp/notes", nullptr, 1, 0), 1);
+    std::vector<std::string> controls = Controls(1);
+    if (controls.size() != 1) {
+      ADD_FAILURE() << "no job in the queue";
+      return 1;
+    }
+    EXPECT_EQ(Lines(controls[0], lprng() ? 'T' : 'J'), std::vector<std::string>{"Minutes"})
+        << controls[0];
+    EXPECT_EQ(Lines(controls[0], 'C'), std::vector<std::string>{"A"}) << controls[0];
+    EXPECT_EQ(SpoolFiles("df"),
+              std::vector<std::string>{
+                  "pstops root /tmp/notes 1\ntexttops root /tmp/notes 1\nplain words\n"});
+    // A filter that fails fails the submission.
+    harness::WriteFile(install + "/filters/pstops", "#!/bin/sh\ncat >/dev/null\nexit 1\n", 0755);
+    EXPECT_EQ(Driver().SubmitJob(queue, "/tmp/notes", nullptr, 1, 0), 0);
+    FreeSettings();
+    return 0;
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LpdSubmitPeer, testing::Values(LpdKind::kLprng, LpdKind::kBsd),
+                         [](const testing::TestParamInfo<LpdKind>& info) {
+                           return std::string(info.param == LpdKind::kLprng ? "Lprng" : "Bsd");
+                         });
+
+}  // namespace
