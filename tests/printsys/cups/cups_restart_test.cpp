@@ -36,15 +36,7 @@ class CupsRestart : public ::testing::Test {
                                                  std::to_string(status) + "\n")
             .c_str());
   }
-  std::vector<std::string> Runs() {
-    std::vector<std::string> runs;
-    if (!harness::FileExists(dir_ + "/runs")) return runs;
-    const std::string text = harness::ReadFile(dir_ + "/runs");
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-      runs.push_back(text.substr(start, end - start));
-    return runs;
-  }
+  std::vector<std::string> Runs() { return cups_testing::FileLines(dir_ + "/runs"); }
   std::string dir_;
   std::unique_ptr<CupsDriver> driver_;
 };

@@ -25,6 +25,10 @@ class CupsSettings : public ::testing::Test {
     const char* value = Get(key);
     return value ? value : "(none)";
   }
+  std::string Set(const char* key, const char* value) {
+    driver_->SetOption(key, value);
+    return Shown(key);
+  }
   std::unique_ptr<CupsDriver> driver_;
 };
 
@@ -38,8 +42,7 @@ TEST_F(CupsSettings, FlagsAreOnOnlyForExactlyYes) {
     for (const char* key : {"autorestart", "encrypt"}) {
       SCOPED_TRACE(std::string(key) + "=" + (c.value ? c.value : "(none)"));
       driver_->SetOption(key, "yes");
-      driver_->SetOption(key, c.value);
-      EXPECT_EQ(Shown(key), c.shown);
+      EXPECT_EQ(Set(key, c.value), c.shown);
     }
   }
 }
@@ -61,8 +64,7 @@ TEST_F(CupsSettings, SubmissionFollowsIsTrueOfTheValue) {
   for (const Case& c : {Case{"", "true"}, Case{nullptr, "false"}, Case{"no", "false"},
                         Case{"yes", "true"}, Case{"1", "true"}, Case{"0", "false"}}) {
     SCOPED_TRACE(c.value ? c.value : "(none)");
-    driver_->SetOption("submit-with-ipp", c.value);
-    EXPECT_EQ(Shown("submit-with-ipp"), c.shown);
+    EXPECT_EQ(Set("submit-with-ipp", c.value), c.shown);
     EXPECT_EQ(driver_->GetSubmitJob(), std::string(c.shown) == "true" ? &CupsDriver::SubmitJobIpp
                                                                       : &CupsDriver::SubmitJobLp);
   }
@@ -70,31 +72,22 @@ TEST_F(CupsSettings, SubmissionFollowsIsTrueOfTheValue) {
 
 TEST_F(CupsSettings, TextSettingsStoreOrUnsetAsTheirKeySays) {
   EXPECT_EQ(Shown("password"), "");  // unset reads as an empty text
-  driver_->SetOption("password", "");
-  EXPECT_EQ(Shown("password"), "");
-  driver_->SetOption("password", "secret");
-  EXPECT_EQ(Shown("password"), "secret");
-  driver_->SetOption("password", nullptr);
-  EXPECT_EQ(Shown("password"), "");
+  EXPECT_EQ(Set("password", ""), "");
+  EXPECT_EQ(Set("password", "secret"), "secret");
+  EXPECT_EQ(Set("password", nullptr), "");
 
-  driver_->SetOption("user", "alice");
-  EXPECT_EQ(Shown("user"), "alice");
+  EXPECT_EQ(Set("user", "alice"), "alice");
   EXPECT_STREQ(cupsUser(), "alice");
-  driver_->SetOption("user", "");
-  EXPECT_EQ(Shown("user"), "(none)");
+  EXPECT_EQ(Set("user", ""), "(none)");
 
-  driver_->SetOption("address", "printhost");
-  EXPECT_EQ(Shown("address"), "printhost");
-  driver_->SetOption("address", nullptr);
-  EXPECT_EQ(Shown("address"), "127.0.0.1");
+  EXPECT_EQ(Set("address", "printhost"), "printhost");
+  EXPECT_EQ(Set("address", nullptr), "127.0.0.1");
 
   for (const char* key : {"restart", "restart-arg", "restart-arg2", "lpr", "lpoptions", "cupsconf",
                           "cupsroot", "certs"}) {
     SCOPED_TRACE(key);
-    driver_->SetOption(key, "/opt/x");
-    EXPECT_EQ(Shown(key), "/opt/x");
-    driver_->SetOption(key, nullptr);
-    EXPECT_EQ(Shown(key), "(none)");
+    EXPECT_EQ(Set(key, "/opt/x"), "/opt/x");
+    EXPECT_EQ(Set(key, nullptr), "(none)");
   }
 }
 
@@ -113,24 +106,19 @@ TEST_F(CupsSettings, OtherKeysAreThePrintconfPaths) {
 // connection fail (or, formatted into a small buffer, overrun it), so it is
 // refused with a message and the port set before stays.
 TEST_F(CupsSettings, PortOutsideOneTo65535IsRefusedAndTheOldOneKept) {
-  driver_->SetOption("port", "8631");
-  EXPECT_EQ(Shown("port"), "8631");
+  EXPECT_EQ(Set("port", "8631"), "8631");
   for (const char* bad : {"0", "65536", "-1", "-2147483648", "99999999999999999999", "12abc", "",
                           "abc", "0x10", " "}) {
     SCOPED_TRACE(bad);
     harness::MessageCapture capture;
-    driver_->SetOption("port", bad);
-    EXPECT_EQ(Shown("port"), "8631");
+    EXPECT_EQ(Set("port", bad), "8631");
     ASSERT_EQ(capture.messages().size(), 1u);
     EXPECT_EQ(capture.messages()[0],
               std::string("Invalid CUPS port \"") + bad + "\": keeping 8631.");
   }
-  driver_->SetOption("port", "65535");
-  EXPECT_EQ(Shown("port"), "65535");
-  driver_->SetOption("port", "1");
-  EXPECT_EQ(Shown("port"), "1");
-  driver_->SetOption("port", nullptr);
-  EXPECT_EQ(Shown("port"), "631");
+  EXPECT_EQ(Set("port", "65535"), "65535");
+  EXPECT_EQ(Set("port", "1"), "1");
+  EXPECT_EQ(Set("port", nullptr), "631");
 }
 
 TEST_F(CupsSettings, PortReadsZeroUntilGivenOrOpened) {

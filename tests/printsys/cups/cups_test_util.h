@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "harness/sandbox.h"
 #include "printsys/cups/cups_driver.h"
@@ -29,6 +30,17 @@ inline std::string Script(const std::string& path, const std::string& body) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   harness::WriteFile(path, "#!/bin/sh\n" + body, 0755);
   return path;
+}
+
+// The lines of a file; none when it does not exist.
+inline std::vector<std::string> FileLines(const std::string& path) {
+  std::vector<std::string> lines;
+  if (!harness::FileExists(path)) return lines;
+  const std::string text = harness::ReadFile(path);
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
 }
 
 }  // namespace cups_testing

@@ -4,7 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdio>
 
 #include "cups_test_util.h"
@@ -28,11 +27,7 @@ class CupsVersion : public ::testing::Test {
         root_ + "/bin/cups-config",
         "[ \"$1\" = --version ] || exit 9\necho run >> " + root_ + "/runs\n" + body);
   }
-  int Runs() {
-    if (!harness::FileExists(root_ + "/runs")) return 0;
-    const std::string runs = harness::ReadFile(root_ + "/runs");
-    return static_cast<int>(std::count(runs.begin(), runs.end(), '\n'));
-  }
+  size_t Runs() { return cups_testing::FileLines(root_ + "/runs").size(); }
   std::string Version() {
     int major = -1, minor = -1, patch = -1;
     const int result = driver_->GetVersion(&major, &minor, &patch);
@@ -77,7 +72,7 @@ TEST_F(CupsVersion, AVersionReadOnceIsNotAskedForAgain) {
   EXPECT_EQ(Version(), "1 2.4.7");
   StandIn("echo 3.0.0\n");
   EXPECT_EQ(Version(), "1 2.4.7");
-  EXPECT_EQ(Runs(), 1);
+  EXPECT_EQ(Runs(), 1u);
   int minor = 0;
   EXPECT_EQ(driver_->GetVersion(nullptr, &minor, nullptr), 1);
   EXPECT_EQ(minor, 4);
@@ -90,7 +85,7 @@ TEST_F(CupsVersion, ALineThatIsNoVersionLeavesTheCacheUntouched) {
   EXPECT_EQ(Version(), "0 -1.-1.-1");
   StandIn("echo 2.4.7\n");
   EXPECT_EQ(Version(), "1 2.4.7");
-  EXPECT_EQ(Runs(), 2);
+  EXPECT_EQ(Runs(), 2u);
 }
 
 TEST_F(CupsVersion, MissingOrNotExecutableIsZero) {
