@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -168,6 +169,8 @@ bool CupsdRig::StartOnFreePort() {
       }
       if (null_fd >= 0) dup2(null_fd, 0);
       setsid();
+      // A test killed on its time-out must not leave its server behind.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
       execl(kCupsd, kCupsd, "-f", "-c", conf.c_str(), "-s", files.c_str(),
             static_cast<char*>(nullptr));
       _exit(127);
