@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ struct Attribute {
   ipp_tag_t tag;
   std::string value;
   bool operator==(const Attribute&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const Attribute& a) {
+    return out << a.name << " (" << ippTagString(a.group) << ", " << ippTagString(a.tag)
+               << ") = " << a.value;
+  }
 };
 
 std::vector<Attribute> Attributes(ipp_t* request) {
