@@ -108,6 +108,9 @@ class CupsDriver final : public PrintSystem {
   // A connection to the configured server (address, port, encrypt); nullptr
   // when none can be made.
   HttpConnection Connect() const;
+  // A connection to another server (a remote class's own), with the encrypt
+  // setting; nullptr when none can be made.
+  HttpConnection ConnectTo(const char* host, int port) const;
   // A new request (CUPS_NewRequest): the operation, request-id 1,
   // attributes-charset "utf-8", attributes-natural-language from the
   // messages locale, and requesting-user-name.

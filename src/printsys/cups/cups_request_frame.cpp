@@ -43,11 +43,14 @@ std::string CupsDriver::NaturalLanguage(const char* locale_name) {
 }
 
 HttpConnection CupsDriver::Connect() const {
-  const CupsSettings& s = settings_;
-  if (!s.address || s.port < 1 || s.port > 65535) return nullptr;
+  return ConnectTo(settings_.address ? settings_.address->c_str() : nullptr, settings_.port);
+}
+
+HttpConnection CupsDriver::ConnectTo(const char* host, int port) const {
+  if (!host || !*host || port < 1 || port > 65535) return nullptr;
   return HttpConnection(
-      httpConnect2(s.address->c_str(), s.port, nullptr, AF_UNSPEC,
-                   s.encrypt ? HTTP_ENCRYPTION_REQUIRED : HTTP_ENCRYPTION_IF_REQUESTED, 1,
+      httpConnect2(host, port, nullptr, AF_UNSPEC,
+                   settings_.encrypt ? HTTP_ENCRYPTION_REQUIRED : HTTP_ENCRYPTION_IF_REQUESTED, 1,
                    kConnectTimeoutMs, nullptr));
 }
 
