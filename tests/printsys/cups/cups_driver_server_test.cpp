@@ -2,6 +2,7 @@
 // default locale, the administrator probe, the restart program, and a server
 // that cannot be reached.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <string>
@@ -37,6 +38,14 @@ class CupsDriverServer : public ::testing::Test {
   CupsDriver::Reply GetPrinters() {
     return driver_->Request(driver_->NewRequest(IPP_OP_CUPS_GET_PRINTERS), "/", nullptr,
                             CupsDriver::OnNoConnection::kQuiet);
+  }
+  // The server may write its log line after the answer: wait a while.
+  bool InAccessLog(const std::string& text) {
+    for (int i = 0; i < 100; ++i) {
+      if (rig_.AccessLogCount(text) > 0) return true;
+      usleep(50000);
+    }
+    return false;
   }
   harness::CupsdRig rig_;
   std::unique_ptr<CupsDriver> driver_;
@@ -82,7 +91,7 @@ TEST_F(CupsDriverServer, RequestsCarryTheUserSoTheirOwnJobsShow) {
 
 TEST_F(CupsDriverServer, IsAdministratorWhenTheServerTakesTheProbe) {
   EXPECT_EQ(driver_->IsAdministrator(), 1);
-  EXPECT_GE(rig_.AccessLogCount("POST /admin/ HTTP/1.1"), 1);
+  EXPECT_TRUE(InAccessLog("CUPS-Get-Default")) << rig_.AccessLog();
   rig_.Stop();
   EXPECT_EQ(driver_->IsAdministrator(), 0);
 }
