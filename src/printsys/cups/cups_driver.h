@@ -165,6 +165,10 @@ class CupsDriver final : public PrintSystem {
   static std::string NaturalLanguage(const char* locale_name);
   // A port setting's value: 1 to 65535 in decimal, else nullopt.
   static std::optional<int> ParsePort(const char* value);
+  // A cups-config version line, "major.minor[.patch]" with numbers that are
+  // not negative: the parts into out (a missing patch as 0), else false and
+  // out untouched.
+  static bool ParseVersion(const char* line, int out[3]);
 
  private:
   static const char* PasswordCallback(const char* prompt, http_t* http, const char* method,

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -14,19 +15,29 @@ namespace lumivex {
 
 namespace {
 
-// "major.minor[.patch]" with numbers that are not negative; the parts read
-// go to out, the rest stays 0.
-bool ParseVersion(const char* line, int out[3]) {
-  int parts[3] = {0, 0, 0};
-  const int read = std::sscanf(line, "%d.%d.%d", &parts[0], &parts[1], &parts[2]);
-  if (read < 2) return false;
-  for (int i = 0; i < read; ++i)
-    if (parts[i] < 0) return false;
-  for (int i = 0; i < 3; ++i) out[i] = parts[i];
+// A number of at most nine digits at *text, which moves behind it.
+bool ReadNumber(const char*& text, int& number) {
+  if (*text < '0' || *text > '9') return false;
+  long value = 0;
+  int digits = 0;
+  for (; *text >= '0' && *text <= '9'; ++text)
+    if (++digits > 9 || (value = value * 10 + (*text - '0')) > INT_MAX) return false;
+  number = static_cast<int>(value);
   return true;
 }
 
 }  // namespace
+
+bool CupsDriver::ParseVersion(const char* line, int out[3]) {
+  if (!line) return false;
+  while (*line == ' ' || *line == '\t') ++line;
+  int parts[3] = {0, 0, 0};
+  if (!ReadNumber(line, parts[0]) || *line++ != '.' || !ReadNumber(line, parts[1])) return false;
+  if (line[0] == '.' && line[1] >= '0' && line[1] <= '9' && !ReadNumber(++line, parts[2]))
+    return false;
+  for (int i = 0; i < 3; ++i) out[i] = parts[i];
+  return true;
+}
 
 int CupsDriver::GetVersion(int* major, int* minor, int* patch) {
   int version[3] = {version_[0], version_[1], version_[2]};

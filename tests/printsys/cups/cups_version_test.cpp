@@ -67,6 +67,43 @@ TEST_F(CupsVersion, ReadsTheFirstLineOfTheStandIn) {
   }
 }
 
+TEST(CupsVersionLine, TakesWholeNumbersThatFitOnly) {
+  struct Case {
+    const char* line;
+    bool taken;
+    int major, minor, patch;
+  };
+  const Case cases[] = {
+      {"2.4.7", true, 2, 4, 7},
+      {" 2.4.7~rc1", true, 2, 4, 7},
+      {"2.4", true, 2, 4, 0},
+      {"2.4.", true, 2, 4, 0},
+      {"2.4.x", true, 2, 4, 0},
+      {"999999999.0", true, 999999999, 0, 0},
+      {"2", false, 0, 0, 0},
+      {"2.", false, 0, 0, 0},
+      {".4.7", false, 0, 0, 0},
+      {"+2.4.7", false, 0, 0, 0},
+      {"2.-4.7", false, 0, 0, 0},
+      {"2.4.-7", true, 2, 4, 0},
+      {"9999999999.4.7", false, 0, 0, 0},
+      {"2.4.99999999999", false, 0, 0, 0},
+      {"", false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    int out[3] = {-1, -1, -1};
+    EXPECT_EQ(CupsDriver::ParseVersion(c.line, out), c.taken);
+    if (c.taken) {
+      EXPECT_EQ(out[0], c.major);
+      EXPECT_EQ(out[1], c.minor);
+      EXPECT_EQ(out[2], c.patch);
+    } else {
+      EXPECT_EQ(out[0], -1);
+    }
+  }
+}
+
 TEST_F(CupsVersion, AVersionReadOnceIsNotAskedForAgain) {
   StandIn("echo 2.4.7\n");
   EXPECT_EQ(Version(), "1 2.4.7");
