@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "printsys/cups/cups_driver.h"
 #include "runtime/handles.h"
 #include "runtime/process.h"
+#include "runtime/signals.h"
 #include "runtime/streams.h"
 
 namespace lumivex {
@@ -53,7 +55,13 @@ int CupsDriver::GetVersion(int* major, int* minor, int* patch) {
     if (!stream) return 0;
     pipe->read_end.release();
     // Read before waiting, so a talkative program cannot fill the pipe and
-    // wait for us forever.
+    // wait for us forever. SIGCHLD stays at its default meanwhile: ignored,
+    // it would let the child be reaped before we wait for it.
+    const SignalHandlerFn previous = SetSignalHandler(SIGCHLD, SIG_DFL);
+    struct Restore {
+      SignalHandlerFn handler;
+      ~Restore() { SetSignalHandler(SIGCHLD, handler); }
+    } restore{previous};
     const int write_fd = pipe->write_end.get();
     pid_t pid = 0;
     if (ExecProgram({.path = program.c_str(), .out = write_fd, .pid_out = &pid}, {"--version"}) !=

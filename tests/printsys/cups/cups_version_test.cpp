@@ -4,10 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "cups_test_util.h"
 #include "harness/run.h"
+#include "runtime/signals.h"
 
 using namespace lumivex;
 
@@ -123,6 +125,16 @@ TEST_F(CupsVersion, ALineThatIsNoVersionLeavesTheCacheUntouched) {
   StandIn("echo 2.4.7\n");
   EXPECT_EQ(Version(), "1 2.4.7");
   EXPECT_EQ(Runs(), 2u);
+}
+
+// The serial program ignores SIGCHLD; the child must still be waited for,
+// not reaped behind our back.
+TEST_F(CupsVersion, ReadsTheVersionWhileChildSignalsAreIgnored) {
+  StandIn("echo 2.4.7\n");
+  SignalHandlerFn previous = SetSignalHandler(SIGCHLD, SIG_IGN);
+  const std::string version = Version();
+  EXPECT_EQ(SetSignalHandler(SIGCHLD, previous), SIG_IGN);
+  EXPECT_EQ(version, "1 2.4.7");
 }
 
 TEST_F(CupsVersion, MissingOrNotExecutableIsZero) {
