@@ -16,12 +16,19 @@
 
 #include "printsys/cups/cups_auth_challenge.h"
 #include "printsys/print_system.h"
+#include "runtime/cups_globals.h"
 #include "runtime/handles.h"
 #include "runtime/messages.h"
 
 namespace lumivex {
 
 namespace {
+
+// The full user name: libcups keeps only a prefix of a long one.
+std::string UserName() {
+  const std::string& user = GetCupsGlobals().user;
+  return user.empty() ? cupsUser() : user;
+}
 
 constexpr int kLocalTries = 3;
 constexpr size_t kCertificateLength = 32;
@@ -98,7 +105,7 @@ std::optional<std::string> DigestAuthorization(const HttpAuthState& state, const
                                                const char* resource) {
   std::string realm = ChallengeParameter(state.challenge, "Digest", "realm").value_or("");
   std::string nonce = ChallengeParameter(state.challenge, "Digest", "nonce").value_or("");
-  std::string user = cupsUser();
+  std::string user = UserName();
   size_t colon = state.user_password.find(':');
   std::string password =
       colon == std::string::npos ? std::string() : state.user_password.substr(colon + 1);
@@ -150,9 +157,9 @@ int HttpLocalAuth(http_t* http, HttpAuthState& state) {
     return 0;
   }
 
-  const char* user = cupsUser();
-  if (address && httpAddrFamily(address) == AF_LOCAL && !getenv("GATEWAY_INTERFACE") && user) {
-    struct passwd* entry = getpwnam(user);
+  std::string user = UserName();
+  if (address && httpAddrFamily(address) == AF_LOCAL && !getenv("GATEWAY_INTERFACE")) {
+    struct passwd* entry = getpwnam(user.c_str());
     if (entry && entry->pw_uid == getuid()) {
       if (Quote(user)) {  // no control byte
         state.authorization = Authorization("PeerCred", user);
@@ -174,13 +181,13 @@ int HttpAuthenticate(http_t* http, HttpAuthState& state, const char* method, con
   if ((state.tries > 1 || state.user_password.empty()) && !negotiate) {
     std::string host = HostName(http);
     if (StartsWith(host, "/")) host = "localhost";
-    const char* user = cupsUser();
-    std::string prompt = Format(Translate("Password for %s on %s? "), user, host.c_str());
+    std::string user = UserName();
+    std::string prompt = Format(Translate("Password for %s on %s? "), user.c_str(), host.c_str());
     state.tries = StartsWithIgnoringCase(state.challenge, "Diges") ? 0 : 1;
     state.user_password.clear();
     const char* password = cupsGetPassword2(prompt.c_str(), http, method, resource);
     if (!password || !*password) return -1;
-    state.user_password = std::string(user) + ":" + password;
+    state.user_password = user + ":" + password;
   } else if (state.status == HTTP_STATUS_UNAUTHORIZED) {
     ++state.tries;
   }

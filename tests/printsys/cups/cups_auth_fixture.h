@@ -25,6 +25,7 @@ class CupsSettingsDriver : public PrintSystem {
  public:
   CupsSettingsDriver() : PrintSystem(kPrintSystemCups, "CUPS", 0, {0, 0, 0}) {}
   std::map<std::string, std::string> options;
+  int Close() override { return 1; }
   const char* GetOption(const char* key) override {
     auto it = options.find(key);
     return it == options.end() ? nullptr : it->second.c_str();
@@ -38,7 +39,7 @@ class CupsAuthTest : public ::testing::Test {
     empty_dir_ = harness::SandboxActive() ? harness::ScratchDir("nocerts") : "/nonexistent";
     setenv("CUPS_STATEDIR", empty_dir_.c_str(), 1);
     unsetenv("GATEWAY_INTERFACE");
-    cupsSetUser("alice");
+    SetCupsUser("alice");
     cupsSetPasswordCB2(&CupsAuthTest::Answer, this);
     SetCupsError(IPP_STATUS_OK, "");
   }
@@ -46,7 +47,7 @@ class CupsAuthTest : public ::testing::Test {
     ReleasePrintSystem();
     InstallPrintSystemForTesting(kPrintSystemCups, nullptr);
     cupsSetPasswordCB2(nullptr, nullptr);
-    cupsSetUser(nullptr);
+    SetCupsUser(nullptr);
     unsetenv("CUPS_STATEDIR");
     unsetenv("GATEWAY_INTERFACE");
   }

@@ -45,7 +45,7 @@ TEST_F(CupsRequestSendTest, AnswersFromTheRealServerComeBackWithTheirStatus) {
   response = CupsSendRequest(http.get(), NewRequest(IPP_OP_CUPS_GET_CLASSES), "/");
   ASSERT_TRUE(response);
   EXPECT_EQ(LastError(), ippGetStatusCode(response.get()));
-  EXPECT_EQ(rig.AccessLogCount("CUPS-Get-Printers successful-ok"), 1) << rig.AccessLog();
+  EXPECT_EQ(rig.AwaitAccessLogCount("CUPS-Get-Printers successful-ok", 1), 1) << rig.AccessLog();
 }
 
 TEST_F(CupsRequestSendTest, PrintsAFileBodyToTheRealServer) {
