@@ -92,7 +92,7 @@ class CupsDriver final : public PrintSystem {
 
   // --- the request frame (cups_request_frame.cpp) ---
   // What one exchange gave: the response, whatever its status, and that
-  // status (the client library's last error when there is no response).
+  // status (the recorded last error when there is no response).
   struct Reply {
     bool connected = false;
     IppRequest response;

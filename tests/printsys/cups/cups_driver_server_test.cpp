@@ -107,3 +107,22 @@ TEST_F(CupsDriverServer, RestartRunsTheProgramWithRestartAndLcAllC) {
 }
 
 }  // namespace
+
+// With administration behind authentication, the probe is taken only with
+// credentials (here root's local certificate, which the current CUPS record's
+// certs setting points at).
+TEST(CupsAdminProbe, AnAuthenticatingServerTakesTheProbeOnlyWithCredentials) {
+  harness::CupsdRig rig({.admin_auth = true});
+  REQUIRE_CUPSD(rig);
+  ResetPrintSystemFailureForTesting();
+  ASSERT_NE(SelectPrintSystem(kPrintSystemCups), nullptr);
+  CupsDriver& driver = TheCupsDriver();
+  driver.Init();
+  driver.SetOption("address", "127.0.0.1");
+  driver.SetOption("port", std::to_string(rig.port()).c_str());
+  driver.SetOption("certs", harness::ScratchDir("no-certs").c_str());
+  EXPECT_EQ(driver.IsAdministrator(), 0);
+  driver.SetOption("certs", (rig.state_dir() + "/certs").c_str());
+  EXPECT_EQ(driver.IsAdministrator(), 1);
+  ReleasePrintSystem();
+}
