@@ -6,9 +6,11 @@
 // Each slot is probed in a child of its own, on a freshly started driver: one
 // LPD queue "lp" with one waiting job (12, root, file.txt, 1234 bytes) read
 // from a stand-in lpq; lpc and lprm are /bin/true, and restarts are held back
-// (so Commit writes the printcap file and reports success).
+// (so Commit writes the printcap file and reports success). The CUPS driver
+// meets no server and a restart program that fails.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -17,6 +19,7 @@
 #include "harness/message_capture.h"
 #include "harness/run.h"
 #include "harness/sandbox.h"
+#include "printsys/cups/cups_driver.h"
 #include "printsys/print_system.h"
 
 namespace lumivex {
@@ -28,8 +31,11 @@ enum class Kind { kBuilt, kByDesign, kNotAvailable };
 struct Expect {
   Kind kind;
   std::string answer;
+  std::vector<std::string> messages = {};  // what a built slot says on its way
 };
-Expect Built(std::string answer) { return {Kind::kBuilt, std::move(answer)}; }
+Expect Built(std::string answer, std::vector<std::string> messages = {}) {
+  return {Kind::kBuilt, std::move(answer), std::move(messages)};
+}
 Expect ByDesign(std::string answer) { return {Kind::kByDesign, std::move(answer)}; }
 Expect NotAvailable(std::string failure) { return {Kind::kNotAvailable, std::move(failure)}; }
 
@@ -80,24 +86,24 @@ struct SlotProbe {
 
 const std::vector<SlotProbe>& Probes() {
   static const std::vector<SlotProbe> probes = {
-      {0, "Init", Stage::kSelected, VOID_CALL(d.Init()), NotAvailable("-"), Built("-")},
-      {1, "Open", Stage::kInitialised, CALL(Int(d.Open(0))), NotAvailable("0"), Built("1")},
-      {2, "Close", Stage::kOpen, CALL(Int(d.Close())), NotAvailable("0"), Built("1")},
+      {0, "Init", Stage::kSelected, VOID_CALL(d.Init()), Built("-"), Built("-")},
+      {1, "Open", Stage::kInitialised, CALL(Int(d.Open(0))), Built("1", {"CUPS ReadQueues is not available."}),
+       Built("1")},
+      {2, "Close", Stage::kOpen, CALL(Int(d.Close())), Built("1"), Built("1")},
       {3, "GetVersion", Stage::kOpen,
        [](PrintSystem& d, Env&) {
          int major = -1, minor = -1, patch = -1;
          int result = d.GetVersion(&major, &minor, &patch);
          return Int(result) + " " + Int(major) + "." + Int(minor) + "." + Int(patch);
        },
-       NotAvailable("0 -1.-1.-1"), ByDesign("0 -1.-1.-1")},
-      {4, "IsAdministrator", Stage::kOpen, CALL(Int(d.IsAdministrator())), NotAvailable("0"), Built("1")},
-      {5, "RestartServer", Stage::kOpen, CALL(Int(d.RestartServer())), NotAvailable("1"), Built("0")},
+       Built("1 2.4.7"), ByDesign("0 -1.-1.-1")},
+      {4, "IsAdministrator", Stage::kOpen, CALL(Int(d.IsAdministrator())), Built("0"), Built("1")},
+      {5, "RestartServer", Stage::kOpen, CALL(Int(d.RestartServer())), Built("3"), Built("0")},
       {6, "ReadQueues", Stage::kOpen, CALL(Int(d.ReadQueues())), NotAvailable("0"), Built("0")},
       {7, "ReadJobs", Stage::kOpen, VOID_CALL(d.ReadJobs(e.queue)), NotAvailable("-"), Built("-")},
       {8, "Commit", Stage::kOpen, CALL(Int(d.Commit())), ByDesign("1"), Built("1")},
-      {9, "SetOption", Stage::kInitialised, VOID_CALL(d.SetOption("lpr", "/bin/true")), NotAvailable("-"),
-       Built("-")},
-      {10, "GetOption", Stage::kOpen, CALL(Text(d.GetOption("lpc"))), NotAvailable("none"), Built("'/bin/true'")},
+      {9, "SetOption", Stage::kInitialised, VOID_CALL(d.SetOption("lpr", "/bin/true")), Built("-"), Built("-")},
+      {10, "GetOption", Stage::kOpen, CALL(Text(d.GetOption("lpc"))), Built("none"), Built("'/bin/true'")},
       {11, "FirstQueue", Stage::kOpen, CALL(Of(e, d.FirstQueue())), NotAvailable("none"), Built("queue")},
       {12, "NextQueue", Stage::kOpen, CALL(Of(e, d.NextQueue(e.queue))), NotAvailable("none"), Built("none")},
       {13, "CountQueues", Stage::kOpen, CALL(Int(d.CountQueues(nullptr))), NotAvailable("0"), Built("1")},
@@ -214,6 +220,9 @@ const char kBsdLpq[] =
     "Rank   Owner      Job  Files                                 Total Size\n"
     "1st    root       12   file.txt                              1234 bytes\n";
 
+// The CUPS driver's installation: stand-ins for cups-config and the restart program.
+std::string CupsRoot() { return "/tmp/probe-cupsroot"; }
+
 // Brings the selected driver to the stage, with the queue and job found.
 Env Prepare(PrintSystem& d, Stage stage, const std::string& lpq) {
   Env env;
@@ -222,6 +231,14 @@ Env Prepare(PrintSystem& d, Stage stage, const std::string& lpq) {
   d.SetOption("lpc", "/bin/true");
   d.SetOption("lprm", "/bin/true");
   d.SetOption("lpq", lpq.c_str());
+  if (d.id() == kPrintSystemCups) {
+    // A server that is not there, a stand-in cups-config, and a restart
+    // program that fails at once (exit status 3).
+    d.SetOption("port", "1");
+    d.SetOption("cupsroot", CupsRoot().c_str());
+    d.SetOption("restart", (CupsRoot() + "/restart").c_str());
+    TheCupsDriver().SetRestartPauseForTesting(0);
+  }
   if (stage == Stage::kInitialised) return env;
   d.Open(0);
   d.SetOption("hold-restart", "1");
@@ -299,12 +316,15 @@ TEST_P(SlotProbeTest, EverySlotAnswersWithItsBehaviourItsDesignOrNotAvailable) {
   const std::string record = id == kPrintSystemCups    ? "CUPS"
                              : id == kPrintSystemLprng ? "LPRng"
                                                        : "BSD LPR";
+  std::filesystem::create_directories(CupsRoot() + "/bin");
+  harness::WriteFile(CupsRoot() + "/bin/cups-config", "#!/bin/sh\necho 2.4.7\n", 0755);
+  harness::WriteFile(CupsRoot() + "/restart", "#!/bin/sh\nexit 3\n", 0755);
   for (const SlotProbe& probe : Probes()) {
     SCOPED_TRACE(testing::Message() << "slot " << probe.slot << " " << probe.name);
     const Expect& expect = id == kPrintSystemCups ? probe.cups : probe.lpd;
     const Answer answer = Probe(id, probe, lpq);
     EXPECT_EQ(answer.value, expect.answer);
-    std::vector<std::string> messages;
+    std::vector<std::string> messages = expect.messages;
     if (expect.kind == Kind::kNotAvailable)
       messages.push_back(record + " " + probe.name + " is not available.");
     EXPECT_EQ(answer.messages, messages);
