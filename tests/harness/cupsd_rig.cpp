@@ -102,8 +102,15 @@ CupsdRig::CupsdRig(CupsdOptions options) : options_(std::move(options)) {
             "echo \"$* LC_ALL=${LC_ALL-}\" >> '" +
                 restart_log() +
                 "'\n"
-                "kill -HUP \"$(cat '" +
-                state_dir() + "/cupsd.pid')\"\n",
+                // As a real restart program: back only once the server runs again.
+                "log='" + error_log() + "'\n"
+                "before=$(grep -c server-restarted \"$log\" 2>/dev/null || true)\n"
+                "kill -HUP \"$(cat '" + state_dir() + "/cupsd.pid')\"\n"
+                "i=0\nwhile [ $i -lt 300 ]; do\n"
+                "  now=$(grep -c server-restarted \"$log\" 2>/dev/null || true)\n"
+                "  [ \"${now:-0}\" -gt \"${before:-0}\" ] && lpstat -h '" + socket_path() +
+                "' -r 2>/dev/null | grep -q 'is running' && break\n"
+                "  sleep 0.05; i=$((i+1))\ndone\n",
             0755);
   StartOnFreePort();
 }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "printsys/cups/cups_queue_model.h"
 #include "printsys/print_system.h"
 #include "runtime/handles.h"
 
@@ -60,14 +61,64 @@ class CupsDriver final : public PrintSystem {
   const char* GetOption(const char* key) override;
 
   // --- queues, classes, jobs and refresh ---
-  // Built with the queue and job model, which declares here what it defines:
-  // ReadQueues (CUPS_BackEnd), ReadJobs, FirstQueue to DeleteClass (slots
-  // 11-40), CountJobs to GetQueueOfJob (slots 47-58), and its helpers
-  // (CUPS_FreeQueue, CUPS_FreeJobs...). Until then those slots answer that
-  // they are not available. The lifecycle needs only this one:
-  //
-  // Frees both queue lists and everything they hold (CUPS_FreeQueues).
+  // The refresh (cups_refresh.cpp): CUPS_BackEnd and the job refresh.
+  int ReadQueues() override;
+  void ReadJobs(Queue* queue_or_none) override;
+  // Frees both queue lists and everything they hold (CUPS_FreeQueues), after
+  // the configuration has let go of them.
   void FreeQueues();
+  // Walking, lookups and descriptions (cups_queue_slots.cpp).
+  Queue* FirstQueue() override;
+  Queue* NextQueue(Queue* queue) override;
+  int CountQueues(Queue* class_or_none) override;
+  Queue* FindQueue(const char* name) override;
+  Queue* FindClass(const char* name) override;
+  int IsValidQueue(Queue* queue) override;
+  int CompareQueueName(Queue* queue, const char* name) override;
+  int GetQueueStatus(Queue* queue) override;
+  const char* GetQueueStatusText(Queue* queue) override;
+  const char* GetQueueLocation(Queue* queue) override;
+  const char* GetQueueDescription(Queue* queue) override;
+  const char* GetQueueDevice(Queue* queue) override;
+  const char* GetQueueKindText(Queue* queue) override;
+  const char* GetQueueName(Queue* queue_or_none) override;
+  int IsNetworkQueue(Queue* queue) override;
+  Queue* FirstClass() override;
+  Queue* NextClass(Queue* klass) override;
+  int CountClasses() override;
+  int IsClass(Queue* queue) override;
+  // Classes (cups_classes.cpp).
+  Queue* FirstMember(Queue* klass) override;
+  Queue* NextMember(Queue* klass) override;
+  int CountMembers(Queue* klass) override;
+  Queue* FindMember(Queue* klass, const char* name) override;
+  int AddMember(Queue* klass, Queue* queue) override;
+  int RemoveMember(Queue* klass, Queue* queue) override;
+  Queue* CreateClass(const char* name, const char* info, const char* location,
+                     Queue* queue) override;
+  int DeleteClass(Queue* klass) override;
+  // The default queue (cups_default_queue.cpp).
+  Queue* GetDefaultQueue() override;
+  int SetDefaultQueue(Queue* queue) override;
+  int SetUserDefaultQueue(Queue* queue) override;
+  // Job accessors and queue state questions (cups_job_slots.cpp).
+  int CountJobs(Queue* queue) override;
+  Job* FindJob(Queue* queue_or_none, int id) override;
+  Job* FirstJob(Queue* queue) override;
+  Job* NextJob(Job* job) override;
+  const char* GetJobName(Job* job) override;
+  const char* GetJobUser(Job* job) override;
+  const char* GetJobStateText(Job* job) override;
+  int GetJobId(Job* job) override;
+  int GetJobSize(Job* job) override;
+  int GetJobPriority(Job* job) override;
+  int IsJobActive(Job* job) override;
+  Queue* GetQueueOfJob(Job* job) override;
+  int IsQueueStopped(Queue* queue) override;
+  int IsRejectingJobs(Queue* queue) override;
+
+  // The printer and class lists.
+  CupsQueueModel& queues() { return queues_; }
 
   // --- operations left empty by design (cups_print_system.cpp) ---
   int CountAliases(Queue* queue) override;
@@ -184,6 +235,8 @@ class CupsDriver final : public PrintSystem {
   int operation_depth_ = 0;
   bool restart_ran_ = false;  // in the current outermost Operation
   int restart_pause_seconds_ = 3;
+  CupsQueueModel queues_;
+  std::string status_text_;  // GetQueueStatusText, overwritten by the next call
 };
 
 // The CUPS record as a CupsDriver.
