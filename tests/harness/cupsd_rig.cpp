@@ -254,6 +254,16 @@ int CupsdRig::AccessLogCount(const std::string& text) const {
   return CountLines(AccessLog(), text);
 }
 
+int CupsdRig::AwaitAccessLogCount(const std::string& text, int count) const {
+  auto deadline = Clock::now() + std::chrono::milliseconds(kListenTimeoutMs);
+  int seen = AccessLogCount(text);
+  while (seen < count && Clock::now() < deadline) {
+    Sleep(10);
+    seen = AccessLogCount(text);
+  }
+  return seen;
+}
+
 RunResult CupsdRig::Tool(std::vector<std::string> argv, std::vector<std::string> env,
                          bool with_certificate) const {
   argv.insert(argv.begin() + 1, {"-h", host()});

@@ -64,6 +64,9 @@ class CupsdRig {
   std::string Captured() const;
   // The number of access_log lines containing text.
   int AccessLogCount(const std::string& text) const;
+  // The same once it reaches at least `count` (bounded wait): the server
+  // writes a request's line around the time it answers, not before.
+  int AwaitAccessLogCount(const std::string& text, int count) const;
 
   // Runs a CUPS client tool (argv[0] a name such as "lpstat") pointed at this
   // server: "-h host" right after argv[0], HOME in the test directory (for

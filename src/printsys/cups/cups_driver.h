@@ -143,7 +143,7 @@ class CupsDriver final : public PrintSystem {
 
   // --- the request frame (cups_request_frame.cpp) ---
   // What one exchange gave: the response, whatever its status, and that
-  // status (the client library's last error when there is no response).
+  // status (the recorded last error when there is no response).
   struct Reply {
     bool connected = false;
     IppRequest response;
@@ -216,6 +216,10 @@ class CupsDriver final : public PrintSystem {
   static std::string NaturalLanguage(const char* locale_name);
   // A port setting's value: 1 to 65535 in decimal, else nullopt.
   static std::optional<int> ParsePort(const char* value);
+  // A cups-config version line, "major.minor[.patch]" with numbers that are
+  // not negative: the parts into out (a missing patch as 0), else false and
+  // out untouched.
+  static bool ParseVersion(const char* line, int out[3]);
 
  private:
   static const char* PasswordCallback(const char* prompt, http_t* http, const char* method,

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "printsys/cups/cups_driver.h"
+#include "printsys/cups/cups_request_send.h"
+#include "runtime/cups_globals.h"
 #include "runtime/messages.h"
 
 namespace lumivex {
@@ -14,11 +16,6 @@ namespace lumivex {
 namespace {
 
 constexpr int kConnectTimeoutMs = 30000;
-
-// TEMPORARY until our own request loop lands: libcups' loop.
-IppRequest SendRequest(http_t* http, IppRequest request, const char* resource, int body_fd) {
-  return IppRequest(cupsDoIORequest(http, request.release(), resource, body_fd, -1));
-}
 
 }  // namespace
 
@@ -87,8 +84,10 @@ CupsDriver::Reply CupsDriver::Send(http_t* http, IppRequest request, const char*
                                    const char* report_format, int body_fd) const {
   Reply reply;
   reply.connected = http != nullptr;
-  if (http && request) reply.response = SendRequest(http, std::move(request), resource, body_fd);
-  reply.status = reply.response ? ippGetStatusCode(reply.response.get()) : cupsLastError();
+  if (http && request)
+    reply.response = CupsSendRequest(http, std::move(request), resource, body_fd);
+  reply.status =
+      reply.response ? ippGetStatusCode(reply.response.get()) : GetCupsGlobals().last_error;
   if (!reply.ok() && report_format) Message(report_format, ippErrorString(reply.status));
   return reply;
 }

@@ -2,31 +2,44 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "printsys/cups/cups_driver.h"
 #include "runtime/handles.h"
 #include "runtime/process.h"
+#include "runtime/signals.h"
 #include "runtime/streams.h"
 
 namespace lumivex {
 
 namespace {
 
-// "major.minor[.patch]" with numbers that are not negative; the parts read
-// go to out, the rest stays 0.
-bool ParseVersion(const char* line, int out[3]) {
-  int parts[3] = {0, 0, 0};
-  const int read = std::sscanf(line, "%d.%d.%d", &parts[0], &parts[1], &parts[2]);
-  if (read < 2) return false;
-  for (int i = 0; i < read; ++i)
-    if (parts[i] < 0) return false;
-  for (int i = 0; i < 3; ++i) out[i] = parts[i];
+// A number of at most nine digits at *text, which moves behind it.
+bool ReadNumber(const char*& text, int& number) {
+  if (*text < '0' || *text > '9') return false;
+  long value = 0;
+  int digits = 0;
+  for (; *text >= '0' && *text <= '9'; ++text)
+    if (++digits > 9 || (value = value * 10 + (*text - '0')) > INT_MAX) return false;
+  number = static_cast<int>(value);
   return true;
 }
 
 }  // namespace
+
+bool CupsDriver::ParseVersion(const char* line, int out[3]) {
+  if (!line) return false;
+  while (*line == ' ' || *line == '\t') ++line;
+  int parts[3] = {0, 0, 0};
+  if (!ReadNumber(line, parts[0]) || *line++ != '.' || !ReadNumber(line, parts[1])) return false;
+  if (line[0] == '.' && line[1] >= '0' && line[1] <= '9' && !ReadNumber(++line, parts[2]))
+    return false;
+  for (int i = 0; i < 3; ++i) out[i] = parts[i];
+  return true;
+}
 
 int CupsDriver::GetVersion(int* major, int* minor, int* patch) {
   int version[3] = {version_[0], version_[1], version_[2]};
@@ -42,7 +55,13 @@ int CupsDriver::GetVersion(int* major, int* minor, int* patch) {
     if (!stream) return 0;
     pipe->read_end.release();
     // Read before waiting, so a talkative program cannot fill the pipe and
-    // wait for us forever.
+    // wait for us forever. SIGCHLD stays at its default meanwhile: ignored,
+    // it would let the child be reaped before we wait for it.
+    const SignalHandlerFn previous = SetSignalHandler(SIGCHLD, SIG_DFL);
+    struct Restore {
+      SignalHandlerFn handler;
+      ~Restore() { SetSignalHandler(SIGCHLD, handler); }
+    } restore{previous};
     const int write_fd = pipe->write_end.get();
     pid_t pid = 0;
     if (ExecProgram({.path = program.c_str(), .out = write_fd, .pid_out = &pid}, {"--version"}) !=

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <string>
 #include <vector>
@@ -106,4 +107,70 @@ TEST_F(CupsDriverServer, RestartRunsTheProgramWithRestartAndLcAllC) {
   EXPECT_TRUE(GetPrinters().connected);
 }
 
+TEST_F(CupsDriverServer, OpenReadsTheServersPrintersAndClasses) {
+  ASSERT_TRUE(rig_.AddQueue("q1"));
+  ASSERT_TRUE(rig_.AddQueue("q2"));
+  ASSERT_TRUE(rig_.AddClass("c1", {"q1", "q2"}));
+  harness::MessageCapture capture;
+  EXPECT_EQ(driver_->Open(0), 1);
+  EXPECT_TRUE(capture.messages().empty());
+  EXPECT_EQ(PrintSystemFailed(), 0);
+  EXPECT_EQ(driver_->CountQueues(nullptr), 2);
+  ASSERT_NE(driver_->FindQueue("q1"), nullptr);
+  Queue* klass = driver_->FindClass("c1");
+  ASSERT_NE(klass, nullptr);
+  EXPECT_EQ(driver_->CountMembers(klass), 2);
+}
+
+// Each Open of a server that is not there counts twice (its refresh, then
+// Open itself); the tenth failure shows the one message.
+TEST_F(CupsDriverServer, AnUnreachableServerShowsItsOneMessageAtTheTenthFailure) {
+  rig_.Stop();
+  driver_->SetOption("autorestart", "no");
+  harness::MessageCapture capture;
+  for (int i = 1; i <= 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(driver_->Open(0), 1);
+    EXPECT_EQ(PrintSystemFailed(), 1);
+    EXPECT_EQ(PrintSystemBroken(), i >= 5 ? 1 : 0);
+  }
+  const std::string serious =
+      "There seems to be some serious issues with your CUPS print system.\n"
+      "Lumivex will not be able to work properly.";
+  EXPECT_EQ(std::count(capture.messages().begin(), capture.messages().end(), serious), 1);
+}
+
+// A restart that does not bring the server back: its refresh fails again
+// and must not start the program a second time in the same Open.
+TEST_F(CupsDriverServer, OpenRestartsAnUnreachableServerOnce) {
+  rig_.Stop();
+  const std::string runs = rig_.dir() + "/restarts";
+  driver_->SetOption("restart", cups_testing::Script(rig_.dir() + "/restart-stand-in",
+                                                     "echo \"$*|$LC_ALL\" >> " + runs + "\n")
+                                    .c_str());
+  harness::MessageCapture capture;
+  EXPECT_EQ(driver_->Open(0), 1);
+  EXPECT_EQ(cups_testing::FileLines(runs), std::vector<std::string>{"restart|C"});
+  EXPECT_EQ(PrintSystemFailed(), 1);
+}
+
 }  // namespace
+
+// With administration behind authentication, the probe is taken only with
+// credentials (here root's local certificate, which the current CUPS record's
+// certs setting points at).
+TEST(CupsAdminProbe, AnAuthenticatingServerTakesTheProbeOnlyWithCredentials) {
+  harness::CupsdRig rig({.admin_auth = true});
+  REQUIRE_CUPSD(rig);
+  ResetPrintSystemFailureForTesting();
+  ASSERT_NE(SelectPrintSystem(kPrintSystemCups), nullptr);
+  CupsDriver& driver = TheCupsDriver();
+  driver.Init();
+  driver.SetOption("address", "127.0.0.1");
+  driver.SetOption("port", std::to_string(rig.port()).c_str());
+  driver.SetOption("certs", harness::ScratchDir("no-certs").c_str());
+  EXPECT_EQ(driver.IsAdministrator(), 0);
+  driver.SetOption("certs", (rig.state_dir() + "/certs").c_str());
+  EXPECT_EQ(driver.IsAdministrator(), 1);
+  ReleasePrintSystem();
+}

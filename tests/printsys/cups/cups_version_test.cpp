@@ -4,10 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "cups_test_util.h"
 #include "harness/run.h"
+#include "runtime/signals.h"
 
 using namespace lumivex;
 
@@ -67,6 +69,43 @@ TEST_F(CupsVersion, ReadsTheFirstLineOfTheStandIn) {
   }
 }
 
+TEST(CupsVersionLine, TakesWholeNumbersThatFitOnly) {
+  struct Case {
+    const char* line;
+    bool taken;
+    int major, minor, patch;
+  };
+  const Case cases[] = {
+      {"2.4.7", true, 2, 4, 7},
+      {" 2.4.7~rc1", true, 2, 4, 7},
+      {"2.4", true, 2, 4, 0},
+      {"2.4.", true, 2, 4, 0},
+      {"2.4.x", true, 2, 4, 0},
+      {"999999999.0", true, 999999999, 0, 0},
+      {"2", false, 0, 0, 0},
+      {"2.", false, 0, 0, 0},
+      {".4.7", false, 0, 0, 0},
+      {"+2.4.7", false, 0, 0, 0},
+      {"2.-4.7", false, 0, 0, 0},
+      {"2.4.-7", true, 2, 4, 0},
+      {"9999999999.4.7", false, 0, 0, 0},
+      {"2.4.99999999999", false, 0, 0, 0},
+      {"", false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    int out[3] = {-1, -1, -1};
+    EXPECT_EQ(CupsDriver::ParseVersion(c.line, out), c.taken);
+    if (c.taken) {
+      EXPECT_EQ(out[0], c.major);
+      EXPECT_EQ(out[1], c.minor);
+      EXPECT_EQ(out[2], c.patch);
+    } else {
+      EXPECT_EQ(out[0], -1);
+    }
+  }
+}
+
 TEST_F(CupsVersion, AVersionReadOnceIsNotAskedForAgain) {
   StandIn("echo 2.4.7\n");
   EXPECT_EQ(Version(), "1 2.4.7");
@@ -86,6 +125,16 @@ TEST_F(CupsVersion, ALineThatIsNoVersionLeavesTheCacheUntouched) {
   StandIn("echo 2.4.7\n");
   EXPECT_EQ(Version(), "1 2.4.7");
   EXPECT_EQ(Runs(), 2u);
+}
+
+// The serial program ignores SIGCHLD; the child must still be waited for,
+// not reaped behind our back.
+TEST_F(CupsVersion, ReadsTheVersionWhileChildSignalsAreIgnored) {
+  StandIn("echo 2.4.7\n");
+  SignalHandlerFn previous = SetSignalHandler(SIGCHLD, SIG_IGN);
+  const std::string version = Version();
+  EXPECT_EQ(SetSignalHandler(SIGCHLD, previous), SIG_IGN);
+  EXPECT_EQ(version, "1 2.4.7");
 }
 
 TEST_F(CupsVersion, MissingOrNotExecutableIsZero) {
