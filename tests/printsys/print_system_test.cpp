@@ -196,8 +196,11 @@ TEST_F(PrintSystemTest, MissingOperationsGiveTheirFailureValues) {
 // The CUPS record's own answer: the orientation words become the IPP option.
 TEST_F(PrintSystemTest, CupsTurnsTheOrientationWordsIntoTheIppOption) {
   Queue queue;
-  EXPECT_EQ(CupsPrintSystem.FilterQueueOption(&queue, "landscape", "false"), 0);
+  EXPECT_EQ(CupsPrintSystem.FilterQueueOption(&queue, "landscape", nullptr), 0);
   EXPECT_STREQ(QueueOptionValue(&queue, "orientation-requested"), "4");
+  // "nolandscape" is read as landscape=false: portrait.
+  EXPECT_EQ(CupsPrintSystem.FilterQueueOption(&queue, "landscape", "false"), 0);
+  EXPECT_STREQ(QueueOptionValue(&queue, "orientation-requested"), "3");
   EXPECT_EQ(CupsPrintSystem.FilterQueueOption(&queue, "portrait", nullptr), 0);
   EXPECT_STREQ(QueueOptionValue(&queue, "orientation-requested"), "3");
   EXPECT_EQ(CupsPrintSystem.FilterQueueOption(&queue, "Landscape", nullptr), 1);
