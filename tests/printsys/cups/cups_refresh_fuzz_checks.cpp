@@ -41,7 +41,7 @@ std::string CheckList(const CupsQueueModel& model, const CupsQueueList& list, bo
     if (!found) return "a listed record is not found by its name: " + queue->name;
     int selected = 0;
     int jobs = 0;
-    for (const auto& job : queue->jobs.OldestFirst()) {
+    for (const auto& job : queue->jobs) {
       ++jobs;
       if (job->queue != queue.get()) return "a job with another owner in " + queue->name;
       if (job->selected) ++selected;
