@@ -25,8 +25,9 @@ TEST(CupsdRig, PrintsToTheCaptureFileAndLogsEveryRequest) {
   EXPECT_EQ(lpstat.exit_code, 0) << lpstat.err;
   EXPECT_NE(lpstat.out.find("members of class c1:\n\tq1"), std::string::npos) << lpstat.out;
   EXPECT_NE(lpstat.out.find("device for q1: capture:/q1"), std::string::npos) << lpstat.out;
-  EXPECT_GE(rig.AccessLogCount("CUPS-Add-Modify-Printer successful-ok"), 1) << rig.AccessLog();
-  EXPECT_GE(rig.AccessLogCount("Send-Document successful-ok"), 1) << rig.AccessLog();
+  EXPECT_GE(rig.AwaitAccessLogCount("CUPS-Add-Modify-Printer successful-ok", 1), 1)
+      << rig.AccessLog();
+  EXPECT_GE(rig.AwaitAccessLogCount("Send-Document successful-ok", 1), 1) << rig.AccessLog();
   // Everything it wrote is under its own directory.
   EXPECT_TRUE(harness::FileExists(rig.printcap()));
   EXPECT_TRUE(harness::FileExists(rig.error_log()));
@@ -38,10 +39,10 @@ TEST(CupsdRig, AdminModeRefusesUnauthenticatedAdministration) {
   EXPECT_TRUE(harness::FileExists(rig.certificate()));
   auto refused = rig.Tool({"lpadmin", "-p", "q1", "-E", "-v", "capture:/q1"}, {}, false);
   EXPECT_NE(refused.exit_code, 0);
-  EXPECT_GE(rig.AccessLogCount("\"POST /admin/ HTTP/1.1\" 401"), 1) << rig.AccessLog();
+  EXPECT_GE(rig.AwaitAccessLogCount("\"POST /admin/ HTTP/1.1\" 401", 1), 1) << rig.AccessLog();
   // Root's tools with the server's local certificate are let in.
   ASSERT_TRUE(rig.AddQueue("q1"));
-  EXPECT_GE(rig.AccessLogCount("- root ["), 1) << rig.AccessLog();
+  EXPECT_GE(rig.AwaitAccessLogCount("- root [", 1), 1) << rig.AccessLog();
 }
 
 TEST(CupsdRig, RestartScriptRecordsItsCallAndRestartsTheServer) {

@@ -233,6 +233,11 @@ void IppStandin::Converse(int fd) {
       index = static_cast<int>(requests_.size()) - 1;
     }
     StandinReply reply = handler_(request, index);
+    if (reply.silent) {
+      pollfd stop = {stop_pipe_[0], POLLIN, 0};
+      poll(&stop, 1, -1);
+      return;
+    }
     std::string out = reply.raw;
     if (out.empty()) {
       std::string body =

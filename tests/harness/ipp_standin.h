@@ -28,6 +28,7 @@ struct StandinReply {
   int ipp_status = 0;                // for 200: the IPP status of a minimal response
   std::string raw;                   // when set, sent verbatim instead of all the above
   bool close = false;                // close the connection after the reply
+  bool silent = false;               // no reply at all: the connection stays open, mute
 };
 
 class IppStandin {

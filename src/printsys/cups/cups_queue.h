@@ -7,11 +7,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "ppd/open_close.h"
 #include "printsys/job.h"
+#include "printsys/job_list.h"
 #include "printsys/queue.h"
 
 namespace lumivex {
@@ -42,25 +42,8 @@ struct CupsJob : Job {
   size_t place = 0;  // in its queue's CupsJobList
 };
 
-// A queue's jobs, newest first, with an index of the first (newest) job of
-// each id, so that a walk and a lookup by id stay linear in the jobs.
-class CupsJobList {
- public:
-  size_t size() const { return jobs_.size(); }
-  bool empty() const { return jobs_.empty(); }
-  CupsJob* First() const { return jobs_.empty() ? nullptr : jobs_.back().get(); }
-  // The job after this one; none for the last job or a job not listed here.
-  CupsJob* Next(const Job* job) const;
-  CupsJob* Find(int id) const;
-  void PushFront(std::unique_ptr<CupsJob> job);
-  // Oldest first, as they were pushed.
-  const std::vector<std::unique_ptr<CupsJob>>& OldestFirst() const { return jobs_; }
-  void Clear();
-
- private:
-  std::vector<std::unique_ptr<CupsJob>> jobs_;  // oldest first
-  std::unordered_map<int, CupsJob*> newest_;
-};
+// A queue's jobs, newest first, indexed by id.
+using CupsJobList = IndexedJobList<CupsJob>;
 
 struct CupsQueue : Queue {
   std::string name;

@@ -2,28 +2,15 @@
 
 #include <strings.h>
 
-namespace lumivex {
+#include "printsys/queue_name_key.h"
 
-// Two names equal without regard to case (in any locale) have the same key:
-// ASCII letters fold to lower case; "i", "I" and every byte outside ASCII
-// share one class, since some locales fold them into each other.
-std::string CupsNameKey(std::string_view name) {
-  std::string key(name);
-  for (char& c : key) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80 || byte == 'i' || byte == 'I')
-      c = '\x80';
-    else if (byte >= 'A' && byte <= 'Z')
-      c = static_cast<char>(byte - 'A' + 'a');
-  }
-  return key;
-}
+namespace lumivex {
 
 CupsQueue* CupsQueueList::PushFront(std::unique_ptr<CupsQueue> queue) {
   CupsQueue* raw = queue.get();
   queues_.push_front(std::move(queue));
   places_[raw] = Place{queues_.begin(), next_order_++};
-  by_name_.emplace(CupsNameKey(raw->name), raw);
+  by_name_.emplace(QueueNameKey(raw->name), raw);
   return raw;
 }
 
@@ -33,7 +20,7 @@ std::unique_ptr<CupsQueue> CupsQueueList::Take(const Queue* queue) {
   std::unique_ptr<CupsQueue> owned = std::move(*place->second.at);
   queues_.erase(place->second.at);
   places_.erase(place);
-  auto [first, last] = by_name_.equal_range(CupsNameKey(owned->name));
+  auto [first, last] = by_name_.equal_range(QueueNameKey(owned->name));
   for (auto it = first; it != last; ++it) {
     if (it->second == owned.get()) {
       by_name_.erase(it);
@@ -64,7 +51,7 @@ CupsQueue* CupsQueueList::Find(std::string_view name) const {
   std::string wanted(name);
   CupsQueue* best = nullptr;
   std::uint64_t best_order = 0;
-  auto [first, last] = by_name_.equal_range(CupsNameKey(name));
+  auto [first, last] = by_name_.equal_range(QueueNameKey(name));
   for (auto it = first; it != last; ++it) {
     CupsQueue* candidate = it->second;
     if (strcasecmp(candidate->name.c_str(), wanted.c_str()) != 0) continue;

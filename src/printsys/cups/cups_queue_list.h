@@ -50,8 +50,4 @@ class CupsQueueList {
   std::uint64_t next_order_ = 0;
 };
 
-// The name as the index keys it: ASCII letters in lower case (queue names
-// are ASCII on a CUPS server; other bytes are kept as they are).
-std::string CupsNameKey(std::string_view name);
-
 }  // namespace lumivex

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "printsys/job.h"
+#include "printsys/job_list.h"
 #include "printsys/queue.h"
 
 namespace lumivex {
@@ -34,30 +35,8 @@ struct LpdJob : Job {
   size_t place = 0;  // in its queue's LpdJobList
 };
 
-// A queue's jobs, newest first. Each job knows its place and the newest job
-// of each id is indexed, so that a refresh, a walk and a lookup by id stay
-// linear in the number of jobs.
-class LpdJobList {
- public:
-  using Jobs = std::vector<std::unique_ptr<LpdJob>>;
-  // Iteration goes from the oldest job to the newest.
-  Jobs::const_iterator begin() const { return jobs_.begin(); }
-  Jobs::const_iterator end() const { return jobs_.end(); }
-  size_t size() const { return jobs_.size(); }
-  bool empty() const { return jobs_.empty(); }
-
-  LpdJob* First() const { return jobs_.empty() ? nullptr : jobs_.back().get(); }
-  // The job after this one; none for the last job or a job not listed here.
-  LpdJob* Next(const Job* job) const;
-  // The first job of the list with that id.
-  LpdJob* Find(int id) const;
-  void PushFront(std::unique_ptr<LpdJob> job);
-  void Clear();
-
- private:
-  Jobs jobs_;  // oldest first
-  std::unordered_map<int, LpdJob*> newest_;
-};
+// A queue's jobs, newest first, indexed by id.
+using LpdJobList = IndexedJobList<LpdJob>;
 
 struct LpdQueue : Queue {
   std::optional<std::string> device;  // the entry's "lp" value

@@ -1,28 +1,9 @@
 #include "printsys/lpd/lpd_queue_list.h"
 
 #include "printsys/printcap/printcap.h"
+#include "printsys/queue_name_key.h"
 
 namespace lumivex {
-
-namespace {
-
-// A coarse form of a name: two names equal without regard to case (in any
-// locale) have the same key. ASCII letters fold to lower case; "i", "I" and
-// every byte outside ASCII share one class, since some locales fold them
-// into each other.
-std::string Key(std::string_view name) {
-  std::string key(name);
-  for (char& c : key) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80 || byte == 'i' || byte == 'I')
-      c = '\x80';
-    else if (byte >= 'A' && byte <= 'Z')
-      c = static_cast<char>(byte - 'A' + 'a');
-  }
-  return key;
-}
-
-}  // namespace
 
 LpdQueue* LpdQueueList::PushFront(std::unique_ptr<LpdQueue> queue) {
   LpdQueue* raw = queue.get();
@@ -59,7 +40,7 @@ LpdQueue* LpdQueueList::Next(const Queue* queue) const {
 }
 
 void LpdQueueList::AddKey(LpdQueue* queue, std::string_view name) {
-  std::string key = Key(name);
+  std::string key = QueueNameKey(name);
   auto [first, last] = by_name_.equal_range(key);
   for (auto it = first; it != last; ++it)
     if (it->second == queue) return;
@@ -105,7 +86,7 @@ LpdQueue* LpdQueueList::Find(std::string_view name,
   LpdQueue* best = nullptr;
   std::uint64_t best_order = 0;
   auto look = [&](std::string_view part) {
-    auto [first, last] = by_name_.equal_range(Key(part));
+    auto [first, last] = by_name_.equal_range(QueueNameKey(part));
     for (auto it = first; it != last; ++it) {
       auto place = places_.find(it->second);
       if (place == places_.end() || (best && place->second.order <= best_order)) continue;

@@ -237,7 +237,7 @@ TEST_F(CupsAuthTest, RootIsLetInByTheRealServersCertificateAndPeerCredentials) {
   UseCupsDriver({{"certs", rig.certs_dir()}});
   IppRequest response = Send("127.0.0.1", rig.port(), "/admin/");
   ASSERT_TRUE(response) << ippErrorString(LastError());
-  EXPECT_EQ(rig.AccessLogCount("\"POST /admin/ HTTP/1.1\" 401"), 1) << rig.AccessLog();
+  EXPECT_EQ(rig.AwaitAccessLogCount("\"POST /admin/ HTTP/1.1\" 401", 1), 1) << rig.AccessLog();
   EXPECT_EQ(rig.AwaitAccessLogCount("- root [", 1), 1) << rig.AccessLog();
 
   // Without a certificate, over the local socket.

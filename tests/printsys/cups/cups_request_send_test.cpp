@@ -132,6 +132,19 @@ TEST_F(CupsRequestSendTest, AnswersOtherThanOkEndWithoutResponse) {
   EXPECT_EQ(LastError(), 0x0507);
 }
 
+// A server that takes the request and never answers does not hold the
+// caller past the connection's time-out (libcups' default is a minute).
+TEST_F(CupsRequestSendTest, AMuteServerEndsTheRequest) {
+  REQUIRE_SANDBOX();
+  IppStandin standin([](const StandinRequest&, int) { return StandinReply{.silent = true}; });
+  HttpConnection http = Connect("127.0.0.1", standin.port());
+  ASSERT_TRUE(http);
+  httpSetTimeout(http.get(), 0.5, nullptr, nullptr);
+  EXPECT_FALSE(CupsSendRequest(http.get(), NewRequest(IPP_OP_CUPS_GET_DEFAULT), "/"));
+  EXPECT_EQ(LastError(), IPP_STATUS_ERROR_SERVICE_UNAVAILABLE);
+  EXPECT_EQ(standin.Requests().size(), 1u);
+}
+
 TEST_F(CupsRequestSendTest, RefusesMissingArguments) {
   EXPECT_FALSE(CupsSendRequest(nullptr, NewRequest(IPP_OP_CUPS_GET_DEFAULT), "/"));
   EXPECT_EQ(LastError(), IPP_STATUS_ERROR_INTERNAL);

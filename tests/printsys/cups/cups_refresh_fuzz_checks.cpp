@@ -1,0 +1,92 @@
+#include "cups_refresh_fuzz_checks.h"
+
+#include <cups/ipp.h>
+
+#include <cstring>
+#include <unordered_set>
+
+#include "printsys/cups/cups_refresh_answers.h"
+#include "runtime/handles.h"
+
+namespace cups_refresh_fuzz {
+
+namespace {
+
+using lumivex::CupsQueue;
+using lumivex::CupsQueueList;
+using lumivex::CupsQueueModel;
+
+struct Reader {
+  const std::string& data;
+  size_t at = 0;
+};
+
+ssize_t Read(void* context, ipp_uchar_t* buffer, size_t bytes) {
+  auto* reader = static_cast<Reader*>(context);
+  size_t left = reader->data.size() - reader->at;
+  size_t n = bytes < left ? bytes : left;
+  std::memcpy(buffer, reader->data.data() + reader->at, n);
+  reader->at += n;
+  return static_cast<ssize_t>(n);
+}
+
+std::string CheckList(const CupsQueueModel& model, const CupsQueueList& list, bool classes) {
+  int count = 0;
+  for (const auto& queue : list) {
+    ++count;
+    if (queue->IsClass() != classes) return "a record in the wrong list: " + queue->name;
+    if (!model.IsValid(queue.get())) return "a listed record is not valid: " + queue->name;
+    CupsQueue* found =
+        classes ? model.FindClass(queue->name.c_str()) : model.FindQueue(queue->name.c_str());
+    if (!found) return "a listed record is not found by its name: " + queue->name;
+    int selected = 0;
+    int jobs = 0;
+    for (const auto& job : queue->jobs) {
+      ++jobs;
+      if (job->queue != queue.get()) return "a job with another owner in " + queue->name;
+      if (job->selected) ++selected;
+      if (!queue->jobs.Find(job->id)) return "a job not found by its id in " + queue->name;
+    }
+    if (jobs != queue->JobCount()) return "job count of " + queue->name;
+    if (selected != queue->selected_jobs) return "selected count of " + queue->name;
+    if (queue->member_cursor > queue->members.size()) return "member cursor of " + queue->name;
+  }
+  if (count != list.count()) return "list count";
+  return "";
+}
+
+}  // namespace
+
+std::string Exercise(const std::string& input) {
+  CupsQueueModel model;
+  Reader reader{input};
+  std::unordered_set<int> selected = {1, 2, 3};
+  for (int step = 0; step < 6 && reader.at < input.size(); ++step) {
+    lumivex::IppRequest answer(ippNew());
+    size_t before = reader.at;
+    if (ippReadIO(&reader, Read, 1, nullptr, answer.get()) != IPP_STATE_DATA) break;
+    if (reader.at == before) break;
+    switch (step % 3) {
+      case 0:
+        lumivex::MergePrinters(model, answer.get());
+        break;
+      case 1:
+        lumivex::MergeClasses(model, answer.get(), [](const std::string&) {
+          return std::optional<std::vector<std::string>>(std::vector<std::string>{"a", "b"});
+        });
+        break;
+      default:
+        model.ForEachQueue([](CupsQueue& queue) { lumivex::FreeCupsJobs(queue, nullptr); });
+        lumivex::AddJobs(model, nullptr, answer.get(), selected);
+        break;
+    }
+    for (bool classes : {false, true}) {
+      std::string fault = CheckList(model, classes ? model.classes : model.printers, classes);
+      if (!fault.empty()) return fault;
+    }
+  }
+  model.FreeAll();
+  return "";
+}
+
+}  // namespace cups_refresh_fuzz
