@@ -1,0 +1,212 @@
+#include "printsys/cups/cups_request_send.h"
+
+#include <cups/cups.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "printsys/cups/cups_auth.h"
+#include "runtime/cups_globals.h"
+#include "runtime/tempfile.h"
+
+namespace lumivex {
+
+namespace {
+
+// Answers to 401 per request: enough for the local certificate, then a
+// password asked twice; a server that keeps refusing ends as not authorized.
+constexpr int kMaxAuthAnswers = 4;
+constexpr int kReconnectTimeoutMs = 30000;
+
+std::nullptr_t Fail(ipp_status_t status, const char* message) {
+  SetCupsError(status, message);
+  return nullptr;
+}
+
+ipp_status_t StatusForHttp(http_status_t status) {
+  switch (status) {
+    case HTTP_STATUS_UNAUTHORIZED:
+      return IPP_STATUS_ERROR_NOT_AUTHORIZED;
+    case HTTP_STATUS_FORBIDDEN:
+      return IPP_STATUS_ERROR_FORBIDDEN;
+    case HTTP_STATUS_BAD_REQUEST:
+      return IPP_STATUS_ERROR_BAD_REQUEST;
+    case HTTP_STATUS_NOT_FOUND:
+      return IPP_STATUS_ERROR_NOT_FOUND;
+    case HTTP_STATUS_REQUEST_TOO_LARGE:
+      return IPP_STATUS_ERROR_REQUEST_ENTITY;
+    case HTTP_STATUS_NOT_IMPLEMENTED:
+      return IPP_STATUS_ERROR_OPERATION_NOT_SUPPORTED;
+    case HTTP_STATUS_SERVICE_UNAVAILABLE:
+      return IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+    default:
+      return IPP_STATUS_ERROR_INTERNAL;
+  }
+}
+
+// The body: where it starts and how long it is. A body that cannot be read
+// again from its start (a pipe) is first spooled into an unlinked temporary
+// file, so that the request answering a challenge carries it whole too.
+class Body {
+ public:
+  // False when a body was given but cannot be sent.
+  bool Open(int body_fd) {
+    if (body_fd < 0) return true;
+    struct stat info;
+    if (fstat(body_fd, &info) != 0) return false;
+    if (S_ISREG(info.st_mode)) {
+      fd_ = body_fd;
+      start_ = lseek(fd_, 0, SEEK_CUR);
+      if (start_ < 0 || info.st_size < start_) return false;
+      length_ = info.st_size - start_;
+      return true;
+    }
+    std::string path;
+    spool_.reset(MakeTempFile(&path));
+    if (!spool_) return false;
+    unlink(path.c_str());
+    char buffer[32768];
+    for (;;) {
+      ssize_t got = read(body_fd, buffer, sizeof(buffer));
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (got < 0) return false;
+      if (got == 0) break;
+      if (!WriteAll(spool_.get(), buffer, static_cast<size_t>(got))) return false;
+    }
+    fd_ = spool_.get();
+    start_ = 0;
+    length_ = lseek(fd_, 0, SEEK_CUR);
+    return length_ >= 0;
+  }
+  bool present() const { return fd_ >= 0; }
+  off_t length() const { return length_; }
+  bool Rewind() const { return fd_ < 0 || lseek(fd_, start_, SEEK_SET) == start_; }
+  // Exactly length() bytes: a file that grows meanwhile does not overrun
+  // the announced length, one that shrinks fails the request.
+  bool Write(http_t* http) const {
+    char buffer[32768];
+    for (off_t left = present() ? length_ : 0; left > 0;) {
+      size_t want = static_cast<size_t>(std::min<off_t>(left, sizeof(buffer)));
+      ssize_t got = read(fd_, buffer, want);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (got <= 0) return false;
+      if (httpWrite2(http, buffer, static_cast<size_t>(got)) < got) return false;
+      left -= got;
+    }
+    return true;
+  }
+
+ private:
+  static bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+      ssize_t put = write(fd, data, size);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return false;
+      data += put;
+      size -= static_cast<size_t>(put);
+    }
+    return true;
+  }
+
+  Fd spool_;
+  int fd_ = -1;
+  off_t start_ = 0;
+  off_t length_ = 0;
+};
+
+// One try: the request with the authorization of state, the body, and the
+// HTTP status of the answer (HTTP_STATUS_ERROR when it could not be sent).
+http_status_t SendOnce(http_t* http, ipp_t* request, const char* resource, const Body& body,
+                       const HttpAuthState& state) {
+  if (!body.Rewind()) return HTTP_STATUS_ERROR;
+  for (int attempt = 0;; ++attempt) {
+    httpClearFields(http);
+    httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+    if (!state.authorization.empty())
+      httpSetField(http, HTTP_FIELD_AUTHORIZATION, state.authorization.c_str());
+    httpSetLength(http, ippLength(request) + static_cast<size_t>(body.length()));
+    if (httpPost(http, resource) == 0) break;
+    // A kept-alive connection the server has closed meanwhile: once more.
+    if (attempt > 0 || httpReconnect2(http, kReconnectTimeoutMs, nullptr) != 0)
+      return HTTP_STATUS_ERROR;
+  }
+  ippSetState(request, IPP_STATE_IDLE);
+  for (;;) {
+    ipp_state_t written = ippWrite(http, request);
+    if (written == IPP_STATE_DATA) break;
+    if (written == IPP_STATE_ERROR) return HTTP_STATUS_ERROR;
+  }
+  if (!body.Write(http)) return HTTP_STATUS_ERROR;
+  http_status_t status;
+  while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
+  }
+  return status;
+}
+
+IppRequest ReadResponse(http_t* http) {
+  IppRequest response(ippNew());
+  for (;;) {
+    ipp_state_t state = ippRead(http, response.get());
+    if (state == IPP_STATE_DATA) break;
+    if (state == IPP_STATE_ERROR) {
+      httpFlush(http);
+      return Fail(IPP_STATUS_ERROR_INTERNAL, "Unable to read the server's response");
+    }
+  }
+  if (httpGetState(http) != HTTP_STATE_WAITING) httpFlush(http);
+  ipp_attribute_t* message = ippFindAttribute(response.get(), "status-message", IPP_TAG_TEXT);
+  ipp_status_t status = ippGetStatusCode(response.get());
+  SetCupsError(status, message ? ippGetString(message, 0, nullptr) : ippErrorString(status));
+  return response;
+}
+
+}  // namespace
+
+IppRequest CupsSendRequest(http_t* http, IppRequest request, const char* resource, int body_fd) {
+  if (!http || !request || !resource) return Fail(IPP_STATUS_ERROR_INTERNAL, strerror(EINVAL));
+  Body body;
+  if (!body.Open(body_fd)) return Fail(IPP_STATUS_ERROR_INTERNAL, strerror(errno));
+  HttpAuthState state;
+  int answers = 0;
+  bool upgraded = false;
+  for (;;) {
+    http_status_t status = SendOnce(http, request.get(), resource, body, state);
+    state.status = status;
+    switch (status) {
+      case HTTP_STATUS_OK:
+        return ReadResponse(http);
+      case HTTP_STATUS_UNAUTHORIZED: {
+        const char* challenge = httpGetField(http, HTTP_FIELD_WWW_AUTHENTICATE);
+        state.challenge = challenge ? challenge : "";
+        httpFlush(http);
+        // A try without credentials would only be refused again.
+        if (++answers > kMaxAuthAnswers || HttpAuthenticate(http, state, "POST", resource) != 0 ||
+            state.authorization.empty() || !body.Rewind())
+          return Fail(IPP_STATUS_ERROR_NOT_AUTHORIZED, httpStatus(status));
+        if (httpReconnect2(http, kReconnectTimeoutMs, nullptr) != 0)
+          return Fail(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE, strerror(errno));
+        break;
+      }
+      case HTTP_STATUS_UPGRADE_REQUIRED:
+        httpFlush(http);
+        // The server wants TLS: once, then the same request again.
+        if (upgraded || httpEncryption(http, HTTP_ENCRYPTION_REQUIRED) != 0)
+          return Fail(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE, httpStatus(status));
+        upgraded = true;
+        break;
+      case HTTP_STATUS_ERROR:
+        return Fail(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE,
+                    httpError(http) ? strerror(httpError(http)) : httpStatus(status));
+      default:
+        httpFlush(http);
+        return Fail(StatusForHttp(status), httpStatus(status));
+    }
+  }
+}
+
+}  // namespace lumivex
