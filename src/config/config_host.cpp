@@ -2,6 +2,7 @@
 
 #include "config/config_documents.h"
 #include "config/global_options.h"
+#include "config/option_strings.h"
 #include "config/printer.h"
 #include "printsys/print_system_host.h"
 
@@ -29,6 +30,15 @@ class ConfigHost : public PrintSystemHost {
   void StoreUserGlobalOption(const char* name, const char* value) override {
     SetUserGlobalOption(name, value, 1, 0);
     SaveConfig();
+  }
+  std::vector<std::string> JobOptionArguments(Queue* queue) override {
+    return QueueOptionArgv(queue);
+  }
+  std::vector<std::string> JobPasswordOptions(Queue* queue) override {
+    return PasswordOptionStrings(queue);
+  }
+  void EncodeJobOptions(ipp_t* request, Queue* queue) override {
+    lumivex::EncodeJobOptions(request, queue);
   }
 };
 

@@ -56,7 +56,7 @@ Printer* ImportQueue(xmlNodePtr element) {
   if (!element || element->type != XML_ELEMENT_NODE || !xmlStrEqual(element->name, X("printer")))
     return nullptr;
 
-  auto device = XmlProp(element, "device");
+  auto device = ImportedDeviceURI(element);  // `device` keeps no password
   auto ppd = XmlProp(element, "ppd");
   auto queue = XmlProp(element, "queue");
   if (IsBlank(device) || IsBlank(ppd) || IsBlank(queue)) {

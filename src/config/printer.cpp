@@ -4,10 +4,11 @@
 
 #include "config/config_documents.h"
 #include "config/global_options.h"
+#include "config/printer_lifecycle.h"
 #include "printsys/default_queue.h"
 #include "printsys/print_system.h"
 #include "runtime/handles.h"
-#include "runtime/stored_text.h"
+#include "runtime/messages.h"
 
 namespace lumivex {
 
@@ -108,12 +109,21 @@ int IsPreferredDefault(Printer* printer) {
   return printer->queue_name == preferred ? 1 : 0;
 }
 
-void RenamePrinter(Printer* printer, const char* raw_name) {
-  if (!printer || !raw_name) return;
-  StoredText stored(raw_name);
-  if (!AllStorable(stored.get(), {&stored})) return;
-  const char* new_name = stored.get();
-  if (printer->queue_name == new_name) return;
+int RenamePrinter(Printer* printer, const char* raw_name) {
+  if (!printer || !raw_name) return 0;
+  std::optional<std::string> name = NewQueueName(raw_name);
+  if (!name) return 0;
+  const char* new_name = name->c_str();
+  if (printer->queue_name == new_name) return 1;
+  // The print system's queue goes first: a printer renamed only in the
+  // configuration would no longer find its queue.
+  PrintSystem* driver = CurrentPrintSystem();
+  if (!printer->queue || !driver ||
+      !driver->RenameAlias(printer->queue, printer->queue_name.c_str(), new_name)) {
+    Message(Translate("Unable to rename queue '%s' to '%s'."), printer->queue_name.c_str(),
+            new_name);
+    return 0;
+  }
   xmlSetProp(printer->global_element, X("queue"), X(new_name));
   SetGlobalConfigChanged(1);
   if (printer->user_element) {
@@ -124,6 +134,7 @@ void RenamePrinter(Printer* printer, const char* raw_name) {
   if (preferred && printer->queue_name == preferred)
     SetGlobalOption("lumivex-default-printer", new_name, 0);
   printer->queue_name = new_name;
+  return 1;
 }
 
 }  // namespace lumivex

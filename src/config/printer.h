@@ -54,7 +54,10 @@ const char* PrinterLocation(Printer* printer);
 int IsSystemDefault(Printer* printer);
 int IsPreferredDefault(Printer* printer);
 
-void RenamePrinter(Printer* printer, const char* new_name);
+// Renames the print system's queue (the driver's RenameAlias), then the
+// printer; 1 when both were renamed (or the name is the same), 0 with
+// nothing changed for an invalid name or when the queue cannot be renamed.
+int RenamePrinter(Printer* printer, const char* new_name);
 
 // Answers from the printer's PPD, loaded on first use; borrowed texts.
 const char* PrinterModel(Printer* printer);

@@ -15,6 +15,7 @@
 #include "ppd/lookups.h"
 #include "ppd/marking.h"
 #include "printsys/queue.h"
+#include "runtime/real_text.h"
 #include "runtime/stored_text.h"
 
 namespace lumivex {
@@ -44,6 +45,24 @@ int ScrambleFor(const PpdOption* option) {
 
 bool Same(const std::optional<std::string>& reference, const char* value) {
   return reference && value && *reference == value;
+}
+
+bool IsReal(const PpdOption* option) { return option && option->ui == kPpdUiReal; }
+
+// Reals compare as numbers, so a value stored as "1,800000" under a
+// decimal-comma locale still equals its default 1.800000.
+bool SameValue(const PpdOption* option, const std::optional<std::string>& reference,
+               const char* value) {
+  if (IsReal(option) && reference && value)
+    return NormalizeReal(*reference) == NormalizeReal(value);
+  return Same(reference, value);
+}
+
+// A real option's value in the stored form ("." whatever the locale).
+const char* RealInStoredForm(const PpdOption* option, const char* value, std::string& buffer) {
+  if (!IsReal(option) || !value) return value;
+  buffer = NormalizeReal(value);
+  return buffer.c_str();
 }
 
 }  // namespace
@@ -85,8 +104,7 @@ const char* GetCurrentOptionValue(Printer* printer, const char* name) {
       case kPpdUiText:
         return option->text_value.c_str();
       case kPpdUiReal:
-        snprintf(number, sizeof number, "%f", static_cast<double>(option->value.real));
-        option->text_value = number;
+        option->text_value = FormatReal(option->value.real);
         return option->text_value.c_str();
       default:
         for (const PpdChoice& choice : option->choices)
@@ -104,9 +122,10 @@ int SetPrinterOption(Printer* printer, const char* raw_name, const char* raw_val
   StoredText stored_name(raw_name), stored_value(raw_value);
   if (store && !AllStorable(stored_name.get(), {&stored_name, &stored_value})) return 0;
   const char* name = stored_name.get();
-  const char* value = stored_value.get();
   PpdFile* ppd = PrinterPpd(printer);
   PpdOption* option = PpdFindOption(ppd, name);
+  std::string real;
+  const char* value = RealInStoredForm(option, stored_value.get(), real);
   std::optional<std::string> reference;
   if (option) {
     PpdMarkOption(ppd, name, value);
@@ -119,7 +138,7 @@ int SetPrinterOption(Printer* printer, const char* raw_name, const char* raw_val
   if (!store) return 0;
 
   int result;
-  if (Same(reference, value)) {
+  if (SameValue(option, reference, value)) {
     result = RemoveOptionElement(printer->global_element, name);
   } else {
     if (scramble < 0) scramble = ScrambleFor(option);
@@ -137,12 +156,13 @@ int SetUserPrinterOption(Printer* printer, const char* raw_name, const char* raw
       !AllStorable(stored_name.get(), {&stored_name, &stored_value}))
     return 0;
   const char* name = stored_name.get();
-  const char* value = stored_value.get();
   PpdFile* ppd = PrinterPpd(printer);
   if (PpdIsInstallable(ppd, name)) return 1;
 
   int result = 0;
   PpdOption* option = PpdFindOption(ppd, name);
+  std::string real;
+  const char* value = RealInStoredForm(option, stored_value.get(), real);
   if (option)
     result = PpdMarkOption(ppd, name, value);
   else
@@ -156,8 +176,9 @@ int SetUserPrinterOption(Printer* printer, const char* raw_name, const char* raw
     std::optional<std::string> encvalue = scramble ? XmlProp(global, "encvalue") : std::nullopt;
     stored = encvalue ? UnscrambleValue(encvalue->c_str(), name) : XmlProp(global, "value");
   }
-  result = Same(stored, value) ? RemoveOptionElement(printer->user_element, name)
-                               : SetOptionElement(printer->user_element, name, value, scramble);
+  result = SameValue(option, stored, value)
+               ? RemoveOptionElement(printer->user_element, name)
+               : SetOptionElement(printer->user_element, name, value, scramble);
   if (result == 1) SetUserConfigChanged(1);
   return result;
 }

@@ -2,12 +2,14 @@
 // text options written as "*%EFI..." comment lines.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "ppd/numbers.h"
 #include "ppd/parser_state.h"
 #include "ppd/status.h"
 #include "ppd/text_compare.h"
 #include "runtime/messages.h"
+#include "runtime/real_text.h"
 
 namespace lumivex {
 
@@ -124,18 +126,17 @@ bool HandleRange(PpdParser& parser, PpdLine& line, bool real) {
   if (size_t colon = value.find(':'); colon != std::string::npos) {
     option->code_template = value.substr(colon + 1);
   }
-  char text[64];
   if (real) {
     option->ui = kPpdUiReal;
     ReadRealRange(value, *option);
-    // Value options write their numbers in the process locale.
-    snprintf(text, sizeof(text), "%f", static_cast<double>(option->value.real));
+    // The default is compared with stored values and written to the
+    // configuration: "." whatever the locale.
+    option->defchoice = FormatReal(option->value.real);
   } else {
     option->ui = kPpdUiInteger;
     ReadIntegerRange(value, *option);
-    snprintf(text, sizeof(text), "%d", option->value.integer);
+    option->defchoice = std::to_string(option->value.integer);
   }
-  option->defchoice = text;
   return true;
 }
 

@@ -20,6 +20,9 @@ bool PrintSystemHost::HasUserConfig() { return false; }
 std::optional<std::string> PrintSystemHost::StoredGlobalOption(const char*) { return std::nullopt; }
 void PrintSystemHost::StoreGlobalOption(const char*, const char*) {}
 void PrintSystemHost::StoreUserGlobalOption(const char*, const char*) {}
+std::vector<std::string> PrintSystemHost::JobOptionArguments(Queue*) { return {}; }
+std::vector<std::string> PrintSystemHost::JobPasswordOptions(Queue*) { return {}; }
+void PrintSystemHost::EncodeJobOptions(ipp_t*, Queue*) {}
 
 void SetPrintSystemHost(PrintSystemHost* host) { g_host = host; }
 

@@ -5,9 +5,12 @@
 // set or stored, and storing one does nothing.
 #pragma once
 
+#include <cups/ipp.h>
+
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lumivex {
 
@@ -36,6 +39,14 @@ class PrintSystemHost {
   // The same for the user's choice: stored in the per-user document when one
   // is loaded (else only applied), then the configuration is saved.
   virtual void StoreUserGlobalOption(const char* name, const char* value);
+
+  // A job's options that differ from its printer's stored ones: name=value
+  // arguments for lp and lpr (never a password), the password options for a
+  // path that is no command line (plain, quoted like the arguments), and
+  // the attributes of a Print-Job request (passwords included).
+  virtual std::vector<std::string> JobOptionArguments(Queue* queue);
+  virtual std::vector<std::string> JobPasswordOptions(Queue* queue);
+  virtual void EncodeJobOptions(ipp_t* request, Queue* queue);
 };
 
 // The registered host; none puts the base class's answers back.

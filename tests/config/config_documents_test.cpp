@@ -49,13 +49,7 @@ class DocumentsTest : public ::testing::Test {
     testing_driver::ResetConfigState();
     FreeSettings();
   }
-  void UseInstallDir(const std::string& dir) {
-    FreeSettings();
-    std::string product = dir.empty() ? "<lumivex/>" : "<lumivex path=\"" + dir + "\"/>";
-    harness::WriteFile("/etc/tessarin.conf", std::string(kXmlHead) + "<tessarin version=\"1.0\">" +
-                                                 product + "</tessarin>\n");
-    LoadSettings(nullptr, 0);
-  }
+  void UseInstallDir(const std::string& dir) { testing_driver::UseInstallDir(dir); }
   std::string GlobalPath() const { return install_ + "/tessarinprinter.cfg"; }
 
   std::string install_;

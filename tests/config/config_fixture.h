@@ -13,7 +13,9 @@
 #include "config/global_options.h"
 #include "config/printer.h"
 #include "config/xml_doc.h"
+#include "harness/sandbox.h"
 #include "printsys/print_system.h"
+#include "runtime/settings.h"
 
 namespace testing_driver {
 
@@ -43,6 +45,17 @@ inline void ResetConfigState() {
   lumivex::SetGlobalConfigChanged(0);
   lumivex::SetUserConfigChanged(0);
   lumivex::SetAutoSaveFlag(1);
+}
+
+// Settings whose "/etc/tessarin.conf" names this install directory (none
+// for an empty text), loaded afresh.
+inline void UseInstallDir(const std::string& dir) {
+  lumivex::FreeSettings();
+  std::string product = dir.empty() ? "<lumivex/>" : "<lumivex path=\"" + dir + "\"/>";
+  harness::WriteFile("/etc/tessarin.conf", std::string("<?xml version=\"1.0\"?>\n") +
+                                               "<tessarin version=\"1.0\">" + product +
+                                               "</tessarin>\n");
+  lumivex::LoadSettings(nullptr, 0);
 }
 
 inline xmlNodePtr RootOf(xmlDocPtr doc) { return xmlDocGetRootElement(doc); }

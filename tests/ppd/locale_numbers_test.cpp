@@ -57,8 +57,9 @@ TEST_F(GermanLocaleTest, RealsReadWithDecimalPoint) {
   PpdOption* gamma = PpdFindOption(ppd.get(), "EFGamma");
   EXPECT_FLOAT_EQ(gamma->value.real, 1.8f);
   EXPECT_FLOAT_EQ(gamma->minimum.real, 0.5f);
-  // Value options write their default in the process locale.
-  EXPECT_EQ(gamma->defchoice.view(), "1,800000");
+  // The default is compared with stored values and written to the
+  // configuration: "." whatever the locale.
+  EXPECT_EQ(gamma->defchoice.view(), "1.800000");
 
   PpdSize* custom_size = PpdPageSize(ppd.get(), "Custom.8.5x11in");
   ASSERT_TRUE(custom_size);

@@ -326,7 +326,7 @@ class GermanMarkingTest : public MarkingTest {
 
 TEST_F(GermanMarkingTest, RealsReadWithPointAndWithTheLocaleSeparator) {
   PpdOption* gamma = PpdFindOption(ppd(), "EFGamma");
-  EXPECT_EQ(gamma->defchoice.view(), "1,800000");  // written in the locale
+  EXPECT_EQ(gamma->defchoice.view(), "1.800000");  // stored form: "." whatever the locale
   PpdMarkDefaults(ppd());
   EXPECT_FLOAT_EQ(gamma->value.real, 1.8f);
   const std::pair<const char*, float> reals[] = {{"1.25", 1.25f}, {"1,25", 1.25f}, {" 2,25", 2.25f},

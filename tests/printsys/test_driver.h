@@ -100,6 +100,11 @@ class TestDriver : public lumivex::PrintSystem {
     Record(std::string("SetUserDefaultQueue ") + GetQueueName(queue));
     return user_default_result;
   }
+  // Takes every rename; the queue record keeps its name.
+  int RenameAlias(lumivex::Queue*, const char* old_name, const char* new_name) override {
+    Record(std::string("RenameAlias ") + old_name + "|" + new_name);
+    return 1;
+  }
   // Takes "landscape" and "portrait" as the real drivers do.
   int FilterQueueOption(lumivex::Queue* queue, const char* name, const char*) override {
     Record(std::string("FilterQueueOption ") + name);
