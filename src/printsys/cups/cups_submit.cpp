@@ -118,8 +118,12 @@ int CupsDriver::SubmitIpp(Queue* queue, const char* file_path, int copies, int p
 
   Fd document;
   if (file_path) {
-    document.reset(open(file_path, O_RDONLY | O_CLOEXEC));
-    if (!document) SetCupsError(IPP_STATUS_ERROR_DOCUMENT_ACCESS, strerror(errno));
+    // A FIFO without a writer must not hang the open: it reads as empty.
+    document.reset(open(file_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!document || fcntl(document.get(), F_SETFL, 0) != 0) {
+      SetCupsError(IPP_STATUS_ERROR_DOCUMENT_ACCESS, strerror(errno));
+      document.reset();
+    }
   } else {
     bool copy_failed = false;
     document = SpoolStandardInput(&copy_failed);

@@ -3,6 +3,7 @@
 #include <cups/cups.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -208,6 +209,32 @@ TEST_F(CupsSubmitServer, AnUnreadableFileIsReportedAndNothingPrints) {
   ASSERT_EQ(messages.messages().size(), 1u);
   EXPECT_EQ(messages.messages()[0].rfind("print-job failed: ", 0), 0u);
   EXPECT_EQ(OnlyJob(), 0);
+}
+
+// A file name that is no UTF-8 still prints, under a name the server
+// takes.
+TEST_F(CupsSubmitServer, AFileNameThatIsNoUtf8StillPrints) {
+  PlanetpressHost host;
+  const std::string odd = harness::ScratchDir("odd") + "/r\xe9sum\xe9 100%.ps";
+  harness::WriteFile(odd, kData);
+  harness::MessageCapture messages;
+  ASSERT_EQ(driver_->SubmitJob(p1_, odd.c_str(), nullptr, 1, 50), 1)
+      << (messages.messages().empty() ? "" : messages.messages()[0]);
+  const int id = OnlyJob();
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(JobAttribute(id, "job-name"), "r\xe9sum\xe9 100%.ps");
+  EXPECT_EQ(Printed(), kData);
+}
+
+// A FIFO nobody writes to must not hang the submission: it reads as an
+// empty document.
+TEST_F(CupsSubmitServer, AFifoWithoutAWriterDoesNotHang) {
+  PlanetpressHost host;
+  const std::string fifo = harness::ScratchDir("fifo") + "/job";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  harness::MessageCapture messages;
+  driver_->SubmitJob(p1_, fifo.c_str(), nullptr, 1, 50);
+  EXPECT_EQ(rig_.AccessLogCount("Print-Job"), 1);
 }
 
 // The real lp, pointed at the private server by "-h address:port": the
