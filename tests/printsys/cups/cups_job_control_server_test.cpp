@@ -129,6 +129,23 @@ TEST_F(CupsJobControlServer, QueueStateChangesAnswerWithoutARefresh) {
   EXPECT_TRUE(messages.messages().empty()) << messages.messages()[0];
 }
 
+// A class is paused and resumed, and rejects jobs, as a printer is.
+TEST_F(CupsJobControlServer, AClassActsAsAPrinter) {
+  ASSERT_TRUE(rig_.AddClass("team", {"p1", "p2"}));
+  ASSERT_EQ(driver_->ReadQueues(), 1);
+  Queue* team = driver_->FindClass("team");
+  ASSERT_NE(team, nullptr);
+  harness::MessageCapture messages;
+  EXPECT_EQ(driver_->StopQueue(team), 1);
+  EXPECT_NE(Lpstat({"-p", "team"}).find("disabled"), std::string::npos);
+  EXPECT_EQ(driver_->StartQueue(team), 1);
+  EXPECT_NE(Lpstat({"-p", "team"}).find("idle"), std::string::npos);
+  EXPECT_EQ(driver_->RejectJobs(team), 1);
+  EXPECT_EQ(driver_->GetQueueStatusText(team), std::string("Idle / Rejecting jobs"));
+  EXPECT_NE(Lpstat({"-a", "team"}).find("not accepting"), std::string::npos);
+  EXPECT_TRUE(messages.messages().empty()) << messages.messages()[0];
+}
+
 class CupsJobControlOwnerServer : public CupsJobControlServer {
  protected:
   CupsJobControlOwnerServer()
