@@ -16,6 +16,7 @@
 #include "runtime/streams.h"
 #include "runtime/tempfile.h"
 #include "runtime/text.h"
+#include "runtime/users.h"
 
 namespace lumivex {
 
@@ -105,10 +106,15 @@ int CupsDriver::SubmitIpp(Queue* queue, const char* file_path, int copies, int p
   const std::string& name = AsCups(queue)->name;
   IppRequest request = NewRequest(IPP_OP_PRINT_JOB);
   ipp_t* r = request.get();
+  ipp_attribute_t* user = ippFindAttribute(r, "requesting-user-name", IPP_TAG_NAME);
   ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                PrinterUri(name.c_str()).c_str());
   ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                IppDocumentFormat(queue).c_str());
+  // The job belongs to whoever prints, as with lp, not to the user the
+  // driver administers as.
+  if (const std::string me = GetUserName(); user && !me.empty())
+    ippSetString(r, &user, 0, me.c_str());
   const char* job_name = QueueOptionValue(queue, "job-name");
   if (!job_name && file_path) job_name = BaseName(file_path);
   if (job_name) ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, job_name);

@@ -123,10 +123,13 @@ class CupsSubmitServer : public ::testing::Test {
 TEST_F(CupsSubmitServer, PrintJobOverIppCarriesTheExactBytesAndTheJobsAttributes) {
   PlanetpressHost host;
   SetQueueOption(p1_, "raw", "no");
+  // Whoever prints owns the job, whatever user the driver administers as.
+  driver_->SetOption("user", "mallory");
   harness::MessageCapture messages;
   ASSERT_EQ(driver_->SubmitJob(p1_, file_.c_str(), nullptr, 3, 77), 1);
   const int id = OnlyJob();
   ASSERT_GT(id, 0);
+  EXPECT_EQ(JobAttribute(id, "job-originating-user-name"), "root");
   EXPECT_EQ(JobAttribute(id, "job-name"), "report.ps");
   EXPECT_EQ(JobAttribute(id, "copies"), "3");
   EXPECT_EQ(JobAttribute(id, "job-priority"), "77");
