@@ -143,6 +143,14 @@ TEST_F(CupsJobControlServer, AClassActsAsAPrinter) {
   EXPECT_EQ(driver_->RejectJobs(team), 1);
   EXPECT_EQ(driver_->GetQueueStatusText(team), std::string("Idle / Rejecting jobs"));
   EXPECT_NE(Lpstat({"-a", "team"}).find("not accepting"), std::string::npos);
+  EXPECT_EQ(driver_->AcceptJobs(team), 1);
+  // A job moves to a class too.
+  const int id = rig_.SubmitJob("p1", "data\n", {"-H", "hold"});
+  ASSERT_GT(id, 0);
+  Job* job = Refreshed(p1_, id);
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(driver_->MoveJob(team, job), 1);
+  EXPECT_NE(Refreshed(team, id), nullptr);
   EXPECT_TRUE(messages.messages().empty()) << messages.messages()[0];
 }
 
