@@ -94,8 +94,16 @@ std::string CupsDriver::ServerHostPort() const {
   std::string host =
       settings_.address && !settings_.address->empty() ? *settings_.address : "127.0.0.1";
   // An IPv6 address needs its brackets before the port.
-  if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
-  if (settings_.port > 0) host += ":" + std::to_string(settings_.port);
+  if (host.find(':') != std::string::npos && host.front() != '[') {
+    std::string bracketed(1, '[');
+    bracketed += host;
+    bracketed += ']';
+    host = std::move(bracketed);
+  }
+  if (settings_.port > 0) {
+    host += ':';
+    host += std::to_string(settings_.port);
+  }
   return host;
 }
 
