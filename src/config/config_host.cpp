@@ -1,11 +1,16 @@
 #include "config/config_host.h"
 
+#include <algorithm>
+
 #include "config/config_documents.h"
 #include "config/global_options.h"
 #include "config/option_strings.h"
 #include "config/printer.h"
+#include "config/printer_attributes.h"
 #include "config/printer_ppd.h"
+#include "ppd/records.h"
 #include "printsys/print_system_host.h"
+#include "runtime/text.h"
 
 namespace lumivex {
 
@@ -50,6 +55,25 @@ class ConfigHost : public PrintSystemHost {
   }
   void EncodeJobOptions(ipp_t* request, Queue* queue) override {
     lumivex::EncodeJobOptions(request, queue);
+  }
+  std::optional<PlanetpressFormat> PlanetpressDocumentFormat(Queue* queue) override {
+    Printer* printer = PrinterForQueue(queue);
+    std::optional<std::string> attr =
+        printer ? GetPrinterAttr(printer, "planetpress") : std::nullopt;
+    if (!attr) return std::nullopt;
+    PlanetpressFormat format{IsTrue(attr->c_str()), "application/vnd.cups-postscript"};
+    const PpdFile* ppd = PrinterPpd(printer);
+    if (ppd && !ppd->filters.empty()) {
+      const std::string& line = ppd->filters.front();
+      const size_t start = line.find_first_not_of(" \t");
+      if (start != std::string::npos) {
+        const size_t end = line.find_first_of(" \t", start);
+        format.document_format = line.substr(
+            start,
+            std::min<size_t>(end == std::string::npos ? line.size() - start : end - start, 48));
+      }
+    }
+    return format;
   }
 };
 

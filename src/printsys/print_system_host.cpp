@@ -25,6 +25,10 @@ void PrintSystemHost::StoreUserGlobalOption(const char*, const char*) {}
 std::vector<std::string> PrintSystemHost::JobOptionArguments(Queue*) { return {}; }
 std::vector<std::string> PrintSystemHost::JobPasswordOptions(Queue*) { return {}; }
 void PrintSystemHost::EncodeJobOptions(ipp_t*, Queue*) {}
+std::optional<PrintSystemHost::PlanetpressFormat> PrintSystemHost::PlanetpressDocumentFormat(
+    Queue*) {
+  return std::nullopt;
+}
 
 void SetPrintSystemHost(PrintSystemHost* host) { g_host = host; }
 

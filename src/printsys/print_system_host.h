@@ -60,6 +60,15 @@ class PrintSystemHost {
   virtual std::vector<std::string> JobOptionArguments(Queue* queue);
   virtual std::vector<std::string> JobPasswordOptions(Queue* queue);
   virtual void EncodeJobOptions(ipp_t* request, Queue* queue);
+
+  // A job for a printer with the planetpress attribute goes in the type its
+  // PPD names: the first word of the first filter line, else PostScript
+  // (also when the PPD does not load). nullopt without that attribute.
+  struct PlanetpressFormat {
+    bool enabled = false;  // the attribute's value is true
+    std::string document_format;
+  };
+  virtual std::optional<PlanetpressFormat> PlanetpressDocumentFormat(Queue* queue);
 };
 
 // The registered host; none puts the base class's answers back.

@@ -120,6 +120,30 @@ class CupsDriver final : public PrintSystem {
   // The printer and class lists.
   CupsQueueModel& queues() { return queues_; }
 
+  // --- jobs, job control and submission ---
+  // Job and queue actions (cups_job_control.cpp).
+  int CancelJob(Job* job) override;
+  int HoldJob(Job* job) override;
+  int ReleaseJob(Job* job) override;
+  int StartQueue(Queue* queue) override;
+  int StopQueue(Queue* queue) override;
+  int RejectJobs(Queue* queue) override;
+  int AcceptJobs(Queue* queue) override;
+  int MoveJob(Queue* destination, Job* job) override;
+  // One request on a job (job-uri, to "/jobs/") or a queue (printer-uri, to
+  // "/admin/"): 1 when the server accepted it.
+  int JobRequest(Job* job, ipp_op_t operation);
+  int QueueRequest(Queue* queue, ipp_op_t operation);
+  // The user's options for a queue, through lpoptions (cups_user_options.cpp).
+  int SetUserOptions(Queue* queue, int count, const char* const* options) override;
+  // Submission on this driver (cups_submit.cpp); slot 70's two choices run
+  // these on the driver whose SubmitJob called them.
+  int SubmitIpp(Queue* queue, const char* file_path, int copies, int priority);
+  int SubmitLp(Queue* queue, const char* file_path, const char* const* extra_args, int copies,
+               int priority);
+  // "address:port" of the configured server, for the CUPS tools' -h.
+  std::string ServerHostPort() const;
+
   // --- operations left empty by design (cups_print_system.cpp) ---
   int CountAliases(Queue* queue) override;
   const char* GetAlias(Queue* queue, int index) override;

@@ -23,12 +23,6 @@ int CupsDriver::RenameAlias(Queue*, const char*, const char*) { return 0; }
 // driver.
 cups_file_t* CupsDriver::OpenJobInput(int, char*[], char*, int) { return nullptr; }
 
-int CupsDriver::SubmitJob(Queue* queue, const char* file_path, const char* const* extra_args,
-                          int copies, int priority) {
-  if (!submit_job_) return NotAvailable("SubmitJob", 0);
-  return submit_job_(queue, file_path, extra_args, copies, priority);
-}
-
 // The server's queues have no filters of ours to repair.
 int CupsDriver::RewriteFilters() { return 0; }
 

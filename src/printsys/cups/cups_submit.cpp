@@ -1,0 +1,181 @@
+// Job submission under CUPS: a Print-Job request carrying the data, or the
+// CUPS lp program.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "printsys/cups/cups_driver.h"
+#include "printsys/print_system_host.h"
+#include "runtime/cups_globals.h"
+#include "runtime/messages.h"
+#include "runtime/process.h"
+#include "runtime/streams.h"
+#include "runtime/tempfile.h"
+#include "runtime/text.h"
+#include "runtime/users.h"
+
+namespace lumivex {
+
+namespace {
+
+// The driver whose SubmitJob runs; slot 70's choices are plain functions.
+CupsDriver* g_submitting = nullptr;
+
+CupsDriver& Submitting() { return g_submitting ? *g_submitting : TheCupsDriver(); }
+
+constexpr size_t kMaxLpOptions = 100;
+
+std::string IppDocumentFormat(Queue* queue) {
+  auto planetpress = CurrentPrintSystemHost().PlanetpressDocumentFormat(queue);
+  if (planetpress && planetpress->enabled) return planetpress->document_format;
+  if (QueueOptionValue(queue, "raw")) return "application/vnd.cups-raw";
+  if (const char* format = QueueOptionValue(queue, "document-format")) return format;
+  return "application/octet-stream";
+}
+
+// Standard input into a temporary file, read back from its start. An
+// invalid descriptor when the file cannot be made (the last error says
+// why) or when the copy failed: then nothing may be sent, since a cut job
+// would print as if it were whole.
+Fd SpoolStandardInput(bool* copy_failed) {
+  *copy_failed = false;
+  std::string path;
+  Fd fd(MakeTempFile(&path));
+  if (!fd) {
+    SetCupsError(IPP_STATUS_ERROR_INTERNAL, strerror(errno));
+    return fd;
+  }
+  // Gone from the directory at once: nothing is left behind on any path.
+  if (unlink(path.c_str()) != 0) perror("unlink");
+  FILE* out = fdopen(dup(fd.get()), "w");
+  if (!out) {
+    SetCupsError(IPP_STATUS_ERROR_INTERNAL, strerror(errno));
+    return Fd();
+  }
+  const int copy_error = CopyData(stdin, out);
+  if (fclose(out) != 0 || copy_error) {
+    Message("CopyData failed");
+    *copy_failed = true;
+    return Fd();
+  }
+  if (lseek(fd.get(), 0, SEEK_SET) != 0) {
+    SetCupsError(IPP_STATUS_ERROR_INTERNAL, strerror(errno));
+    return Fd();
+  }
+  return fd;
+}
+
+}  // namespace
+
+int CupsDriver::SubmitJob(Queue* queue, const char* file_path, const char* const* extra_args,
+                          int copies, int priority) {
+  if (!submit_job_) return NotAvailable("SubmitJob", 0);
+  CupsDriver* outer = std::exchange(g_submitting, this);
+  const int result = submit_job_(queue, file_path, extra_args, copies, priority);
+  g_submitting = outer;
+  return result;
+}
+
+int CupsDriver::SubmitJobIpp(Queue* queue, const char* file_path, const char* const*, int copies,
+                             int priority) {
+  return Submitting().SubmitIpp(queue, file_path, copies, priority);
+}
+
+int CupsDriver::SubmitJobLp(Queue* queue, const char* file_path, const char* const* extra_args,
+                            int copies, int priority) {
+  return Submitting().SubmitLp(queue, file_path, extra_args, copies, priority);
+}
+
+std::string CupsDriver::ServerHostPort() const {
+  std::string host =
+      settings_.address && !settings_.address->empty() ? *settings_.address : "127.0.0.1";
+  // An IPv6 address needs its brackets before the port.
+  if (host.find(':') != std::string::npos && host.front() != '[') {
+    std::string bracketed(1, '[');
+    bracketed += host;
+    bracketed += ']';
+    host = std::move(bracketed);
+  }
+  if (settings_.port > 0) {
+    host += ':';
+    host += std::to_string(settings_.port);
+  }
+  return host;
+}
+
+int CupsDriver::SubmitIpp(Queue* queue, const char* file_path, int copies, int priority) {
+  if (!queue) return 0;
+  HttpConnection http = Connect();
+  if (!http) return 0;
+  const std::string& name = AsCups(queue)->name;
+  IppRequest request = NewRequest(IPP_OP_PRINT_JOB);
+  ipp_t* r = request.get();
+  ipp_attribute_t* user = ippFindAttribute(r, "requesting-user-name", IPP_TAG_NAME);
+  ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+               PrinterUri(name.c_str()).c_str());
+  ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+               IppDocumentFormat(queue).c_str());
+  // The job belongs to whoever prints, as with lp, not to the user the
+  // driver administers as.
+  if (const std::string me = GetUserName(); user && !me.empty())
+    ippSetString(r, &user, 0, me.c_str());
+  const char* job_name = QueueOptionValue(queue, "job-name");
+  if (!job_name && file_path) job_name = BaseName(file_path);
+  if (job_name) ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, job_name);
+  ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-priority", priority);
+  ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "copies", copies);
+  CurrentPrintSystemHost().EncodeJobOptions(r, queue);
+
+  Fd document;
+  if (file_path) {
+    // A FIFO without a writer must not hang the open: it reads as empty.
+    document.reset(open(file_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!document || fcntl(document.get(), F_SETFL, 0) != 0) {
+      SetCupsError(IPP_STATUS_ERROR_DOCUMENT_ACCESS, strerror(errno));
+      document.reset();
+    }
+  } else {
+    bool copy_failed = false;
+    document = SpoolStandardInput(&copy_failed);
+    if (copy_failed) return 0;
+  }
+  if (!document) {
+    Message("print-job failed: %s\n", ippErrorString(GetCupsGlobals().last_error));
+    return 0;
+  }
+  const std::string resource = "/printers/" + name;
+  return Send(http.get(), std::move(request), resource.c_str(), "print-job failed: %s\n",
+              document.get())
+                 .ok()
+             ? 1
+             : 0;
+}
+
+int CupsDriver::SubmitLp(Queue* queue, const char* file_path, const char* const* extra_args,
+                         int copies, int priority) {
+  if (!queue || !settings_.lpr) return 0;
+  // lp looks the destination up as it reads -d: the server comes first.
+  std::vector<std::string> argv = {
+      *settings_.lpr,
+      "-h" + ServerHostPort(),
+      "-d" + AsCups(queue)->name,
+      "-n" + std::to_string(copies),
+      // lp refuses a priority outside 1..100 and would print nothing.
+      "-p" + std::to_string(std::clamp(priority, 1, 100)),
+  };
+  std::vector<std::string> options = CurrentPrintSystemHost().JobOptionArguments(queue);
+  if (options.size() > kMaxLpOptions) options.resize(kMaxLpOptions);
+  for (const std::string& option : options) argv.push_back("-o" + option);
+  for (const char* const* arg = extra_args; arg && *arg; ++arg) argv.emplace_back(*arg);
+  // lp ignores -T: the type must travel as the document-format option.
+  if (auto planetpress = CurrentPrintSystemHost().PlanetpressDocumentFormat(queue))
+    argv.push_back("-odocument-format=" + planetpress->document_format);
+  if (file_path) argv.emplace_back(file_path);
+  return ExecProgramV({.path = settings_.lpr->c_str(), .wait = true}, argv) == 0 ? 1 : 0;
+}
+
+}  // namespace lumivex

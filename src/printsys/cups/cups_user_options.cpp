@@ -1,0 +1,50 @@
+// The user's stored options for a queue, through the CUPS lpoptions program.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "printsys/cups/cups_driver.h"
+#include "runtime/process.h"
+
+namespace lumivex {
+
+namespace {
+
+int RunLpoptions(const std::string& program, std::vector<std::string> argv,
+                 std::vector<std::string> env = {}) {
+  return ExecProgramV({.path = program.c_str(), .wait = true, .out = -1, .env = std::move(env)},
+                      argv);
+}
+
+// lpoptions -p with the new options, tried first in a home of its own: the
+// user's stored options are removed only once the new ones are accepted.
+bool NewOptionsAccepted(const std::string& program, const std::vector<std::string>& set_argv) {
+  std::string scratch = (std::filesystem::temp_directory_path() / "lumivexXXXXXX").string();
+  if (!mkdtemp(scratch.data())) return false;
+  const int result = RunLpoptions(program, set_argv, {"HOME=" + scratch});
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
+  return result == 0;
+}
+
+}  // namespace
+
+int CupsDriver::SetUserOptions(Queue* queue, int count, const char* const* options) {
+  if (!queue || !settings_.lpoptions) return 0;
+  const std::string& program = *settings_.lpoptions;
+  const std::string& name = AsCups(queue)->name;
+  // The configured server, as every other request of the driver.
+  const std::string server = ServerHostPort();
+  std::vector<std::string> set_argv = {"lpoptions", "-h", server, "-p", name};
+  for (int i = 0; i < count && options; ++i) {
+    set_argv.emplace_back("-o");
+    set_argv.emplace_back(options[i] ? options[i] : "");
+  }
+  if (!NewOptionsAccepted(program, set_argv)) return 0;
+  if (RunLpoptions(program, {"lpoptions", "-h", server, "-x", name}) != 0) return 0;
+  return RunLpoptions(program, set_argv) == 0 ? 1 : 0;
+}
+
+}  // namespace lumivex

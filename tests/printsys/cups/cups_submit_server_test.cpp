@@ -1,0 +1,332 @@
+// Job submission and the user's queue options under CUPS, against a private
+// cupsd: Print-Job over IPP, the real lp and the real lpoptions.
+#include <cups/cups.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cups_test_util.h"
+#include "harness/cupsd_rig.h"
+#include "harness/message_capture.h"
+#include "printsys/cups/cups_queue.h"
+#include "printsys/queue.h"
+#include "printsys/test_host.h"
+
+using namespace lumivex;
+
+namespace {
+
+// Stands in for a configured printer with the planetpress attribute.
+class PlanetpressHost : public testing_driver::TestHost {
+ public:
+  std::optional<PlanetpressFormat> planetpress;
+  std::vector<std::string> job_options;
+  std::optional<PlanetpressFormat> PlanetpressDocumentFormat(Queue*) override {
+    return planetpress;
+  }
+  std::vector<std::string> JobOptionArguments(Queue*) override { return job_options; }
+};
+
+// Bytes no text path would carry unchanged.
+constexpr char kBytes[] = "%!PS\r\n\0\xff\xfe line \x1b%-12345X end\n";
+const std::string kData(kBytes, sizeof kBytes - 1);
+
+// Standard input read from a descriptor for the life of the object.
+class StdinFrom {
+ public:
+  explicit StdinFrom(int fd) : saved_(dup(0)) {
+    dup2(fd, 0);
+    close(fd);
+    clearerr(stdin);
+  }
+  ~StdinFrom() {
+    dup2(saved_, 0);
+    close(saved_);
+    clearerr(stdin);
+  }
+
+ private:
+  int saved_;
+};
+
+class CupsSubmitServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_CUPSD(rig_);
+    ASSERT_TRUE(rig_.AddQueue("p1"));
+    // A stopped queue keeps the job for the test to read its attributes.
+    ASSERT_EQ(rig_.Tool({"cupsdisable", "p1"}).exit_code, 0);
+    driver_ = cups_testing::NewDriver();
+    driver_->SetOption("address", "127.0.0.1");
+    driver_->SetOption("port", std::to_string(rig_.port()).c_str());
+    driver_->SetOption("autorestart", "no");
+    driver_->SetOption("lpr", "/usr/bin/lp");
+    driver_->SetOption("lpoptions", "/usr/bin/lpoptions");
+    ASSERT_EQ(driver_->Open(0), 1);
+    p1_ = driver_->FindQueue("p1");
+    ASSERT_NE(p1_, nullptr);
+    file_ = harness::ScratchDir("submit") + "/deep/er/report.ps";
+    std::filesystem::create_directories(std::filesystem::path(file_).parent_path());
+    harness::WriteFile(file_, kData);
+  }
+  void TearDown() override {
+    if (!harness::SandboxActive()) return;
+    driver_.reset();
+  }
+  // The newest job's attribute as the server keeps it, as text.
+  std::string JobAttribute(int id, const char* name) {
+    http_t* http = httpConnect2("127.0.0.1", rig_.port(), nullptr, AF_INET,
+                                HTTP_ENCRYPTION_IF_REQUESTED, 1, 10000, nullptr);
+    if (!http) return "(no connection)";
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    std::string uri =
+        "ipp://127.0.0.1:" + std::to_string(rig_.port()) + "/jobs/" + std::to_string(id);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+    ipp_t* response = cupsDoRequest(http, request, "/");
+    std::string text = "(none)";
+    if (ipp_attribute_t* attr =
+            response ? ippFindAttribute(response, name, IPP_TAG_ZERO) : nullptr) {
+      char buffer[1024];
+      ippAttributeString(attr, buffer, sizeof buffer);
+      text = buffer;
+    }
+    ippDelete(response);
+    httpClose(http);
+    return text;
+  }
+  // The id of the only job not yet done; 0 when there is not exactly one.
+  int OnlyJob() {
+    driver_->ReadJobs(p1_);
+    if (driver_->CountJobs(p1_) != 1) return 0;
+    return driver_->GetJobId(driver_->FirstJob(p1_));
+  }
+  // Lets the queue print and returns what reached the line.
+  std::string Printed() {
+    EXPECT_EQ(rig_.Tool({"cupsenable", "p1"}).exit_code, 0);
+    EXPECT_TRUE(rig_.WaitJobsDone());
+    return rig_.Captured();
+  }
+
+  harness::CupsdRig rig_;
+  std::unique_ptr<CupsDriver> driver_;
+  Queue* p1_ = nullptr;
+  std::string file_;
+};
+
+TEST_F(CupsSubmitServer, PrintJobOverIppCarriesTheExactBytesAndTheJobsAttributes) {
+  PlanetpressHost host;
+  SetQueueOption(p1_, "raw", "no");
+  // Whoever prints owns the job, whatever user the driver administers as.
+  driver_->SetOption("user", "mallory");
+  harness::MessageCapture messages;
+  ASSERT_EQ(driver_->SubmitJob(p1_, file_.c_str(), nullptr, 3, 77), 1);
+  const int id = OnlyJob();
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(JobAttribute(id, "job-originating-user-name"), "root");
+  EXPECT_EQ(JobAttribute(id, "job-name"), "report.ps");
+  EXPECT_EQ(JobAttribute(id, "copies"), "3");
+  EXPECT_EQ(JobAttribute(id, "job-priority"), "77");
+  EXPECT_EQ(JobAttribute(id, "document-format"), "application/vnd.cups-raw");
+  EXPECT_EQ(Printed(), kData);
+  EXPECT_TRUE(messages.messages().empty()) << messages.messages()[0];
+}
+
+TEST_F(CupsSubmitServer, DocumentFormatAndJobNameFollowTheirRules) {
+  struct Case {
+    std::optional<PrintSystemHost::PlanetpressFormat> planetpress;
+    const char* raw;
+    const char* format_option;
+    const char* job_name_option;
+    const char* format;
+    const char* job_name;
+  } cases[] = {
+      {{{true, "application/vnd.cups-postscript"}},
+       "1",
+       nullptr,
+       nullptr,
+       "application/vnd.cups-postscript",
+       "report.ps"},
+      // A false attribute leaves the choice to the later rules.
+      {{{false, "application/vnd.cups-postscript"}},
+       nullptr,
+       "text/plain",
+       "Warning: disabled",
+       "text/plain",
+       "Warning: disabled"},
+      {std::nullopt, nullptr, nullptr, nullptr, "application/octet-stream", "report.ps"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    PlanetpressHost host;
+    host.planetpress = c.planetpress;
+    ClearQueueOptions(p1_);
+    if (c.raw) SetQueueOption(p1_, "raw", c.raw);
+    if (c.format_option) SetQueueOption(p1_, "document-format", c.format_option);
+    if (c.job_name_option) SetQueueOption(p1_, "job-name", c.job_name_option);
+    ASSERT_EQ(driver_->SubmitJob(p1_, file_.c_str(), nullptr, 1, 50), 1);
+    const int id = OnlyJob();
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(JobAttribute(id, "document-format-supplied"), c.format);
+    EXPECT_EQ(JobAttribute(id, "job-name"), c.job_name);
+    ASSERT_EQ(rig_.Tool({"cancel", "-a", "p1"}).exit_code, 0);
+  }
+}
+
+TEST_F(CupsSubmitServer, StandardInputIsSentWholeWithoutAJobName) {
+  PlanetpressHost host;
+  SetQueueOption(p1_, "raw", "");
+  StdinFrom input(open(file_.c_str(), O_RDONLY));
+  ASSERT_EQ(driver_->SubmitJob(p1_, nullptr, nullptr, 1, 50), 1);
+  const int id = OnlyJob();
+  ASSERT_GT(id, 0);
+  // The server names a job that came without one itself.
+  EXPECT_NE(JobAttribute(id, "job-name"), "report.ps");
+  EXPECT_EQ(Printed(), kData);
+}
+
+// Standard input that cannot be read whole sends nothing: a cut job would
+// print as if it were complete.
+TEST_F(CupsSubmitServer, ACopyErrorBeforePrintJobSendsNothing) {
+  PlanetpressHost host;
+  harness::MessageCapture messages;
+  {
+    StdinFrom input(open("/", O_RDONLY | O_DIRECTORY));
+    EXPECT_EQ(driver_->SubmitJob(p1_, nullptr, nullptr, 1, 50), 0);
+  }
+  EXPECT_EQ(messages.messages(), std::vector<std::string>{"CopyData failed"});
+  EXPECT_EQ(rig_.AccessLogCount("Print-Job"), 0);
+  EXPECT_EQ(OnlyJob(), 0);
+}
+
+TEST_F(CupsSubmitServer, AnUnreadableFileIsReportedAndNothingPrints) {
+  PlanetpressHost host;
+  harness::MessageCapture messages;
+  EXPECT_EQ(driver_->SubmitJob(p1_, "/nonexistent/x.ps", nullptr, 1, 50), 0);
+  ASSERT_EQ(messages.messages().size(), 1u);
+  EXPECT_EQ(messages.messages()[0].rfind("print-job failed: ", 0), 0u);
+  EXPECT_EQ(OnlyJob(), 0);
+}
+
+// A file name that is no UTF-8 still prints, under a name the server
+// takes.
+TEST_F(CupsSubmitServer, AFileNameThatIsNoUtf8StillPrints) {
+  PlanetpressHost host;
+  const std::string odd = harness::ScratchDir("odd") + "/r\xe9sum\xe9 100%.ps";
+  harness::WriteFile(odd, kData);
+  harness::MessageCapture messages;
+  ASSERT_EQ(driver_->SubmitJob(p1_, odd.c_str(), nullptr, 1, 50), 1)
+      << (messages.messages().empty() ? "" : messages.messages()[0]);
+  const int id = OnlyJob();
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(JobAttribute(id, "job-name"), "r\xe9sum\xe9 100%.ps");
+  EXPECT_EQ(Printed(), kData);
+}
+
+// A FIFO nobody writes to must not hang the submission: it reads as an
+// empty document.
+TEST_F(CupsSubmitServer, AFifoWithoutAWriterDoesNotHang) {
+  PlanetpressHost host;
+  const std::string fifo = harness::ScratchDir("fifo") + "/job";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  harness::MessageCapture messages;
+  driver_->SubmitJob(p1_, fifo.c_str(), nullptr, 1, 50);
+  EXPECT_EQ(rig_.AccessLogCount("Print-Job"), 1);
+}
+
+// The real lp, pointed at the private server by "-h address:port": the
+// priority clamped to what lp takes, the planetpress type as the
+// document-format option (lp ignores -T).
+TEST_F(CupsSubmitServer, LpSubmitsToTheConfiguredServer) {
+  PlanetpressHost host;
+  host.planetpress = PrintSystemHost::PlanetpressFormat{false, "application/vnd.cups-raw"};
+  host.job_options = {"job-sheets=none"};
+  driver_->SetOption("submit-with-ipp", "false");
+  const char* extra[] = {"-t", "Warning: disabled", nullptr};
+  harness::MessageCapture messages;
+  ASSERT_EQ(driver_->SubmitJob(p1_, file_.c_str(), extra, 2, 250), 1);
+  const int id = OnlyJob();
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(JobAttribute(id, "job-priority"), "100");
+  EXPECT_EQ(JobAttribute(id, "copies"), "2");
+  EXPECT_EQ(JobAttribute(id, "job-name"), "Warning: disabled");
+  EXPECT_EQ(JobAttribute(id, "document-format"), "application/vnd.cups-raw");
+  EXPECT_EQ(Printed(), kData);
+}
+
+TEST_F(CupsSubmitServer, LpPriorityBelowOneIsClampedToo) {
+  PlanetpressHost host;
+  driver_->SetOption("submit-with-ipp", "false");
+  ASSERT_EQ(driver_->SubmitJob(p1_, file_.c_str(), nullptr, 1, -5), 1);
+  const int id = OnlyJob();
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(JobAttribute(id, "job-priority"), "1");
+}
+
+// lpoptions writes $HOME/.cups/lpoptions.
+TEST_F(CupsSubmitServer, UserOptionsAreStoredWithTheRealLpoptions) {
+  const std::string home = harness::ScratchDir("home");
+  const char* old_home = getenv("HOME");
+  const std::string saved_home = old_home ? old_home : "";
+  setenv("HOME", home.c_str(), 1);
+  const std::string stored = home + "/.cups/lpoptions";
+  const char* first[] = {"media=A4", "sides=two-sided-long-edge"};
+  EXPECT_EQ(driver_->SetUserOptions(p1_, 2, first), 1);
+  EXPECT_EQ(harness::FileExists(stored) ? harness::ReadFile(stored) : "(none)",
+            "Dest p1 media=A4 sides=two-sided-long-edge\n");
+  const char* second[] = {"media=Letter"};
+  EXPECT_EQ(driver_->SetUserOptions(p1_, 1, second), 1);
+  EXPECT_NE(harness::ReadFile(stored).find("Dest p1 media=Letter"), std::string::npos);
+  setenv("HOME", saved_home.c_str(), 1);
+}
+
+// The real lpoptions takes any option text, so a stand-in program shows the
+// order: the user's stored options are removed (-x) only once lpoptions has
+// accepted the new ones, tried in a home of its own.
+TEST(CupsUserOptions, StoredOptionsGoOnlyOnceTheNewOnesAreAccepted) {
+  if (!harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";
+  const std::string dir = harness::ScratchDir("lpoptions");
+  const std::string log = dir + "/calls";
+  const char* home = getenv("HOME");
+  const std::string program = cups_testing::Script(
+      dir + "/lpoptions", "[ \"$HOME\" = '" + std::string(home ? home : "") +
+                              "' ] && where=home || where=trial\n"
+                              "echo \"$where $*\" >> '" +
+                              log +
+                              "'\n"
+                              "case \"$*\" in *refuse=me*) exit 1;; esac\nexit 0\n");
+  auto driver = cups_testing::NewDriver();
+  driver->SetOption("address", "127.0.0.1");
+  driver->SetOption("lpoptions", program.c_str());
+  CupsQueue queue;
+  queue.name = "p1";
+  struct Case {
+    std::vector<const char*> options;
+    int result;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {{"media=A4", "refuse=me"}, 0, {"trial -h 127.0.0.1:1 -p p1 -o media=A4 -o refuse=me"}},
+      {{"media=A4"},
+       1,
+       {"trial -h 127.0.0.1:1 -p p1 -o media=A4", "home -h 127.0.0.1:1 -x p1",
+        "home -h 127.0.0.1:1 -p p1 -o media=A4"}},
+      {{},
+       1,
+       {"trial -h 127.0.0.1:1 -p p1", "home -h 127.0.0.1:1 -x p1", "home -h 127.0.0.1:1 -p p1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.calls.front());
+    unlink(log.c_str());
+    EXPECT_EQ(driver->SetUserOptions(&queue, static_cast<int>(c.options.size()), c.options.data()),
+              c.result);
+    EXPECT_EQ(cups_testing::FileLines(log), c.calls);
+  }
+}
+
+}  // namespace
