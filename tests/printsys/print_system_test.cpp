@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "harness/message_capture.h"
-#include "printsys/cups/cups_print_system.h"
+#include "printsys/cups/cups_driver.h"
 #include "printsys/job.h"
 #include "printsys/test_driver.h"
 #include "runtime/print_system_id.h"

@@ -10,7 +10,7 @@ struct Printer;
 
 // Copies each job to the port and closes it (standard input stays open).
 // A job that fails is reported and the next one is still sent; false when
-// any job did not print fully.
+// any job did not print fully, or when under CUPS there was no job at all.
 bool PrintJobsToPort(Printer* printer, int fd, size_t block_size, int argc, char* argv[]);
 
 }  // namespace lumivex

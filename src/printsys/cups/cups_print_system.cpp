@@ -1,14 +1,16 @@
 // The CUPS record and the operations it leaves empty by design.
-#include "printsys/cups/cups_print_system.h"
-
+#include "printsys/cups/cups_driver.h"
 #include "printsys/orientation_option.h"
+#include "runtime/cups_globals.h"
 
 namespace lumivex {
 
 CupsDriver::CupsDriver() : PrintSystem(kPrintSystemCups, "CUPS", 0x1b7dbf, {25, 8, 0}) {}
 
-// The server keeps its configuration itself: nothing to write.
-int CupsDriver::Commit() { return 1; }
+// The client library must not call back into a driver that is gone.
+CupsDriver::~CupsDriver() {
+  if (GetCupsGlobals().password_data == this) SetCupsPasswordCallback(nullptr, nullptr);
+}
 
 // CUPS queues have no aliases.
 int CupsDriver::CountAliases(Queue*) { return 0; }
@@ -42,5 +44,7 @@ CupsDriver g_cups_driver;
 }  // namespace
 
 PrintSystem& CupsPrintSystem = g_cups_driver;
+
+CupsDriver& TheCupsDriver() { return g_cups_driver; }
 
 }  // namespace lumivex

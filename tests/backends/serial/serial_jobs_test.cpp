@@ -11,7 +11,9 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
+#include "harness/message_capture.h"
 #include "harness/run.h"
 #include "harness/sandbox.h"
 #include "printsys/print_system.h"
@@ -24,7 +26,7 @@ namespace {
 // Hands out the queued streams one by one.
 class JobsDriver : public PrintSystem {
  public:
-  JobsDriver() : PrintSystem(kPrintSystemBsd, "jobs test", 0, {0, 0, 0}) {}
+  explicit JobsDriver(int id = kPrintSystemBsd) : PrintSystem(id, "jobs test", 0, {0, 0, 0}) {}
   std::deque<cups_file_t*> jobs;
   int asked = 0;
   cups_file_t* OpenJobInput(int, char*[], char*, int) override {
@@ -113,6 +115,23 @@ TEST_F(SerialJobsTest, AJobWhoseWriteFailsFailsTheRunButTheNextOneStillGoesOut) 
 TEST_F(SerialJobsTest, NoJobsIsNoFailure) {
   EXPECT_TRUE(PrintJobsToPort(nullptr, port_.write_end.get(), 96, 1, argv_));
   EXPECT_EQ(Finish(), "");
+}
+
+// The CUPS driver hands out no job: without a parent filter nothing was
+// printed, and the run must not report success.
+TEST_F(SerialJobsTest, UnderCupsNoJobAtAllFailsTheRunAndSaysSo) {
+  JobsDriver cups(kPrintSystemCups);
+  InstallPrintSystemForTesting(kPrintSystemCups, &cups);
+  SelectPrintSystem(kPrintSystemCups);
+  harness::MessageCapture capture;
+  EXPECT_FALSE(PrintJobsToPort(nullptr, port_.write_end.get(), 96, 1, argv_));
+  EXPECT_EQ(capture.messages(),
+            std::vector<std::string>{
+                "No job to print: under CUPS the job comes only from a parent filter."});
+  EXPECT_EQ(cups.asked, 1);
+  EXPECT_EQ(Finish(), "");
+  ReleasePrintSystem();
+  InstallPrintSystemForTesting(kPrintSystemCups, nullptr);
 }
 
 }  // namespace

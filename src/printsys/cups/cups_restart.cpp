@@ -1,0 +1,43 @@
+// Restarting the CUPS server, and what a failed connection does.
+#include "printsys/cups/cups_driver.h"
+#include "runtime/messages.h"
+#include "runtime/process.h"
+
+namespace lumivex {
+
+CupsDriver::Operation::Operation(CupsDriver& driver) : driver_(driver) {
+  if (driver_.operation_depth_++ == 0) driver_.restart_ran_ = false;
+}
+
+CupsDriver::Operation::~Operation() { --driver_.operation_depth_; }
+
+void CupsDriver::ConnectionFailed() {
+  Operation operation(*this);
+  NotePrintSystemFailure();
+  if (settings_.autorestart)
+    RestartServer();
+  else
+    Message("%s", Translate("Connection to CUPS server failed."));
+}
+
+int CupsDriver::RestartServer() {
+  Operation operation(*this);
+  if (PrintSystemBroken()) return 1;
+  // The refresh after a restart may fail again and land here: the program
+  // has had its chance in this operation.
+  if (restart_ran_ || !settings_.restart) return 1;
+  restart_ran_ = true;
+  // Each extra argument only behind the ones before it.
+  const char* arg = settings_.restart_arg ? settings_.restart_arg->c_str() : nullptr;
+  const char* arg2 = settings_.restart_arg2 ? settings_.restart_arg2->c_str() : nullptr;
+  const int result =
+      ExecProgram({.path = settings_.restart->c_str(), .wait = true, .env = {"LC_ALL=C"}},
+                  {"restart", arg, arg2});
+  IdleSleep(restart_pause_seconds_);
+  if (result != 0) return result;
+  ClearPrintSystemFailure();
+  ReadQueues();
+  return 0;
+}
+
+}  // namespace lumivex

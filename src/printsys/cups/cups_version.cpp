@@ -1,0 +1,85 @@
+// The CUPS version, as the installation's cups-config tells it.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "printsys/cups/cups_driver.h"
+#include "runtime/handles.h"
+#include "runtime/process.h"
+#include "runtime/signals.h"
+#include "runtime/streams.h"
+
+namespace lumivex {
+
+namespace {
+
+// A number of at most nine digits at *text, which moves behind it.
+bool ReadNumber(const char*& text, int& number) {
+  if (*text < '0' || *text > '9') return false;
+  long value = 0;
+  int digits = 0;
+  for (; *text >= '0' && *text <= '9'; ++text)
+    if (++digits > 9 || (value = value * 10 + (*text - '0')) > INT_MAX) return false;
+  number = static_cast<int>(value);
+  return true;
+}
+
+}  // namespace
+
+bool CupsDriver::ParseVersion(const char* line, int out[3]) {
+  if (!line) return false;
+  while (*line == ' ' || *line == '\t') ++line;
+  int parts[3] = {0, 0, 0};
+  if (!ReadNumber(line, parts[0]) || *line++ != '.' || !ReadNumber(line, parts[1])) return false;
+  if (line[0] == '.' && line[1] >= '0' && line[1] <= '9' && !ReadNumber(++line, parts[2]))
+    return false;
+  for (int i = 0; i < 3; ++i) out[i] = parts[i];
+  return true;
+}
+
+int CupsDriver::GetVersion(int* major, int* minor, int* patch) {
+  int version[3] = {version_[0], version_[1], version_[2]};
+  if (version[0] == 0) {
+    const std::string program = settings_.cupsroot.value_or("") + "/bin/cups-config";
+    if (access(program.c_str(), X_OK) != 0) return 0;
+    std::optional<PipePair> pipe = PipePair::Open(O_CLOEXEC);
+    if (!pipe) {
+      std::perror("CUPS_GetVersion: pipe");
+      return 0;
+    }
+    StdioFile stream(fdopen(pipe->read_end.get(), "r"));
+    if (!stream) return 0;
+    pipe->read_end.release();
+    // Read before waiting, so a talkative program cannot fill the pipe and
+    // wait for us forever. SIGCHLD stays at its default meanwhile: ignored,
+    // it would let the child be reaped before we wait for it.
+    const SignalHandlerFn previous = SetSignalHandler(SIGCHLD, SIG_DFL);
+    struct Restore {
+      SignalHandlerFn handler;
+      ~Restore() { SetSignalHandler(SIGCHLD, handler); }
+    } restore{previous};
+    const int write_fd = pipe->write_end.get();
+    pid_t pid = 0;
+    if (ExecProgram({.path = program.c_str(), .out = write_fd, .pid_out = &pid}, {"--version"}) !=
+        0)
+      return 0;                 // not started: the handle still closes the write end
+    pipe->write_end.release();  // handed over and closed
+    char line[101];
+    const int length = ReadLine(stream.get(), line, sizeof line);
+    DrainAndClose(stream.release());
+    if (WaitForChild(pid, false, 0) != 0 || length <= 0) return 0;
+    // Only a whole version changes the cache.
+    if (!ParseVersion(line, version)) return 0;
+    for (int i = 0; i < 3; ++i) version_[i] = version[i];
+  }
+  if (major) *major = version[0];
+  if (minor) *minor = version[1];
+  if (patch) *patch = version[2];
+  return 1;
+}
+
+}  // namespace lumivex

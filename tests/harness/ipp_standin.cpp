@@ -1,0 +1,271 @@
+#include "harness/ipp_standin.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace harness {
+
+namespace {
+
+constexpr int kPollMs = 100;
+constexpr size_t kMaxRequest = 64 << 20;
+
+const char* Reason(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 426:
+      return "Upgrade Required";
+    case 500:
+      return "Internal Server Error";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Other";
+  }
+}
+
+void AppendString(std::string& out, int tag, const std::string& name, const std::string& value) {
+  out.push_back(static_cast<char>(tag));
+  out.push_back(static_cast<char>(name.size() >> 8));
+  out.push_back(static_cast<char>(name.size() & 0xff));
+  out += name;
+  out.push_back(static_cast<char>(value.size() >> 8));
+  out.push_back(static_cast<char>(value.size() & 0xff));
+  out += value;
+}
+
+// IPP 1.1: version, status, the request's id, the two required attributes.
+std::string IppResponse(int status, const std::string& request_body) {
+  std::string out = {1, 1, static_cast<char>(status >> 8), static_cast<char>(status & 0xff)};
+  out += request_body.size() >= 8 ? request_body.substr(4, 4) : std::string("\0\0\0\1", 4);
+  out.push_back(0x01);
+  AppendString(out, 0x47, "attributes-charset", "utf-8");
+  AppendString(out, 0x48, "attributes-natural-language", "en");
+  out.push_back(0x03);
+  return out;
+}
+
+// A buffered reader of one connection; false once the peer is gone.
+class Connection {
+ public:
+  explicit Connection(int fd) : fd_(fd) {}
+
+  bool Line(std::string& line) {
+    for (;;) {
+      size_t end = buffer_.find("\r\n");
+      if (end != std::string::npos) {
+        line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 2);
+        return true;
+      }
+      if (!Fill()) return false;
+    }
+  }
+  bool Bytes(size_t count, std::string& out) {
+    while (buffer_.size() < count)
+      if (!Fill()) return false;
+    out.append(buffer_, 0, count);
+    buffer_.erase(0, count);
+    return true;
+  }
+  bool Send(const std::string& data) {
+    size_t sent = 0;
+    while (sent < data.size()) {
+      ssize_t n = send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      sent += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+ private:
+  bool Fill() {
+    if (buffer_.size() > kMaxRequest) return false;
+    char chunk[65536];
+    ssize_t n = recv(fd_, chunk, sizeof(chunk), 0);
+    if (n <= 0) return false;
+    buffer_.append(chunk, static_cast<size_t>(n));
+    return true;
+  }
+
+  int fd_;
+  std::string buffer_;
+};
+
+bool ReadBody(Connection& connection, bool chunked, size_t length, std::string& body) {
+  if (!chunked) return connection.Bytes(length, body);
+  for (;;) {
+    std::string size_line;
+    if (!connection.Line(size_line)) return false;
+    size_t size = strtoul(size_line.c_str(), nullptr, 16);
+    if (size > kMaxRequest) return false;
+    std::string crlf;
+    if (size == 0) return connection.Line(crlf);  // the empty trailer line
+    if (!connection.Bytes(size, body) || !connection.Bytes(2, crlf)) return false;
+  }
+}
+
+std::string Trim(const std::string& text) {
+  size_t start = text.find_first_not_of(" \t");
+  if (start == std::string::npos) return "";
+  return text.substr(start, text.find_last_not_of(" \t") - start + 1);
+}
+
+}  // namespace
+
+IppStandin::IppStandin(Handler handler, std::string socket_path)
+    : handler_(std::move(handler)), socket_path_(std::move(socket_path)) {
+  listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  if (listen_fd_ < 0 || bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      listen(listen_fd_, 16) != 0 ||
+      getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    throw std::runtime_error("stand-in: cannot listen");
+  port_ = ntohs(address.sin_port);
+  if (!socket_path_.empty()) {
+    unix_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un local{};
+    local.sun_family = AF_UNIX;
+    if (socket_path_.size() >= sizeof(local.sun_path))
+      throw std::runtime_error("stand-in: socket path too long");
+    strcpy(local.sun_path, socket_path_.c_str());
+    unlink(socket_path_.c_str());
+    if (unix_fd_ < 0 || bind(unix_fd_, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
+        listen(unix_fd_, 16) != 0)
+      throw std::runtime_error("stand-in: cannot listen on " + socket_path_);
+  }
+  if (pipe2(stop_pipe_, O_CLOEXEC) != 0) throw std::runtime_error("stand-in: pipe");
+  thread_ = std::thread([this] { Serve(); });
+}
+
+IppStandin::~IppStandin() {
+  if (write(stop_pipe_[1], "x", 1) != 1) abort();
+  thread_.join();
+  for (int fd : {listen_fd_, unix_fd_, stop_pipe_[0], stop_pipe_[1]})
+    if (fd >= 0) close(fd);
+  if (!socket_path_.empty()) unlink(socket_path_.c_str());
+}
+
+std::vector<StandinRequest> IppStandin::Requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+// One connection at a time is enough for a client that sends one request
+// after another.
+void IppStandin::Serve() {
+  for (;;) {
+    pollfd fds[3] = {{stop_pipe_[0], POLLIN, 0}, {listen_fd_, POLLIN, 0}, {unix_fd_, POLLIN, 0}};
+    if (poll(fds, unix_fd_ >= 0 ? 3 : 2, -1) < 0) continue;
+    if (fds[0].revents) return;
+    for (int i = 1; i < 3; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & POLLIN)) continue;
+      int fd = accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      Converse(fd);
+      close(fd);
+    }
+  }
+}
+
+void IppStandin::Converse(int fd) {
+  Connection connection(fd);
+  for (;;) {
+    // Wait for the next request, but not past a stop.
+    for (;;) {
+      pollfd fds[2] = {{fd, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+      if (poll(fds, 2, kPollMs) < 0) continue;
+      if (fds[1].revents) return;
+      if (fds[0].revents) break;
+    }
+    std::string line;
+    if (!connection.Line(line)) return;
+    StandinRequest request;
+    size_t space = line.find(' ');
+    request.method = line.substr(0, space);
+    if (space != std::string::npos)
+      request.path = line.substr(space + 1, line.rfind(' ') - space - 1);
+    size_t length = 0;
+    bool chunked = false;
+    bool close_after = false;
+    for (;;) {
+      if (!connection.Line(line)) return;
+      if (line.empty()) break;
+      size_t colon = line.find(':');
+      if (colon == std::string::npos) continue;
+      std::string name = line.substr(0, colon), value = Trim(line.substr(colon + 1));
+      if (!strcasecmp(name.c_str(), "Authorization")) request.authorization = value;
+      if (!strcasecmp(name.c_str(), "Content-Length")) length = strtoul(value.c_str(), nullptr, 10);
+      if (!strcasecmp(name.c_str(), "Transfer-Encoding") && value == "chunked") chunked = true;
+      if (!strcasecmp(name.c_str(), "Connection") && !strcasecmp(value.c_str(), "close"))
+        close_after = true;
+    }
+    if (length > kMaxRequest || !ReadBody(connection, chunked, length, request.body)) return;
+    if (request.body.size() >= 8)
+      request.operation = (static_cast<unsigned char>(request.body[2]) << 8) |
+                          static_cast<unsigned char>(request.body[3]);
+    int index;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      requests_.push_back(request);
+      index = static_cast<int>(requests_.size()) - 1;
+    }
+    StandinReply reply = handler_(request, index);
+    std::string out = reply.raw;
+    if (out.empty()) {
+      std::string body =
+          reply.http_status == 200 ? IppResponse(reply.ipp_status, request.body) : std::string();
+      out = "HTTP/1.1 " + std::to_string(reply.http_status) + " " + Reason(reply.http_status) +
+            "\r\n";
+      for (const std::string& header : reply.headers) out += header + "\r\n";
+      if (reply.http_status == 200) out += "Content-Type: application/ipp\r\n";
+      if (reply.close) out += "Connection: close\r\n";
+      out += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    }
+    if (!connection.Send(out) || reply.close || close_after) return;
+  }
+}
+
+IppStandin::Handler IppStandin::AlwaysChallenge(const std::string& www_authenticate) {
+  return [www_authenticate](const StandinRequest&, int) {
+    return StandinReply{.http_status = 401, .headers = {"WWW-Authenticate: " + www_authenticate}};
+  };
+}
+
+IppStandin::Handler IppStandin::ChallengeUntil(const std::string& www_authenticate,
+                                               const std::string& accepted) {
+  return [www_authenticate, accepted](const StandinRequest& request, int) {
+    if (request.authorization == accepted) return StandinReply{};
+    return StandinReply{.http_status = 401, .headers = {"WWW-Authenticate: " + www_authenticate}};
+  };
+}
+
+IppStandin::Handler IppStandin::Status(int http_status, int ipp_status) {
+  return [http_status, ipp_status](const StandinRequest&, int) {
+    return StandinReply{.http_status = http_status, .ipp_status = ipp_status};
+  };
+}
+
+}  // namespace harness

@@ -1,0 +1,70 @@
+// A stand-in HTTP/IPP server (a fake, for what the real cupsd cannot show:
+// Digest challenges, which cupsd 2.4 does not offer, Negotiate-only servers,
+// and statuses cupsd never sends). It listens on a free 127.0.0.1 port (and
+// optionally a local socket) in a thread of the test process, answers each
+// request as the test's handler says and records every request with its
+// Authorization field.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace harness {
+
+struct StandinRequest {
+  std::string method;
+  std::string path;
+  std::string authorization;  // the Authorization field, "" when none was sent
+  std::string body;           // the whole body (IPP request and any data after it)
+  int operation = -1;         // the IPP operation id, -1 when the body holds none
+};
+
+struct StandinReply {
+  int http_status = 200;
+  std::vector<std::string> headers;  // extra lines, e.g. "WWW-Authenticate: Basic realm=\"x\""
+  int ipp_status = 0;                // for 200: the IPP status of a minimal response
+  std::string raw;                   // when set, sent verbatim instead of all the above
+  bool close = false;                // close the connection after the reply
+};
+
+class IppStandin {
+ public:
+  // handler(request, index) with index counting the requests from 0.
+  using Handler = std::function<StandinReply(const StandinRequest&, int)>;
+
+  explicit IppStandin(Handler handler, std::string socket_path = "");
+  ~IppStandin();
+  IppStandin(const IppStandin&) = delete;
+  IppStandin& operator=(const IppStandin&) = delete;
+
+  int port() const { return port_; }
+  std::vector<StandinRequest> Requests() const;
+
+  // Ready-made handlers.
+  // Every request is refused with 401 and this WWW-Authenticate field.
+  static Handler AlwaysChallenge(const std::string& www_authenticate);
+  // 401 with the challenge until a request carries exactly `accepted` as its
+  // Authorization, which gets a successful IPP response.
+  static Handler ChallengeUntil(const std::string& www_authenticate, const std::string& accepted);
+  // Every request gets this HTTP status (and, for 200, this IPP status).
+  static Handler Status(int http_status, int ipp_status = 0);
+
+ private:
+  void Serve();
+  void Converse(int fd);
+
+  Handler handler_;
+  int listen_fd_ = -1;
+  int unix_fd_ = -1;
+  int stop_pipe_[2] = {-1, -1};
+  int port_ = 0;
+  std::string socket_path_;
+  mutable std::mutex mutex_;
+  std::vector<StandinRequest> requests_;
+  std::thread thread_;
+};
+
+}  // namespace harness

@@ -1,0 +1,285 @@
+// Answers to 401: local certificate and peer credentials for a server on
+// this machine, Digest and Basic with the password callback otherwise, never
+// a password for Negotiate, and always a bounded number of tries.
+#include "printsys/cups/cups_auth.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+#include "harness/cupsd_rig.h"
+#include "harness/ipp_standin.h"
+#include "harness/run.h"
+#include "harness/sandbox.h"
+#include "printsys/cups/cups_auth_challenge.h"
+#include "printsys/cups/cups_auth_fixture.h"
+
+namespace lumivex {
+namespace {
+
+using harness::IppStandin;
+
+constexpr int kMostSends = 5;  // the first try and four answers
+
+std::string Md5(const std::string& text) {
+  unsigned char hash[16];
+  char hex[33];
+  cupsHashData("md5", text.data(), text.size(), hash, sizeof(hash));
+  return cupsHashString(hash, sizeof(hash), hex, sizeof(hex));
+}
+
+std::string Base64(const std::string& text) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < text.size(); i += 3) {
+    unsigned value = static_cast<unsigned char>(text[i]) << 16;
+    if (i + 1 < text.size()) value |= static_cast<unsigned char>(text[i + 1]) << 8;
+    if (i + 2 < text.size()) value |= static_cast<unsigned char>(text[i + 2]);
+    out += kAlphabet[(value >> 18) & 63];
+    out += kAlphabet[(value >> 12) & 63];
+    out += i + 1 < text.size() ? kAlphabet[(value >> 6) & 63] : '=';
+    out += i + 2 < text.size() ? kAlphabet[value & 63] : '=';
+  }
+  return out;
+}
+
+std::vector<std::string> Authorizations(const IppStandin& standin) {
+  std::vector<std::string> out;
+  for (const auto& request : standin.Requests()) out.push_back(request.authorization);
+  return out;
+}
+
+TEST(ChallengeParameter, ReadsTheNamedSchemesParameters) {
+  struct Row {
+    const char* field;
+    const char* scheme;
+    const char* name;
+    std::optional<std::string> expected;
+  };
+  const Row rows[] = {
+      {"Digest realm=\"R\", nonce=\"N\"", "Digest", "nonce", "N"},
+      {"digest REALM=R,nonce=N", "Digest", "realm", "R"},
+      {"Basic realm=\"CUPS\", Local trc=\"y\"", "Local", "trc", "y"},
+      {"Basic realm=\"CUPS\", Local trc=\"y\"", "Basic", "trc", std::nullopt},
+      {"Basic realm=\"b\", Digest realm=\"d\", nonce=\"n\"", "Digest", "realm", "d"},
+      {"Digest realm=\"a\\\"b\\\\c\", nonce=\"x\"", "Digest", "realm", "a\"b\\c"},
+      {"Digest realm=\"a, nonce=b\", nonce=\"real\"", "Digest", "nonce", "real"},
+      {"Digest realm=\"unterminated", "Digest", "realm", "unterminated"},
+      {"Digest nonce=", "Digest", "nonce", ""},
+      {"Negotiate abc==", "Digest", "nonce", std::nullopt},
+      {"", "Digest", "nonce", std::nullopt},
+      {"==,,\"\" Digest ,, nonce = \"n\"", "Digest", "nonce", "n"},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(ChallengeParameter(row.field, row.scheme, row.name), row.expected) << row.field;
+}
+
+TEST_F(CupsAuthTest, DigestAnswerCarriesTheUri) {
+  REQUIRE_SANDBOX();
+  password = "secret";
+  std::string ha1 = Md5("alice:Stand in:secret");
+  std::string ha2 = Md5("POST:/admin/");
+  std::string expected =
+      "Digest username=\"alice\", realm=\"Stand in\", nonce=\"n0nce\", "
+      "uri=\"/admin/\", response=\"" +
+      Md5(ha1 + ":n0nce:" + ha2) + "\"";
+  IppStandin standin(
+      IppStandin::ChallengeUntil("Digest realm=\"Stand in\", nonce=\"n0nce\"", expected));
+  IppRequest response = Send("127.0.0.1", standin.port(), "/admin/");
+  ASSERT_TRUE(response);
+  EXPECT_EQ(Authorizations(standin), (std::vector<std::string>{"", expected}));
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(prompts[0], "Password for alice on 127.0.0.1? ");
+}
+
+// Long names and passwords go whole: nothing is cut at 255 or 1023 bytes.
+TEST_F(CupsAuthTest, LongCredentialsAreSentWhole) {
+  REQUIRE_SANDBOX();
+  std::string user(300, 'u');
+  password = std::string(5000, 'p') + "!";
+  SetCupsUser(user.c_str());
+  std::string basic = "Basic " + Base64(user + ":" + password);
+  {
+    IppStandin standin(IppStandin::ChallengeUntil("Basic realm=\"x\"", basic));
+    EXPECT_TRUE(Send("127.0.0.1", standin.port(), "/admin/"));
+    EXPECT_EQ(standin.Requests().size(), 2u);
+  }
+  std::string nonce(2000, 'n');
+  std::string ha1 = Md5(user + ":R:" + password);
+  std::string digest = "Digest username=\"" + user + "\", realm=\"R\", nonce=\"" + nonce +
+                       "\", uri=\"/\", response=\"" + Md5(ha1 + ":" + nonce + ":" + Md5("POST:/")) +
+                       "\"";
+  IppStandin standin(
+      IppStandin::ChallengeUntil("Digest realm=\"R\", nonce=\"" + nonce + "\"", digest));
+  EXPECT_TRUE(Send("127.0.0.1", standin.port(), "/"));
+  EXPECT_EQ(Authorizations(standin).back(), digest);
+}
+
+// A server that keeps refusing ends the request as not authorized after a
+// bounded number of sends, whatever it offers.
+TEST_F(CupsAuthTest, RefusalsEndAsNotAuthorizedAfterBoundedTries) {
+  REQUIRE_SANDBOX();
+  struct Row {
+    const char* challenge;
+    size_t sends;
+    size_t prompts;
+  };
+  const Row rows[] = {
+      // The password is asked for at every second 401 with Basic...
+      {"Basic realm=\"x\"", kMostSends, 2},
+      // ... and again after three Digest answers.
+      {"Digest realm=\"x\", nonce=\"y\"", kMostSends, 2},
+      // Nothing answers Negotiate: the identical request is not sent again.
+      {"Negotiate", 1, 0},
+      {"Negotiate, Basic realm=\"x\"", 1, 0},
+      // A realm that could break our header line is not echoed.
+      {"Digest realm=\"a\x01z\", nonce=\"y\"", 1, 1},
+  };
+  password = "wrong";
+  for (const Row& row : rows) {
+    prompts.clear();
+    IppStandin standin(IppStandin::AlwaysChallenge(row.challenge));
+    EXPECT_FALSE(Send("127.0.0.1", standin.port(), "/admin/")) << row.challenge;
+    EXPECT_EQ(LastError(), IPP_STATUS_ERROR_NOT_AUTHORIZED) << row.challenge;
+    EXPECT_EQ(standin.Requests().size(), row.sends) << row.challenge;
+    EXPECT_EQ(prompts.size(), row.prompts) << row.challenge;
+    if (std::string(row.challenge).starts_with("Negotiate")) {
+      for (const std::string& sent : Authorizations(standin)) EXPECT_EQ(sent, "");
+    }
+  }
+  // No password at all: given up at the first refusal.
+  password.clear();
+  prompts.clear();
+  IppStandin standin(IppStandin::AlwaysChallenge("Basic realm=\"x\""));
+  EXPECT_FALSE(Send("127.0.0.1", standin.port(), "/admin/"));
+  EXPECT_EQ(LastError(), IPP_STATUS_ERROR_NOT_AUTHORIZED);
+  EXPECT_EQ(standin.Requests().size(), 1u);
+  EXPECT_EQ(prompts.size(), 1u);
+}
+
+// The certificate directory comes from the CUPS driver's settings: `certs`,
+// else "<cupsconf>/certs"; the process's own file first, then "0".
+TEST_F(CupsAuthTest, LocalCertificateComesFromTheDriversDirectory) {
+  REQUIRE_SANDBOX();
+  std::string certs = harness::ScratchDir("certs");
+  std::string conf = harness::ScratchDir("conf");
+  mkdir((conf + "/certs").c_str(), 0755);
+  std::string mine = "0123456789abcdef0123456789ABCDEF";
+  harness::WriteFile(certs + "/" + std::to_string(getpid()), mine + "tail beyond 32\nsecond\n");
+  harness::WriteFile(conf + "/certs/0", "rootcert\n");
+  struct Row {
+    std::map<std::string, std::string> options;
+    std::string sent;
+  };
+  const Row rows[] = {
+      {{{"certs", certs}, {"cupsconf", conf}}, "Local " + mine},
+      {{{"cupsconf", conf}}, "Local rootcert"},
+  };
+  for (const Row& row : rows) {
+    UseCupsDriver(row.options);
+    EXPECT_EQ(LocalCertificateDir(), row.options.count("certs") ? certs : conf + "/certs");
+    IppStandin standin(
+        IppStandin::ChallengeUntil("Basic realm=\"CUPS\", Local trc=\"y\"", row.sent));
+    EXPECT_TRUE(Send("127.0.0.1", standin.port(), "/admin/"));
+    EXPECT_EQ(Authorizations(standin), (std::vector<std::string>{"", row.sent}));
+    EXPECT_TRUE(prompts.empty());
+  }
+  // Any other driver: the client library's state directory.
+  ReleasePrintSystem();
+  EXPECT_EQ(LocalCertificateDir(), empty_dir_ + "/certs");
+}
+
+// A FIFO in place of the process's certificate is skipped without blocking;
+// a refused certificate is tried three times, then the password is asked for.
+TEST_F(CupsAuthTest, StaleOrStrangeCertificatesEndBounded) {
+  REQUIRE_SANDBOX();
+  std::string certs = harness::ScratchDir("certs");
+  ASSERT_EQ(mkfifo((certs + "/" + std::to_string(getpid())).c_str(), 0600), 0);
+  harness::WriteFile(certs + "/0", "stale\r\n");
+  UseCupsDriver({{"certs", certs}});
+  IppStandin standin(IppStandin::AlwaysChallenge("Basic realm=\"CUPS\", Local trc=\"y\""));
+  EXPECT_FALSE(Send("127.0.0.1", standin.port(), "/admin/"));
+  EXPECT_EQ(LastError(), IPP_STATUS_ERROR_NOT_AUTHORIZED);
+  EXPECT_EQ(Authorizations(standin),
+            (std::vector<std::string>{"", "Local stale", "Local stale", "Local stale"}));
+  EXPECT_EQ(prompts.size(), 1u);
+}
+
+// Over a local socket without a certificate: the peer credentials, unless
+// running as a CGI program.
+TEST_F(CupsAuthTest, PeerCredentialsOverTheLocalSocket) {
+  REQUIRE_SANDBOX();
+  std::string socket = harness::ScratchDir("sock") + "/s";
+  SetCupsUser("root");
+  IppStandin standin(IppStandin::ChallengeUntil("Basic realm=\"CUPS\"", "PeerCred root"), socket);
+  EXPECT_TRUE(Send(socket, 0, "/admin/"));
+  EXPECT_EQ(Authorizations(standin), (std::vector<std::string>{"", "PeerCred root"}));
+
+  setenv("GATEWAY_INTERFACE", "CGI/1.1", 1);
+  EXPECT_FALSE(Send(socket, 0, "/admin/"));
+  EXPECT_EQ(standin.Requests().size(), 3u);
+  EXPECT_EQ(standin.Requests().back().authorization, "");
+  // A user that is not this process's gets no peer credentials either.
+  unsetenv("GATEWAY_INTERFACE");
+  SetCupsUser("nobody");
+  EXPECT_FALSE(Send(socket, 0, "/admin/"));
+  EXPECT_EQ(standin.Requests().back().authorization, "");
+}
+
+TEST_F(CupsAuthTest, RootIsLetInByTheRealServersCertificateAndPeerCredentials) {
+  harness::CupsdRig rig({.admin_auth = true});
+  REQUIRE_CUPSD(rig);
+  SetCupsUser("root");
+  UseCupsDriver({{"certs", rig.state_dir() + "/certs"}});
+  IppRequest response = Send("127.0.0.1", rig.port(), "/admin/");
+  ASSERT_TRUE(response) << ippErrorString(LastError());
+  EXPECT_EQ(rig.AccessLogCount("\"POST /admin/ HTTP/1.1\" 401"), 1) << rig.AccessLog();
+  EXPECT_EQ(rig.AwaitAccessLogCount("- root [", 1), 1) << rig.AccessLog();
+
+  // Without a certificate, over the local socket.
+  UseCupsDriver({{"certs", empty_dir_}});
+  response = Send(rig.socket_path(), 0, "/admin/");
+  ASSERT_TRUE(response) << ippErrorString(LastError());
+  EXPECT_EQ(rig.AwaitAccessLogCount("- root [", 2), 2) << rig.AccessLog();
+  EXPECT_TRUE(prompts.empty());
+
+  // Without either, over TCP: there is no password to give.
+  EXPECT_FALSE(Send("127.0.0.1", rig.port(), "/admin/"));
+  EXPECT_EQ(LastError(), IPP_STATUS_ERROR_NOT_AUTHORIZED);
+  EXPECT_EQ(prompts.size(), 1u);
+}
+
+// A real local user (made in the sandbox's /etc) with Basic through PAM; a
+// wrong password ends after a bounded number of tries.
+TEST_F(CupsAuthTest, BasicWithARealLocalUser) {
+  harness::CupsdRig rig({.admin_auth = true});
+  REQUIRE_CUPSD(rig);
+  auto added = harness::Run({.argv = {"useradd", "-M", "-N", "-G", "lpadmin", "printadm"}});
+  ASSERT_EQ(added.exit_code, 0) << added.err;
+  auto set = harness::Run({.argv = {"chpasswd"}, .stdin_data = "printadm:Pr1nt-Adm\n"});
+  ASSERT_EQ(set.exit_code, 0) << set.err;
+  SetCupsUser("printadm");
+
+  password = "Pr1nt-Adm";
+  ASSERT_TRUE(Send("127.0.0.1", rig.port(), "/admin/")) << ippErrorString(LastError());
+  EXPECT_EQ(rig.AwaitAccessLogCount("- printadm [", 1), 1) << rig.AccessLog();
+  EXPECT_EQ(prompts.size(), 1u);
+
+  password = "wrong";
+  prompts.clear();
+  int refused_before = rig.AccessLogCount("\"POST /admin/ HTTP/1.1\" 401");
+  EXPECT_FALSE(Send("127.0.0.1", rig.port(), "/admin/"));
+  EXPECT_EQ(LastError(), IPP_STATUS_ERROR_NOT_AUTHORIZED);
+  EXPECT_EQ(rig.AwaitAccessLogCount("\"POST /admin/ HTTP/1.1\" 401", refused_before + kMostSends) -
+                refused_before,
+            kMostSends)
+      << rig.AccessLog();
+  EXPECT_EQ(prompts.size(), 2u);
+}
+
+}  // namespace
+}  // namespace lumivex

@@ -1,0 +1,46 @@
+// A CUPS driver object of a test's own, and stand-ins for the programs of a
+// CUPS installation (cups-config, the restart program).
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "harness/sandbox.h"
+#include "printsys/cups/cups_driver.h"
+
+namespace cups_testing {
+
+// A port on 127.0.0.1 where nothing listens.
+constexpr const char* kDeadPort = "1";
+
+// A fresh driver, initialised, with no server to reach and no pause after
+// a restart.
+inline std::unique_ptr<lumivex::CupsDriver> NewDriver() {
+  auto driver = std::make_unique<lumivex::CupsDriver>();
+  driver->Init();
+  driver->SetOption("port", kDeadPort);
+  driver->SetRestartPauseForTesting(0);
+  return driver;
+}
+
+// Writes an executable shell script and returns its path.
+inline std::string Script(const std::string& path, const std::string& body) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  harness::WriteFile(path, "#!/bin/sh\n" + body, 0755);
+  return path;
+}
+
+// The lines of a file; none when it does not exist.
+inline std::vector<std::string> FileLines(const std::string& path) {
+  std::vector<std::string> lines;
+  if (!harness::FileExists(path)) return lines;
+  const std::string text = harness::ReadFile(path);
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+}  // namespace cups_testing
