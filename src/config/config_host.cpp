@@ -3,6 +3,7 @@
 #include "config/config_documents.h"
 #include "config/global_options.h"
 #include "config/printer.h"
+#include "config/printer_ppd.h"
 #include "printsys/print_system_host.h"
 
 namespace lumivex {
@@ -30,6 +31,14 @@ class ConfigHost : public PrintSystemHost {
     SetUserGlobalOption(name, value, 1, 0);
     SaveConfig();
   }
+  const char* PrinterQueueName(Printer* printer) override {
+    return printer ? PrinterName(printer) : nullptr;
+  }
+  std::optional<std::string> PrinterPpdFile(Printer* printer) override {
+    return PrinterPpdFilePath(printer);
+  }
+  PpdFile* PrinterPpd(Printer* printer) override { return lumivex::PrinterPpd(printer); }
+  Queue* PrinterQueue(Printer* printer) override { return lumivex::PrinterQueue(printer); }
 };
 
 }  // namespace

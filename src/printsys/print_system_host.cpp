@@ -20,6 +20,10 @@ bool PrintSystemHost::HasUserConfig() { return false; }
 std::optional<std::string> PrintSystemHost::StoredGlobalOption(const char*) { return std::nullopt; }
 void PrintSystemHost::StoreGlobalOption(const char*, const char*) {}
 void PrintSystemHost::StoreUserGlobalOption(const char*, const char*) {}
+const char* PrintSystemHost::PrinterQueueName(Printer*) { return nullptr; }
+std::optional<std::string> PrintSystemHost::PrinterPpdFile(Printer*) { return std::nullopt; }
+PpdFile* PrintSystemHost::PrinterPpd(Printer*) { return nullptr; }
+Queue* PrintSystemHost::PrinterQueue(Printer*) { return nullptr; }
 
 void SetPrintSystemHost(PrintSystemHost* host) { g_host = host; }
 

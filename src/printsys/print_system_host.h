@@ -12,6 +12,8 @@
 namespace lumivex {
 
 struct Queue;
+struct Printer;
+struct PpdFile;
 
 class PrintSystemHost {
  public:
@@ -36,6 +38,15 @@ class PrintSystemHost {
   // The same for the user's choice: stored in the per-user document when one
   // is loaded (else only applied), then the configuration is saved.
   virtual void StoreUserGlobalOption(const char* name, const char* value);
+
+  // What a driver reads of a configured printer (none for none): its queue
+  // name, the file its PPD is read from (a stored relative path taken under
+  // the install directory), its PPD loaded on demand with the printer's
+  // options marked, and its queue.
+  virtual const char* PrinterQueueName(Printer* printer);
+  virtual std::optional<std::string> PrinterPpdFile(Printer* printer);
+  virtual PpdFile* PrinterPpd(Printer* printer);
+  virtual Queue* PrinterQueue(Printer* printer);
 };
 
 // The registered host; none puts the base class's answers back.
