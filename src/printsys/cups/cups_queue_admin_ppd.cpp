@@ -58,10 +58,10 @@ std::string CupsDefaultLine(const std::string& line, PpdFile* ppd) {
   if (!choice) return line;
   const std::string name(choice->choice.view());
   if (region) {
-    // A PageRegion default must be one of PageRegion's own choices; the
-    // custom size is not.
+    // A PageRegion default must be one of PageRegion's own fixed sizes: a
+    // custom size has none, and the bare "Custom" names no size.
     PpdOption* own = PpdFindOption(ppd, "PageRegion");
-    if (!own || !PpdFindChoice(own, name.c_str())) return line;
+    if (name == "Custom" || !own || !PpdFindChoice(own, name.c_str())) return line;
   } else if (keyword == "PageSize" && name == "Custom") {
     PpdSize* size = PpdPageSize(ppd, "Custom");
     if (!size) return line;
