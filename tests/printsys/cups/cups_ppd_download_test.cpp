@@ -1,0 +1,144 @@
+// The PPD download against the stand-in server (a fake: cupsd offers no
+// Digest): how the GET answers 401, and how often it tries.
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cups_ppd_fixture.h"
+#include "cups_test_util.h"
+#include "harness/ipp_standin.h"
+#include "ppd/marking.h"
+#include "runtime/cups_globals.h"
+
+using namespace lumivex;
+
+namespace {
+
+ssize_t Append(void* context, ipp_uchar_t* data, size_t size) {
+  static_cast<std::string*>(context)->append(reinterpret_cast<char*>(data), size);
+  return static_cast<ssize_t>(size);
+}
+
+// The answer to Get-Printer-Attributes: the queue is printer dl here.
+std::string AttributesReply(int port) {
+  IppRequest response(ippNew());
+  ippSetVersion(response.get(), 1, 1);
+  ippSetStatusCode(response.get(), IPP_STATUS_OK);
+  ippSetRequestId(response.get(), 1);
+  ippAddString(response.get(), IPP_TAG_OPERATION, IPP_TAG_CHARSET, "attributes-charset", nullptr,
+               "utf-8");
+  ippAddString(response.get(), IPP_TAG_OPERATION, IPP_TAG_LANGUAGE, "attributes-natural-language",
+               nullptr, "en");
+  const std::string uri = "ipp://127.0.0.1:" + std::to_string(port) + "/printers/dl";
+  ippAddString(response.get(), IPP_TAG_PRINTER, IPP_TAG_URI, "printer-uri-supported", nullptr,
+               uri.c_str());
+  std::string body;
+  ippSetState(response.get(), IPP_STATE_IDLE);
+  while (ippWriteIO(&body, Append, 1, nullptr, response.get()) != IPP_STATE_DATA) {
+  }
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string PpdReply() {
+  const std::string ppd = cups_testing::SmallPpd();
+  return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+         std::to_string(ppd.size()) + "\r\n\r\n" + ppd;
+}
+
+std::string BasicOf(const std::string& user_password) {
+  char encoded[256];
+  httpEncode64_2(encoded, sizeof encoded, user_password.data(),
+                 static_cast<int>(user_password.size()));
+  return std::string("Basic ") + encoded;
+}
+
+class CupsPpdDownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";
+    SelectPrintSystem(kPrintSystemCups);
+    driver_ = cups_testing::NewDriver();
+    driver_->SetOption("address", "127.0.0.1");
+    driver_->SetOption("autorestart", "no");
+    // No local certificate: only a password can answer.
+    driver_->SetOption("certs", harness::ScratchDir("nocerts").c_str());
+    SetCupsUser("alice");
+    auto queue = std::make_unique<CupsQueue>();
+    queue->name = "dl";
+    queue_ = driver_->queues().printers.PushFront(std::move(queue));
+  }
+  void TearDown() override {
+    if (!harness::SandboxActive()) return;
+    driver_.reset();
+    ReleasePrintSystem();
+    SetCupsUser(nullptr);
+  }
+  // Serves the attributes, then answers every GET with `challenge` until
+  // it carries `accepted`.
+  static harness::IppStandin::Handler Server(int* port, std::string challenge,
+                                             std::string accepted) {
+    return [port, challenge, accepted](const harness::StandinRequest& request, int) {
+      harness::StandinReply reply;
+      if (request.method == "POST")
+        reply.raw = AttributesReply(*port);
+      else if (!accepted.empty() && request.authorization == accepted)
+        reply.raw = PpdReply();
+      else
+        reply = {.http_status = 401, .headers = {"WWW-Authenticate: " + challenge}};
+      return reply;
+    };
+  }
+  int Gets(const harness::IppStandin& standin) {
+    int gets = 0;
+    for (const auto& request : standin.Requests()) gets += request.method == "GET";
+    return gets;
+  }
+
+  std::unique_ptr<CupsDriver> driver_;
+  CupsQueue* queue_ = nullptr;
+};
+
+TEST_F(CupsPpdDownloadTest, BasicCredentialsFetchAProtectedPpd) {
+  int port = 0;
+  harness::IppStandin standin(Server(&port, "Basic realm=\"CUPS\"", BasicOf("alice:secret")));
+  port = standin.port();
+  driver_->SetOption("port", std::to_string(port).c_str());
+  driver_->SetOption("password", "secret");
+  PpdFile* ppd = driver_->GetQueuePPD(queue_);
+  ASSERT_TRUE(ppd);
+  EXPECT_TRUE(PpdFindMarkedChoice(ppd, "PageSize"));
+  EXPECT_EQ(Gets(standin), 2);
+  std::vector<harness::StandinRequest> requests = standin.Requests();
+  EXPECT_EQ(requests.back().path, "/printers/dl.ppd");
+}
+
+TEST_F(CupsPpdDownloadTest, RefusalsEndAfterBoundedTries) {
+  struct Case {
+    const char* challenge;
+    const char* password;
+    int most_gets;
+  };
+  const Case cases[] = {
+      {"Digest realm=\"CUPS\", nonce=\"n1\"", "", 1},
+      {"Digest realm=\"CUPS\", nonce=\"n1\"", "wrong", 5},
+      {"Basic realm=\"CUPS\"", "wrong", 5},
+      {"Negotiate", "wrong", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.challenge) + " / " + c.password);
+    int port = 0;
+    harness::IppStandin standin(Server(&port, c.challenge, ""));
+    port = standin.port();
+    driver_->SetOption("port", std::to_string(port).c_str());
+    driver_->SetOption("password", c.password);
+    EXPECT_FALSE(driver_->GetQueuePPD(queue_));
+    EXPECT_GE(Gets(standin), 1);
+    EXPECT_LE(Gets(standin), c.most_gets);
+  }
+}
+
+}  // namespace
