@@ -10,6 +10,7 @@
 //   cups_refresh_bench CUPSD LPSTAT [ROUNDS]
 #include <cups/cups.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,15 @@ constexpr const char* kAddress = "127.0.0.1";
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// This process's own processor time (user and system): the driver's share
+// of a refresh, without the server's.
+double CpuNow() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 double Median(std::vector<double> values) {
@@ -152,6 +162,7 @@ class Server {
 
 struct Figures {
   double ours = 0;
+  double ours_cpu = 0;
   double lpstat = 0;
   int queues_seen = 0;
   int jobs_seen = 0;
@@ -168,13 +179,15 @@ Figures Measure(const std::string& cupsd, const std::string& lpstat, int queues,
   driver->SetOption("autorestart", "no");
   driver->Open(0);
   std::string server_arg = std::string(kAddress) + ":" + std::to_string(kPort);
-  std::vector<double> ours, theirs;
+  std::vector<double> ours, ours_cpu, theirs;
   Figures figures;
   for (int round = 0; round < rounds; ++round) {
     double start = Now();
+    double cpu = CpuNow();
     driver->ReadQueues();
     driver->ReadJobs(nullptr);
     ours.push_back(Now() - start);
+    ours_cpu.push_back(CpuNow() - cpu);
     start = Now();
     if (Wait(Spawn({lpstat, "-h", server_arg, "-p", "-o"}, true)) != 0) demo::Die("lpstat");
     theirs.push_back(Now() - start);
@@ -184,6 +197,7 @@ Figures Measure(const std::string& cupsd, const std::string& lpstat, int queues,
     figures.jobs_seen += driver->CountJobs(q);
   lumivex::ReleasePrintSystem();
   figures.ours = Median(ours);
+  figures.ours_cpu = Median(ours_cpu);
   figures.lpstat = Median(theirs);
   return figures;
 }
@@ -205,22 +219,32 @@ int main(int argc, char** argv) {
   for (Site& site : sites) {
     site.figures = Measure(argv[1], argv[2], site.queues, site.jobs, rounds);
     printf(
-        "%5d queues, %6d jobs: refresh %8.2f ms, lpstat -p -o %8.2f ms, ratio %.2f (read %d "
-        "queues, %d jobs)\n",
-        site.queues, site.jobs, site.figures.ours * 1e3, site.figures.lpstat * 1e3,
-        site.figures.ours / site.figures.lpstat, site.figures.queues_seen, site.figures.jobs_seen);
+        "%5d queues, %6d jobs: refresh %8.2f ms (%.2f ms in this process), lpstat -p -o %8.2f ms, "
+        "ratio %.2f (read %d queues, %d jobs)\n",
+        site.queues, site.jobs, site.figures.ours * 1e3, site.figures.ours_cpu * 1e3,
+        site.figures.lpstat * 1e3, site.figures.ours / site.figures.lpstat,
+        site.figures.queues_seen, site.figures.jobs_seen);
     fflush(stdout);
   }
   const Figures& small = sites[0].figures;
   const Figures& large = sites[1].figures;
   double ratio = large.ours / large.lpstat;
+  // Linear: ten times the queues and jobs cost about ten times as much. The
+  // server's share grows as it grows for lpstat; the driver's own must stay
+  // linear.
   double growth = large.ours / small.ours;
+  double cpu_growth = large.ours_cpu / small.ours_cpu;
   double lpstat_growth = large.lpstat / small.lpstat;
-  printf("growth from 100/1,000 to 1,000/10,000: refresh x%.1f, lpstat x%.1f (linear: x10)\n",
-         growth, lpstat_growth);
+  printf(
+      "growth from 100/1,000 to 1,000/10,000: refresh x%.1f, in this process x%.1f, lpstat x%.1f "
+      "(linear: x10)\n",
+      growth, cpu_growth, lpstat_growth);
   bool complete = large.queues_seen == sites[1].queues && large.jobs_seen == sites[1].jobs;
-  bool ok = complete && ratio <= 1.5 && growth <= 15;
-  printf("%s: ratio %.2f (at most 1.5), growth x%.1f (at most x15)%s\n", ok ? "PASS" : "FAIL",
-         ratio, growth, complete ? "" : ", not every queue and job was read");
+  bool ok = complete && ratio <= 1.5 && cpu_growth <= 15 && growth <= 1.5 * lpstat_growth;
+  printf(
+      "%s: ratio %.2f (at most 1.5), growth in this process x%.1f (at most x15), growth x%.1f "
+      "(at most 1.5 times lpstat's)%s\n",
+      ok ? "PASS" : "FAIL", ratio, cpu_growth, growth,
+      complete ? "" : ", not every queue and job was read");
   return ok ? 0 : 1;
 }

@@ -53,7 +53,10 @@ class CupsdRig {
   std::string printcap() const { return dir_ + "/printcap"; }
   // The local (domain) socket the server also listens on; PeerCred works there.
   std::string socket_path() const { return dir_ + "/sock"; }
-  // The root certificate for "Authorization: Local ...", rewritten at each restart.
+  // The certificate directory (the CUPS driver's `certs` setting for tests
+  // that authenticate as root) and its root certificate for
+  // "Authorization: Local ...", rewritten at each restart.
+  std::string certs_dir() const { return dir_ + "/state/certs"; }
   std::string certificate() const { return dir_ + "/state/certs/0"; }
   // Every job's bytes, appended in the order the jobs ran.
   std::string capture_file() const { return dir_ + "/captured"; }

@@ -219,6 +219,10 @@ class CupsDriver final : public PrintSystem {
   bool is_open() const { return open_; }
   // For tests only: the pause after a restart (3 seconds).
   void SetRestartPauseForTesting(int seconds) { restart_pause_seconds_ = seconds; }
+  // For tests only: how long the restart program may take (300 seconds).
+  void SetRestartTimeLimitForTesting(int seconds) { restart_time_limit_seconds_ = seconds; }
+  // For tests only: how long cups-config may take (30 seconds).
+  void SetToolTimeLimitForTesting(int seconds) { tool_time_limit_seconds_ = seconds; }
 
   // The attributes-natural-language of a messages locale name: without
   // codeset or modifier, "_" as "-", lower case; "en" for "C", "POSIX", an
@@ -245,6 +249,8 @@ class CupsDriver final : public PrintSystem {
   int operation_depth_ = 0;
   bool restart_ran_ = false;  // in the current outermost Operation
   int restart_pause_seconds_ = 3;
+  int tool_time_limit_seconds_ = 30;
+  int restart_time_limit_seconds_ = 300;
   CupsQueueModel queues_;
   std::string status_text_;  // GetQueueStatusText, overwritten by the next call
 };

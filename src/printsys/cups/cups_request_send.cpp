@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "printsys/cups/cups_auth.h"
 #include "runtime/cups_globals.h"
+#include "runtime/tempfile.h"
 
 namespace lumivex {
 
@@ -47,31 +49,74 @@ ipp_status_t StatusForHttp(http_status_t status) {
   }
 }
 
-// Where the body starts and how long it is; a body that cannot be re-read
-// from its start has no length (it is sent chunked, once).
-struct Body {
-  int fd = -1;
-  off_t start = -1;
-  off_t length = -1;
-
-  explicit Body(int body_fd) : fd(body_fd) {
+// The body: where it starts and how long it is. A body that cannot be read
+// again from its start (a pipe) is first spooled into an unlinked temporary
+// file, so that the request answering a challenge carries it whole too.
+class Body {
+ public:
+  // False when a body was given but cannot be sent.
+  bool Open(int body_fd) {
+    if (body_fd < 0) return true;
     struct stat info;
-    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
-    start = lseek(fd, 0, SEEK_CUR);
-    if (start >= 0 && info.st_size >= start) length = info.st_size - start;
-  }
-  bool Rewind() const { return fd < 0 || (start >= 0 && lseek(fd, start, SEEK_SET) == start); }
-  bool Write(http_t* http) const {
-    if (fd < 0) return true;
+    if (fstat(body_fd, &info) != 0) return false;
+    if (S_ISREG(info.st_mode)) {
+      fd_ = body_fd;
+      start_ = lseek(fd_, 0, SEEK_CUR);
+      if (start_ < 0 || info.st_size < start_) return false;
+      length_ = info.st_size - start_;
+      return true;
+    }
+    std::string path;
+    spool_.reset(MakeTempFile(&path));
+    if (!spool_) return false;
+    unlink(path.c_str());
     char buffer[32768];
     for (;;) {
-      ssize_t got = read(fd, buffer, sizeof(buffer));
+      ssize_t got = read(body_fd, buffer, sizeof(buffer));
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (got < 0) return false;
-      if (got == 0) return true;
-      if (httpWrite2(http, buffer, static_cast<size_t>(got)) < got) return false;
+      if (got == 0) break;
+      if (!WriteAll(spool_.get(), buffer, static_cast<size_t>(got))) return false;
     }
+    fd_ = spool_.get();
+    start_ = 0;
+    length_ = lseek(fd_, 0, SEEK_CUR);
+    return length_ >= 0;
   }
+  bool present() const { return fd_ >= 0; }
+  off_t length() const { return length_; }
+  bool Rewind() const { return fd_ < 0 || lseek(fd_, start_, SEEK_SET) == start_; }
+  // Exactly length() bytes: a file that grows meanwhile does not overrun
+  // the announced length, one that shrinks fails the request.
+  bool Write(http_t* http) const {
+    char buffer[32768];
+    for (off_t left = present() ? length_ : 0; left > 0;) {
+      size_t want = static_cast<size_t>(std::min<off_t>(left, sizeof(buffer)));
+      ssize_t got = read(fd_, buffer, want);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (got <= 0) return false;
+      if (httpWrite2(http, buffer, static_cast<size_t>(got)) < got) return false;
+      left -= got;
+    }
+    return true;
+  }
+
+ private:
+  static bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+      ssize_t put = write(fd, data, size);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return false;
+      data += put;
+      size -= static_cast<size_t>(put);
+    }
+    return true;
+  }
+
+  Fd spool_;
+  int fd_ = -1;
+  off_t start_ = 0;
+  off_t length_ = 0;
 };
 
 // One try: the request with the authorization of state, the body, and the
@@ -84,10 +129,7 @@ http_status_t SendOnce(http_t* http, ipp_t* request, const char* resource, const
     httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
     if (!state.authorization.empty())
       httpSetField(http, HTTP_FIELD_AUTHORIZATION, state.authorization.c_str());
-    // Length 0 makes libcups send the body chunked.
-    httpSetLength(http, body.fd < 0        ? ippLength(request)
-                        : body.length >= 0 ? ippLength(request) + static_cast<size_t>(body.length)
-                                           : 0);
+    httpSetLength(http, ippLength(request) + static_cast<size_t>(body.length()));
     if (httpPost(http, resource) == 0) break;
     // A kept-alive connection the server has closed meanwhile: once more.
     if (attempt > 0 || httpReconnect2(http, kReconnectTimeoutMs, nullptr) != 0)
@@ -100,7 +142,6 @@ http_status_t SendOnce(http_t* http, ipp_t* request, const char* resource, const
     if (written == IPP_STATE_ERROR) return HTTP_STATUS_ERROR;
   }
   if (!body.Write(http)) return HTTP_STATUS_ERROR;
-  if (body.fd >= 0 && body.length < 0 && httpWrite2(http, "", 0) < 0) return HTTP_STATUS_ERROR;
   http_status_t status;
   while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
   }
@@ -128,7 +169,8 @@ IppRequest ReadResponse(http_t* http) {
 
 IppRequest CupsSendRequest(http_t* http, IppRequest request, const char* resource, int body_fd) {
   if (!http || !request || !resource) return Fail(IPP_STATUS_ERROR_INTERNAL, strerror(EINVAL));
-  Body body(body_fd);
+  Body body;
+  if (!body.Open(body_fd)) return Fail(IPP_STATUS_ERROR_INTERNAL, strerror(errno));
   HttpAuthState state;
   int answers = 0;
   bool upgraded = false;

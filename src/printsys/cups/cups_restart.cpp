@@ -1,7 +1,10 @@
 // Restarting the CUPS server, and what a failed connection does.
+#include <csignal>
+
 #include "printsys/cups/cups_driver.h"
 #include "runtime/messages.h"
 #include "runtime/process.h"
+#include "runtime/signals.h"
 
 namespace lumivex {
 
@@ -30,9 +33,15 @@ int CupsDriver::RestartServer() {
   // Each extra argument only behind the ones before it.
   const char* arg = settings_.restart_arg ? settings_.restart_arg->c_str() : nullptr;
   const char* arg2 = settings_.restart_arg2 ? settings_.restart_arg2->c_str() : nullptr;
-  const int result =
-      ExecProgram({.path = settings_.restart->c_str(), .wait = true, .env = {"LC_ALL=C"}},
+  // A start script that never returns must not hold the caller (a
+  // spooler's job) forever: it is ended at the time limit.
+  const SignalHandlerFn previous = SetSignalHandler(SIGCHLD, SIG_DFL);
+  pid_t pid = 0;
+  int result =
+      ExecProgram({.path = settings_.restart->c_str(), .env = {"LC_ALL=C"}, .pid_out = &pid},
                   {"restart", arg, arg2});
+  if (result == 0) result = WaitForChild(pid, false, restart_time_limit_seconds_);
+  SetSignalHandler(SIGCHLD, previous);
   IdleSleep(restart_pause_seconds_);
   if (result != 0) return result;
   ClearPrintSystemFailure();

@@ -1,7 +1,10 @@
 // The CUPS version, as the installation's cups-config tells it.
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -11,7 +14,6 @@
 #include "runtime/handles.h"
 #include "runtime/process.h"
 #include "runtime/signals.h"
-#include "runtime/streams.h"
 
 namespace lumivex {
 
@@ -26,6 +28,34 @@ bool ReadNumber(const char*& text, int& number) {
     if (++digits > 9 || (value = value * 10 + (*text - '0')) > INT_MAX) return false;
   number = static_cast<int>(value);
   return true;
+}
+
+// What fd gives until its end or until seconds have passed; the first line
+// of it, at most 100 bytes and without its line end.
+std::string FirstLineWithin(int fd, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  std::string line;
+  bool line_ended = false;
+  char buffer[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd entry{fd, POLLIN, 0};
+    const int ready = poll(&entry, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    for (ssize_t i = 0; i < got && !line_ended; ++i) {
+      if (buffer[i] == '\n' || buffer[i] == '\r')
+        line_ended = true;
+      else if (line.size() < 100)
+        line += buffer[i];
+    }
+  }
+  return line;
 }
 
 }  // namespace
@@ -51,29 +81,25 @@ int CupsDriver::GetVersion(int* major, int* minor, int* patch) {
       std::perror("CUPS_GetVersion: pipe");
       return 0;
     }
-    StdioFile stream(fdopen(pipe->read_end.get(), "r"));
-    if (!stream) return 0;
-    pipe->read_end.release();
-    // Read before waiting, so a talkative program cannot fill the pipe and
-    // wait for us forever. SIGCHLD stays at its default meanwhile: ignored,
-    // it would let the child be reaped before we wait for it.
+    // SIGCHLD stays at its default meanwhile: ignored, it would let the child
+    // be reaped before we wait for it.
     const SignalHandlerFn previous = SetSignalHandler(SIGCHLD, SIG_DFL);
     struct Restore {
       SignalHandlerFn handler;
       ~Restore() { SetSignalHandler(SIGCHLD, handler); }
     } restore{previous};
-    const int write_fd = pipe->write_end.get();
     pid_t pid = 0;
-    if (ExecProgram({.path = program.c_str(), .out = write_fd, .pid_out = &pid}, {"--version"}) !=
-        0)
+    if (ExecProgram({.path = program.c_str(), .out = pipe->write_end.get(), .pid_out = &pid},
+                    {"--version"}) != 0)
       return 0;                 // not started: the handle still closes the write end
     pipe->write_end.release();  // handed over and closed
-    char line[101];
-    const int length = ReadLine(stream.get(), line, sizeof line);
-    DrainAndClose(stream.release());
-    if (WaitForChild(pid, false, 0) != 0 || length <= 0) return 0;
+    // Read before waiting, so a talkative program cannot fill the pipe and
+    // wait for us; neither the reading nor the waiting outlasts the limit.
+    const std::string line = FirstLineWithin(pipe->read_end.get(), tool_time_limit_seconds_);
+    pipe->read_end.reset();
+    if (WaitForChild(pid, false, tool_time_limit_seconds_) != 0 || line.empty()) return 0;
     // Only a whole version changes the cache.
-    if (!ParseVersion(line, version)) return 0;
+    if (!ParseVersion(line.c_str(), version)) return 0;
     for (int i = 0; i < 3; ++i) version_[i] = version[i];
   }
   if (major) *major = version[0];

@@ -53,6 +53,33 @@ TEST_F(SerialprintCups, BelowAParentFilterTheJobGoesToThePortUnchanged) {
   EXPECT_GE(cupsd_.AccessLogCount("CUPS-Get-Printers successful-ok"), 1) << cupsd_.AccessLog();
 }
 
+// The whole road: lp hands the job to the private cupsd, whose backend for
+// the queue runs serialprint as a parent filter of the suite would, and the
+// bytes arrive on the line unchanged.
+TEST_F(SerialprintCups, AJobSubmittedToTheServerReachesTheLine) {
+  World world(OnCupsd());
+  // Not world-executable, so cupsd runs it as root and it may open the line.
+  harness::WriteFile(
+      cupsd_.server_bin() + "/backend/lumivex",
+      "#!/bin/sh\n"
+      "if [ $# -eq 0 ]; then echo 'direct lumivex \"Unknown\" \"Lumivex\"'; exit 0; fi\n"
+      "export LUMIVEX_PARENT_FILTER=1 PRINTER=serialq\n"
+      "if [ $# -ge 6 ]; then exec '" +
+          harness::SerialprintPath() +
+          "' \"-J$3\" < \"$6\"; fi\n"
+          "exec '" +
+          harness::SerialprintPath() + "' \"-J$3\"\n",
+      0700);
+  ASSERT_EQ(cupsd_.Tool({"lpadmin", "-p", "serialq", "-v", "lumivex:/serialq"}).exit_code, 0);
+  const std::string job = serial_rig::EveryByteValue(3000);
+  PortReader port(pty_.master());
+  ASSERT_NE(cupsd_.SubmitJob("serialq", job, {"-o", "raw"}), 0);
+  EXPECT_TRUE(port.WaitFor(job.size()));
+  EXPECT_TRUE(cupsd_.WaitJobsDone());
+  EXPECT_TRUE(port.Finish() == job);
+  EXPECT_EQ(cupsd_.Captured(), "");  // the capture backend no longer serves the queue
+}
+
 // The CUPS driver hands out no job of its own: without a parent filter the
 // run printed nothing and must say so and fail.
 TEST_F(SerialprintCups, WithoutAParentFilterNothingIsPrintedAndTheRunFails) {

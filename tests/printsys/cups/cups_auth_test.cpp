@@ -234,7 +234,7 @@ TEST_F(CupsAuthTest, RootIsLetInByTheRealServersCertificateAndPeerCredentials) {
   harness::CupsdRig rig({.admin_auth = true});
   REQUIRE_CUPSD(rig);
   SetCupsUser("root");
-  UseCupsDriver({{"certs", rig.state_dir() + "/certs"}});
+  UseCupsDriver({{"certs", rig.certs_dir()}});
   IppRequest response = Send("127.0.0.1", rig.port(), "/admin/");
   ASSERT_TRUE(response) << ippErrorString(LastError());
   EXPECT_EQ(rig.AccessLogCount("\"POST /admin/ HTTP/1.1\" 401"), 1) << rig.AccessLog();

@@ -154,6 +154,35 @@ TEST_F(CupsDriverServer, OpenRestartsAnUnreachableServerOnce) {
   EXPECT_EQ(PrintSystemFailed(), 1);
 }
 
+// A changed port while open reads the other server's queues; the same port
+// again, or the same address, reads nothing.
+TEST_F(CupsDriverServer, AChangedConnectionWhileOpenReadsTheQueuesAgain) {
+  harness::CupsdRig other;
+  REQUIRE_CUPSD(other);
+  ASSERT_TRUE(rig_.AddQueue("here"));
+  ASSERT_TRUE(other.AddQueue("there"));
+  ASSERT_EQ(driver_->Open(0), 1);
+  ASSERT_NE(driver_->FindQueue("here"), nullptr);
+  EXPECT_TRUE(InAccessLog("CUPS-Get-Printers"));
+  const int asked = rig_.AccessLogCount("CUPS-Get-Printers");
+
+  NotePrintSystemFailure();
+  driver_->SetOption("port", std::to_string(rig_.port()).c_str());
+  driver_->SetOption("address", "127.0.0.1");
+  EXPECT_EQ(PrintSystemFailed(), 0);
+  EXPECT_NE(driver_->FindQueue("here"), nullptr);
+  // The log is written in order: once the probe's line is there, a refresh
+  // sent before it would be too.
+  EXPECT_EQ(driver_->IsAdministrator(), 1);
+  EXPECT_TRUE(InAccessLog("CUPS-Get-Default"));
+  EXPECT_EQ(rig_.AccessLogCount("CUPS-Get-Printers"), asked);
+
+  driver_->SetOption("port", std::to_string(other.port()).c_str());
+  EXPECT_EQ(driver_->FindQueue("here"), nullptr);
+  EXPECT_NE(driver_->FindQueue("there"), nullptr);
+  EXPECT_EQ(driver_->CountQueues(nullptr), 1);
+}
+
 }  // namespace
 
 // With administration behind authentication, the probe is taken only with

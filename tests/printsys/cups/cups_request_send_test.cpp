@@ -72,23 +72,29 @@ TEST_F(CupsRequestSendTest, PrintsAFileBodyToTheRealServer) {
 }
 
 // The body goes again with the request that answers the challenge, from
-// where it started.
+// where it started, whether it is a file or a pipe (which is spooled).
 TEST_F(CupsRequestSendTest, SendsTheBodyAgainAfterAChallenge) {
   REQUIRE_SANDBOX();
   password = "pw";
-  IppStandin standin(IppStandin::ChallengeUntil("Basic realm=\"x\"", "Basic YWxpY2U6cHc="));
   std::string path = harness::ScratchDir() + "/body";
   harness::WriteFile(path, "skipped|the body");
-  Fd fd(open(path.c_str(), O_RDONLY));
-  ASSERT_EQ(lseek(fd.get(), 8, SEEK_SET), 8);
-  IppRequest response = Send("127.0.0.1", standin.port(), "/admin/", fd.get());
-  ASSERT_TRUE(response);
-  auto requests = standin.Requests();
-  ASSERT_EQ(requests.size(), 2u);
-  for (const StandinRequest& request : requests) {
-    EXPECT_EQ(request.operation, IPP_OP_CUPS_GET_DEFAULT);
-    ASSERT_GT(request.body.size(), 8u);
-    EXPECT_EQ(request.body.substr(request.body.size() - 8), "the body");
+  Fd file(open(path.c_str(), O_RDONLY));
+  ASSERT_EQ(lseek(file.get(), 8, SEEK_SET), 8);
+  auto pipe = PipePair::Open();
+  ASSERT_TRUE(pipe);
+  ASSERT_EQ(write(pipe->write_end.get(), "the body", 8), 8);
+  pipe->write_end.reset();
+  for (int fd : {file.get(), pipe->read_end.get()}) {
+    IppStandin standin(IppStandin::ChallengeUntil("Basic realm=\"x\"", "Basic YWxpY2U6cHc="));
+    IppRequest response = Send("127.0.0.1", standin.port(), "/admin/", fd);
+    ASSERT_TRUE(response);
+    auto requests = standin.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const StandinRequest& request : requests) {
+      EXPECT_EQ(request.operation, IPP_OP_CUPS_GET_DEFAULT);
+      ASSERT_GT(request.body.size(), 8u);
+      EXPECT_EQ(request.body.substr(request.body.size() - 8), "the body");
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 // operation, and restarts stop once the print system is broken.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,14 @@ TEST_F(CupsRestart, AFailingProgramGivesItsStatusAndLeavesTheFailureFlag) {
   // The restart cleared the flag; the refresh after it found no server here.
   EXPECT_EQ(PrintSystemFailed(), 1);
   EXPECT_EQ(Runs().size(), 2u);
+}
+
+TEST_F(CupsRestart, AProgramThatNeverReturnsIsEndedAtTheTimeLimit) {
+  driver_->SetOption("restart", cups_testing::Script(dir_ + "/hangs", "exec sleep 1000\n").c_str());
+  driver_->SetRestartTimeLimitForTesting(1);
+  NotePrintSystemFailure();
+  EXPECT_EQ(driver_->RestartServer(), -100 - SIGTERM);
+  EXPECT_EQ(PrintSystemFailed(), 1);
 }
 
 TEST_F(CupsRestart, NoProgramRunsOnceMoreThanNineFailuresWereCounted) {

@@ -137,6 +137,25 @@ TEST_F(CupsVersion, ReadsTheVersionWhileChildSignalsAreIgnored) {
   EXPECT_EQ(version, "1 2.4.7");
 }
 
+// A cups-config that hangs must not hang us: it gets the time limit, then
+// is ended; one whose stray child keeps the pipe open still gives its line.
+TEST_F(CupsVersion, AProgramThatHangsIsEndedAtTheTimeLimit) {
+  struct Case {
+    const char* body;
+    const char* version;
+  };
+  for (const Case& c :
+       {Case{"echo 2.4.7; exec sleep 1000\n", "0 -1.-1.-1"},
+        Case{"exec sleep 1000\n", "0 -1.-1.-1"}, Case{"sleep 3 & echo 2.4.7\n", "1 2.4.7"}}) {
+    SCOPED_TRACE(c.body);
+    driver_ = cups_testing::NewDriver();
+    driver_->SetOption("cupsroot", root_.c_str());
+    driver_->SetToolTimeLimitForTesting(1);
+    StandIn(c.body);
+    EXPECT_EQ(Version(), c.version);
+  }
+}
+
 TEST_F(CupsVersion, MissingOrNotExecutableIsZero) {
   EXPECT_EQ(Version(), "0 -1.-1.-1");
   StandIn("echo 2.4.7\n");
