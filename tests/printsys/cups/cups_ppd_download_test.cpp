@@ -2,6 +2,7 @@
 // Digest): how the GET answers 401, and how often it tries.
 #include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -22,8 +23,9 @@ ssize_t Append(void* context, ipp_uchar_t* data, size_t size) {
   return static_cast<ssize_t>(size);
 }
 
-// The answer to Get-Printer-Attributes: the queue is printer dl here.
-std::string AttributesReply(int port) {
+// The answer to Get-Printer-Attributes: the queue's own URI, or a class's
+// member URIs.
+std::string AttributesReply(const std::string& uri, const std::vector<std::string>& members = {}) {
   IppRequest response(ippNew());
   ippSetVersion(response.get(), 1, 1);
   ippSetStatusCode(response.get(), IPP_STATUS_OK);
@@ -32,15 +34,23 @@ std::string AttributesReply(int port) {
                "utf-8");
   ippAddString(response.get(), IPP_TAG_OPERATION, IPP_TAG_LANGUAGE, "attributes-natural-language",
                nullptr, "en");
-  const std::string uri = "ipp://127.0.0.1:" + std::to_string(port) + "/printers/dl";
   ippAddString(response.get(), IPP_TAG_PRINTER, IPP_TAG_URI, "printer-uri-supported", nullptr,
                uri.c_str());
+  std::vector<const char*> values;
+  for (const std::string& member : members) values.push_back(member.c_str());
+  if (!values.empty())
+    ippAddStrings(response.get(), IPP_TAG_PRINTER, IPP_TAG_URI, "member-uris",
+                  static_cast<int>(values.size()), nullptr, values.data());
   std::string body;
   ippSetState(response.get(), IPP_STATE_IDLE);
   while (ippWriteIO(&body, Append, 1, nullptr, response.get()) != IPP_STATE_DATA) {
   }
   return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
          std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string Local(int port, const std::string& resource) {
+  return "ipp://127.0.0.1:" + std::to_string(port) + resource;
 }
 
 std::string PpdReply() {
@@ -84,7 +94,7 @@ class CupsPpdDownloadTest : public ::testing::Test {
     return [port, challenge, accepted](const harness::StandinRequest& request, int) {
       harness::StandinReply reply;
       if (request.method == "POST")
-        reply.raw = AttributesReply(*port);
+        reply.raw = AttributesReply(Local(*port, "/printers/dl"));
       else if (!accepted.empty() && request.authorization == accepted)
         reply.raw = PpdReply();
       else
@@ -138,6 +148,56 @@ TEST_F(CupsPpdDownloadTest, RefusalsEndAfterBoundedTries) {
     EXPECT_FALSE(driver_->GetQueuePPD(queue_));
     EXPECT_GE(Gets(standin), 1);
     EXPECT_LE(Gets(standin), c.most_gets);
+  }
+}
+
+// Where the PPD is asked for: this machine under its host name is
+// 127.0.0.1, a class's first printer member, nowhere for a URI that names no
+// printer.
+TEST_F(CupsPpdDownloadTest, ThePpdIsAskedForWhereThePrinterIs) {
+  char host[256] = "";
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  struct Case {
+    std::string uri;  // {port} stands for the stand-in's port
+    std::vector<std::string> members;
+    const char* get;  // none: no GET at all
+  };
+  const std::vector<Case> cases = {
+      {"ipp://" + std::string(host) + ":{port}/printers/other", {}, "/printers/other.ppd"},
+      {"ipp://127.0.0.1:{port}/classes/team",
+       {"ipp://127.0.0.1:{port}/classes/inner", "ipp://127.0.0.1:{port}/printers/m1"},
+       "/printers/m1.ppd"},
+      {"ipp://127.0.0.1:{port}/printers/", {}, nullptr},
+      {"ipp://127.0.0.1:{port}/classes/team", {"ipp://127.0.0.1:{port}/classes/inner"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uri);
+    int port = 0;
+    auto fill = [&port](std::string text) {
+      const std::string key = "{port}";
+      for (size_t at; (at = text.find(key)) != std::string::npos;)
+        text.replace(at, key.size(), std::to_string(port));
+      return text;
+    };
+    harness::IppStandin standin([&](const harness::StandinRequest& request, int) {
+      harness::StandinReply reply;
+      if (request.method == "POST") {
+        std::vector<std::string> members;
+        for (const std::string& member : c.members) members.push_back(fill(member));
+        reply.raw = AttributesReply(fill(c.uri), members);
+      } else {
+        reply.raw = PpdReply();
+      }
+      return reply;
+    });
+    port = standin.port();
+    driver_->SetOption("port", std::to_string(port).c_str());
+    queue_->ppd.reset();
+    EXPECT_EQ(driver_->GetQueuePPD(queue_) != nullptr, c.get != nullptr);
+    std::vector<std::string> gets;
+    for (const auto& request : standin.Requests())
+      if (request.method == "GET") gets.push_back(request.path);
+    EXPECT_EQ(gets, c.get ? std::vector<std::string>{c.get} : std::vector<std::string>{});
   }
 }
 
