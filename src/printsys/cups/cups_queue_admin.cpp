@@ -1,5 +1,4 @@
 // Creating and deleting queues on the CUPS server.
-#include <fcntl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -7,6 +6,7 @@
 #include <memory>
 
 #include "printsys/cups/cups_driver.h"
+#include "printsys/cups/cups_queue_admin.h"
 #include "printsys/print_system_host.h"
 #include "printsys/printconf/printconf.h"
 #include "runtime/cups_globals.h"
@@ -46,7 +46,7 @@ Queue* CupsDriver::AddQueue(const char* name, const char* info, const char* devi
 
   Fd body;
   if (ppd_path && *ppd_path) {
-    body.reset(open(PpdFileOf(ppd_path).c_str(), O_RDONLY | O_CLOEXEC));
+    body.reset(CupsOpenPpdFile(PpdFileOf(ppd_path).c_str()));
     // Nothing is sent without the PPD the queue was asked for.
     if (!body) {
       SetCupsError(IPP_STATUS_ERROR_NOT_FOUND, std::strerror(errno));

@@ -25,4 +25,8 @@ std::string CupsDefaultLine(const std::string& line, PpdFile* ppd_or_none);
 // CupsDefaultLine. False when a line could not be written.
 bool CupsCopyPpdDefaults(cups_file_t* from, cups_file_t* to, PpdFile* ppd_or_none);
 
+// Opens a PPD file for reading, only when it is a regular file (a FIFO
+// would hold the open, a device would never end); -1 with errno otherwise.
+int CupsOpenPpdFile(const char* path);
+
 }  // namespace lumivex

@@ -1,8 +1,10 @@
 // The PPD copy of UpdateQueueDefaults and the upload of it, with the
 // printer's options as the user's lpoptions.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <vector>
@@ -33,6 +35,18 @@ std::string Points(float value) {
 }
 
 }  // namespace
+
+int CupsOpenPpdFile(const char* path) {
+  Fd fd(path ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1);
+  struct stat info;
+  if (!fd || fstat(fd.get(), &info) != 0) return -1;
+  if (!S_ISREG(info.st_mode)) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (fcntl(fd.get(), F_SETFL, 0) != 0) return -1;
+  return fd.release();
+}
 
 bool CupsReadPpdLine(cups_file_t* file, std::string& line) {
   line.clear();
@@ -89,7 +103,8 @@ int CupsDriver::UpdateQueueDefaults(Printer* printer) {
   std::string temp_path;
   if (Fd made{MakeTempFile(&temp_path)}; made && name) {
     std::optional<std::string> ppd_path = host.PrinterPpdFile(printer);
-    CupsFile from(ppd_path ? cupsFileOpen(ppd_path->c_str(), "r") : nullptr);
+    Fd ppd_fd(ppd_path ? CupsOpenPpdFile(ppd_path->c_str()) : -1);
+    CupsFile from(ppd_fd ? cupsFileOpenFd(ppd_fd.release(), "r") : nullptr);
     CupsFile to(from ? cupsFileOpen(temp_path.c_str(), "w") : nullptr);
     const bool copied = to && CupsCopyPpdDefaults(from.get(), to.get(), host.PrinterPpd(printer)) &&
                         cupsFileClose(to.release()) == 0;

@@ -2,6 +2,7 @@
 // real Debian PPD files (plain, CRLF, gzip).
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -167,11 +168,32 @@ TEST_F(CupsQueueAdminServer, AFailedAddLeavesNoRecord) {
   ASSERT_EQ(driver_->Open(0), 1);
   harness::MessageCapture messages;
   EXPECT_FALSE(driver_->AddQueue("missing", "", "capture:/m", "", "/nonexistent.ppd", "", 0, 1));
+  // Neither a FIFO (whose open would wait for a writer) nor a directory.
+  const std::string fifo = harness::ScratchDir("fifo") + "/ppd";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(driver_->AddQueue("fifo", "", "capture:/m", "", fifo.c_str(), "", 0, 1));
+  EXPECT_FALSE(driver_->AddQueue("dir", "", "capture:/m", "", "/tmp", "", 0, 1));
   EXPECT_FALSE(driver_->AddQueue("bad name", "", "capture:/m", "", nullptr, "", 0, 1));
   EXPECT_EQ(driver_->CountQueues(nullptr), 0);
   EXPECT_EQ(messages.messages(),
             (std::vector<std::string>{"add-printer failed: client-error-not-found\n",
+                                      "add-printer failed: client-error-not-found\n",
+                                      "add-printer failed: client-error-not-found\n",
                                       "add-printer failed: client-error-bad-request\n"}));
+
+  // A printer whose PPD is a FIFO uploads nothing and still sets lpoptions.
+  ASSERT_TRUE(rig_.AddQueue("kept"));
+  ASSERT_EQ(driver_->ReadQueues(), 1);
+  AdminHost host;
+  host.name = "kept";
+  host.ppd_file = fifo;
+  host.queue = driver_->FindQueue("kept");
+  ASSERT_TRUE(host.queue);
+  AddQueueOption(host.queue, "Duplex", "DuplexNoTumble");
+  driver_->SetOption("lpoptions", "/usr/bin/lpoptions");
+  EXPECT_EQ(driver_->UpdateQueueDefaults(host.printer()), 0);
+  EXPECT_NE(harness::ReadFile(home_ + "/.cups/lpoptions").find("Dest kept Duplex=DuplexNoTumble"),
+            std::string::npos);
 }
 
 TEST_F(CupsQueueAdminServer, DeleteQueueTakesItOutOfItsClasses) {
