@@ -41,7 +41,7 @@ TEST(CupsdRig, AdminModeRefusesUnauthenticatedAdministration) {
   EXPECT_GE(rig.AccessLogCount("\"POST /admin/ HTTP/1.1\" 401"), 1) << rig.AccessLog();
   // Root's tools with the server's local certificate are let in.
   ASSERT_TRUE(rig.AddQueue("q1"));
-  EXPECT_GE(rig.AccessLogCount("- root ["), 1) << rig.AccessLog();
+  EXPECT_GE(rig.AwaitAccessLogCount("- root [", 1), 1) << rig.AccessLog();
 }
 
 TEST(CupsdRig, RestartScriptRecordsItsCallAndRestartsTheServer) {
