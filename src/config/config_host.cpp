@@ -75,6 +75,14 @@ class ConfigHost : public PrintSystemHost {
     }
     return format;
   }
+  const char* PrinterQueueName(Printer* printer) override {
+    return printer ? PrinterName(printer) : nullptr;
+  }
+  std::optional<std::string> PrinterPpdFile(Printer* printer) override {
+    return PrinterPpdFilePath(printer);
+  }
+  PpdFile* PrinterPpd(Printer* printer) override { return lumivex::PrinterPpd(printer); }
+  Queue* PrinterQueue(Printer* printer) override { return lumivex::PrinterQueue(printer); }
 };
 
 }  // namespace

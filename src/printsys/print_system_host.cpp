@@ -29,6 +29,10 @@ std::optional<PrintSystemHost::PlanetpressFormat> PrintSystemHost::PlanetpressDo
     Queue*) {
   return std::nullopt;
 }
+const char* PrintSystemHost::PrinterQueueName(Printer*) { return nullptr; }
+std::optional<std::string> PrintSystemHost::PrinterPpdFile(Printer*) { return std::nullopt; }
+PpdFile* PrintSystemHost::PrinterPpd(Printer*) { return nullptr; }
+Queue* PrintSystemHost::PrinterQueue(Printer*) { return nullptr; }
 
 void SetPrintSystemHost(PrintSystemHost* host) { g_host = host; }
 

@@ -15,6 +15,7 @@
 namespace lumivex {
 
 struct Queue;
+struct Printer;
 struct PpdFile;
 
 // A configured printer as a driver sees it: its queue, and its PPD (loaded on
@@ -69,6 +70,15 @@ class PrintSystemHost {
     std::string document_format;
   };
   virtual std::optional<PlanetpressFormat> PlanetpressDocumentFormat(Queue* queue);
+
+  // What a driver reads of a configured printer (none for none): its queue
+  // name, the file its PPD is read from (a stored relative path taken under
+  // the install directory), its PPD loaded on demand with the printer's
+  // options marked, and its queue.
+  virtual const char* PrinterQueueName(Printer* printer);
+  virtual std::optional<std::string> PrinterPpdFile(Printer* printer);
+  virtual PpdFile* PrinterPpd(Printer* printer);
+  virtual Queue* PrinterQueue(Printer* printer);
 };
 
 // The registered host; none puts the base class's answers back.

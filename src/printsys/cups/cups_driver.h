@@ -8,6 +8,8 @@
 //   cups_request_frame.cpp  connecting, building, sending, judging, reporting
 //   cups_restart.cpp        RestartServer and the connection-failure steps
 //   cups_admin_probe.cpp    IsAdministrator
+//   cups_queue_admin*.cpp   AddQueue, UpdateQueueDefaults, DeleteQueue
+//   cups_ppd_download.cpp   GetQueuePPD, GetBannerDir
 #pragma once
 
 #include <cups/ipp.h>
@@ -143,6 +145,14 @@ class CupsDriver final : public PrintSystem {
                int priority);
   // "address:port" of the configured server, for the CUPS tools' -h.
   std::string ServerHostPort() const;
+
+  // --- queue administration and PPD download ---
+  Queue* AddQueue(const char* name, const char* info, const char* device_uri, const char* location,
+                  const char* ppd_path, const char* pdl, int raw, int separate_jobs) override;
+  int UpdateQueueDefaults(Printer* printer) override;
+  int DeleteQueue(Queue* queue) override;
+  PpdFile* GetQueuePPD(Queue* queue) override;
+  const char* GetBannerDir() override;
 
   // --- operations left empty by design (cups_print_system.cpp) ---
   int CountAliases(Queue* queue) override;

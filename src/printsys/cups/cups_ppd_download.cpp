@@ -1,0 +1,192 @@
+// A queue's PPD, fetched from the server that really hosts the printer, and
+// the banner directory.
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "ppd/marking.h"
+#include "printsys/cups/cups_auth.h"
+#include "printsys/cups/cups_driver.h"
+#include "runtime/cups_globals.h"
+#include "runtime/tempfile.h"
+
+namespace lumivex {
+
+namespace {
+
+// Answers to 401 per download: the local certificate, then a password asked
+// twice. A server that keeps refusing, or a connection that keeps breaking,
+// ends the download.
+constexpr int kMaxAuthAnswers = 4;
+constexpr int kMaxReconnects = 3;
+constexpr int kReconnectTimeoutMs = 30000;
+
+// The last Digest credentials: later downloads, also of other queues, begin
+// with them.
+std::string& KeptDigest() {
+  static std::string& text = *new std::string;
+  return text;
+}
+
+struct PpdLocation {
+  std::string host;
+  int port = 0;
+  std::string printer;
+};
+
+std::optional<PpdLocation> Locate(const char* uri, bool member) {
+  char scheme[1024], user[1024], host[1024], resource[1024];
+  int port = 0;
+  // The resource stays encoded: it goes back to a server as it came.
+  if (!uri || httpSeparateURI(static_cast<http_uri_coding_t>(HTTP_URI_CODING_USERNAME |
+                                                             HTTP_URI_CODING_HOSTNAME),
+                              uri, scheme, sizeof scheme, user, sizeof user, host, sizeof host,
+                              &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
+    return std::nullopt;
+  PpdLocation where{host, port, ""};
+  constexpr std::string_view kPrinters = "/printers/";
+  const std::string_view path(resource);
+  if (member) {
+    if (!path.starts_with(kPrinters)) return std::nullopt;
+    where.printer = path.substr(kPrinters.size());
+  } else {
+    where.printer = path.substr(path.rfind('/') + 1);
+  }
+  if (where.printer.empty()) return std::nullopt;
+  char local[1024] = "";
+  if (gethostname(local, sizeof local - 1) == 0 && !strcasecmp(local, host))
+    where.host = "127.0.0.1";
+  return where;
+}
+
+// The printer and server behind a queue: a class's first printer member,
+// else the queue's own URI.
+std::optional<PpdLocation> LocateIn(ipp_t* response) {
+  if (ipp_attribute_t* members = ippFindAttribute(response, "member-uris", IPP_TAG_URI)) {
+    for (int i = 0; i < ippGetCount(members); ++i)
+      if (auto where = Locate(ippGetString(members, i, nullptr), true)) return where;
+    return std::nullopt;
+  }
+  ipp_attribute_t* uri = ippFindAttribute(response, "printer-uri-supported", IPP_TAG_URI);
+  return uri ? Locate(ippGetString(uri, 0, nullptr), false) : std::nullopt;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t done = write(fd, data, size);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    data += done;
+    size -= static_cast<size_t>(done);
+  }
+  return true;
+}
+
+// GETs the resource into fd, answering 401 and 426; the final status, or
+// HTTP_STATUS_ERROR when it could not be sent or the body not be kept.
+http_status_t Fetch(http_t* http, const char* resource, int fd) {
+  HttpAuthState state;
+  state.authorization = KeptDigest();
+  int answers = 0;
+  int reconnects = 0;
+  bool upgraded = false;
+  for (;;) {
+    httpClearFields(http);
+    if (!state.authorization.empty())
+      httpSetField(http, HTTP_FIELD_AUTHORIZATION, state.authorization.c_str());
+    if (httpGet(http, resource) != 0) {
+      if (++reconnects > kMaxReconnects || httpReconnect2(http, kReconnectTimeoutMs, nullptr) != 0)
+        return HTTP_STATUS_ERROR;
+      continue;
+    }
+    http_status_t status;
+    while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
+    }
+    state.status = status;
+    if (status == HTTP_STATUS_UNAUTHORIZED) {
+      const char* challenge = httpGetField(http, HTTP_FIELD_WWW_AUTHENTICATE);
+      state.challenge = challenge ? challenge : "";
+      httpFlush(http);
+      if (++answers > kMaxAuthAnswers || HttpAuthenticate(http, state, "GET", resource) != 0 ||
+          state.authorization.empty())
+        return status;
+      if (state.authorization.starts_with("Digest ")) KeptDigest() = state.authorization;
+      if (httpReconnect2(http, kReconnectTimeoutMs, nullptr) != 0) return HTTP_STATUS_ERROR;
+      continue;
+    }
+    if (status == HTTP_STATUS_UPGRADE_REQUIRED) {
+      httpFlush(http);
+      if (upgraded || httpEncryption(http, HTTP_ENCRYPTION_REQUIRED) != 0) return status;
+      upgraded = true;
+      continue;
+    }
+    if (status != HTTP_STATUS_OK) {
+      httpFlush(http);
+      return status;
+    }
+    char buffer[8192];
+    ssize_t got;
+    while ((got = httpRead2(http, buffer, sizeof buffer)) > 0)
+      if (!WriteAll(fd, buffer, static_cast<size_t>(got))) return HTTP_STATUS_ERROR;
+    return got < 0 ? HTTP_STATUS_ERROR : status;
+  }
+}
+
+}  // namespace
+
+PpdFile* CupsDriver::GetQueuePPD(Queue* queue) {
+  CupsQueue* record = AsCups(queue);
+  if (!record || !queues_.IsValid(record) || record->IsClass()) return nullptr;
+  // One record per queue for the queue's life: whoever was handed it may
+  // still hold it.
+  if (record->ppd) return record->ppd.get();
+  HttpConnection http = Connect();
+  if (!http) return nullptr;
+
+  IppRequest request = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+               PrinterUri(record->name.c_str()).c_str());
+  const char* const wanted[] = {"printer-uri-supported", "printer-type", "member-uris"};
+  ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3,
+                nullptr, wanted);
+  Reply reply = Send(http.get(), std::move(request), "/", nullptr);
+  if (!reply.response) return nullptr;
+  std::optional<PpdLocation> where = LocateIn(reply.response.get());
+  if (!where) return nullptr;
+
+  char current[1024] = "";
+  httpGetHostname(http.get(), current, sizeof current);
+  if (strcasecmp(where->host.c_str(), current) != 0) {
+    http = ConnectTo(where->host.c_str(), where->port);
+    if (!http) {
+      SetCupsError(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE, "Service Unavailable");
+      return nullptr;
+    }
+  }
+
+  std::string temp_path;
+  Fd temp(MakeTempFile(&temp_path));
+  if (!temp) return nullptr;
+  const std::string resource = "/printers/" + where->printer + ".ppd";
+  const http_status_t status = Fetch(http.get(), resource.c_str(), temp.get());
+  temp.reset();
+  http.reset();
+  if (status == HTTP_STATUS_OK) {
+    record->ppd = PpdOpenFile(temp_path.c_str());
+    if (record->ppd) PpdMarkDefaults(record->ppd.get());
+  }
+  unlink(temp_path.c_str());
+  return record->ppd.get();
+}
+
+const char* CupsDriver::GetBannerDir() {
+  static std::string& dir = *new std::string;
+  dir = settings_.cupsroot.value_or("") + "/share/cups/banners";
+  return dir.c_str();
+}
+
+}  // namespace lumivex

@@ -1,0 +1,141 @@
+// The PPD copy of UpdateQueueDefaults and the upload of it, with the
+// printer's options as the user's lpoptions.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <vector>
+
+#include "ppd/lookups.h"
+#include "ppd/marking.h"
+#include "ppd/page_sizes.h"
+#include "printsys/cups/cups_driver.h"
+#include "printsys/cups/cups_queue_admin.h"
+#include "printsys/print_system_host.h"
+#include "runtime/process.h"
+#include "runtime/tempfile.h"
+#include "runtime/text.h"
+
+namespace lumivex {
+
+namespace {
+
+constexpr std::string_view kDefault = "*Default";
+
+// Points with two decimals and a "." whatever the locale: the server reads
+// the PPD in C.
+std::string Points(float value) {
+  char text[64];
+  auto [end, error] = std::to_chars(text, text + sizeof text, static_cast<double>(value),
+                                    std::chars_format::fixed, 2);
+  return error == std::errc() ? std::string(text, end) : std::string("0.00");
+}
+
+}  // namespace
+
+int CupsOpenPpdFile(const char* path) {
+  Fd fd(path ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1);
+  struct stat info;
+  if (!fd || fstat(fd.get(), &info) != 0) return -1;
+  if (!S_ISREG(info.st_mode)) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (fcntl(fd.get(), F_SETFL, 0) != 0) return -1;
+  return fd.release();
+}
+
+bool CupsReadPpdLine(cups_file_t* file, std::string& line) {
+  line.clear();
+  int c = cupsFileGetChar(file);
+  if (c == -1) return false;
+  for (; c != -1; c = cupsFileGetChar(file)) {
+    if (c == '\n') break;
+    if (c == '\r') {
+      if (cupsFilePeekChar(file) == '\n') cupsFileGetChar(file);
+      break;
+    }
+    line += static_cast<char>(c);
+  }
+  return true;
+}
+
+std::string CupsDefaultLine(const std::string& line, PpdFile* ppd) {
+  if (!ppd || !line.starts_with(kDefault)) return line;
+  const size_t end = line.find_first_of(": \t", kDefault.size());
+  const std::string keyword = line.substr(kDefault.size(), end - kDefault.size());
+  const bool region = keyword == "PageRegion";
+  PpdChoice* choice = PpdFindMarkedChoice(ppd, region ? "PageSize" : keyword.c_str());
+  if (!choice) return line;
+  const std::string name(choice->choice.view());
+  if (region) {
+    // A PageRegion default must be one of PageRegion's own fixed sizes: a
+    // custom size has none, and the bare "Custom" names no size.
+    PpdOption* own = PpdFindOption(ppd, "PageRegion");
+    if (name == "Custom" || !own || !PpdFindChoice(own, name.c_str())) return line;
+  } else if (keyword == "PageSize" && name == "Custom") {
+    PpdSize* size = PpdPageSize(ppd, "Custom");
+    if (!size) return line;
+    return "*DefaultPageSize: Custom." + Points(size->width) + "x" + Points(size->length);
+  }
+  return "*Default" + keyword + ": " + name;
+}
+
+bool CupsCopyPpdDefaults(cups_file_t* from, cups_file_t* to, PpdFile* ppd) {
+  std::string line;
+  while (CupsReadPpdLine(from, line)) {
+    line = CupsDefaultLine(line, ppd);
+    line += '\n';
+    if (cupsFileWrite(to, line.data(), line.size()) < 0) return false;
+  }
+  return true;
+}
+
+int CupsDriver::UpdateQueueDefaults(Printer* printer) {
+  HttpConnection http = Connect();
+  if (!http) return 0;
+  PrintSystemHost& host = CurrentPrintSystemHost();
+  const char* name = host.PrinterQueueName(printer);
+  int uploaded = 0;
+  std::string temp_path;
+  if (Fd made{MakeTempFile(&temp_path)}; made && name) {
+    std::optional<std::string> ppd_path = host.PrinterPpdFile(printer);
+    Fd ppd_fd(ppd_path ? CupsOpenPpdFile(ppd_path->c_str()) : -1);
+    CupsFile from(ppd_fd ? cupsFileOpenFd(ppd_fd.release(), "r") : nullptr);
+    CupsFile to(from ? cupsFileOpen(temp_path.c_str(), "w") : nullptr);
+    const bool copied = to && CupsCopyPpdDefaults(from.get(), to.get(), host.PrinterPpd(printer)) &&
+                        cupsFileClose(to.release()) == 0;
+    Fd body(copied ? open(temp_path.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+    if (body) {
+      IppRequest request = NewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER);
+      ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                   PrinterUri(name).c_str());
+      uploaded =
+          Send(http.get(), std::move(request), "/admin/", "add-printer failed: %s\n", body.get())
+              .ok();
+    }
+  }
+  if (!temp_path.empty()) unlink(temp_path.c_str());
+  http.reset();
+
+  CupsQueue* queue = AsCups(host.PrinterQueue(printer));
+  if (queue && queue->options && settings_.lpoptions) {
+    // The user's options belong with the server the queue is on.
+    std::vector<std::string> argv = {
+        "lpoptions", "-h", settings_.address.value_or("") + ":" + std::to_string(settings_.port),
+        "-p", queue->name};
+    for (QueueOption* option = queue->options.get(); option; option = option->next.get()) {
+      argv.push_back("-o");
+      argv.push_back(option->value && IsNotBlank(option->value->c_str())
+                         ? option->name + "=" + *option->value
+                         : option->name);
+    }
+    ExecProgramV({.path = settings_.lpoptions->c_str(), .wait = true, .out = -1}, argv);
+  }
+  return uploaded;
+}
+
+}  // namespace lumivex
