@@ -191,7 +191,7 @@ TEST_F(CupsJobControlOwnerServer, AnotherUsersJobIsRefusedWithTheJobActionMessag
     EXPECT_EQ(messages.messages(), std::vector<std::string>{c.message});
   }
   // The server refused in HTTP, without an IPP answer.
-  EXPECT_EQ(rig_.AccessLogCount("\"POST /jobs/ HTTP/1.1\" 401"), 3) << rig_.AccessLog();
+  EXPECT_EQ(rig_.AwaitAccessLogCount("\"POST /jobs/ HTTP/1.1\" 401", 3), 3) << rig_.AccessLog();
   // Still there, still pending, still on p1.
   EXPECT_NE(Lpstat({"-o", "p1"}).find("p1-" + std::to_string(id)), std::string::npos);
 }

@@ -237,7 +237,7 @@ TEST_F(CupsSubmitServer, AFifoWithoutAWriterDoesNotHang) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   harness::MessageCapture messages;
   driver_->SubmitJob(p1_, fifo.c_str(), nullptr, 1, 50);
-  EXPECT_EQ(rig_.AccessLogCount("Print-Job"), 1);
+  EXPECT_EQ(rig_.AwaitAccessLogCount("Print-Job", 1), 1);
 }
 
 // The real lp, pointed at the private server by "-h address:port": the
