@@ -89,8 +89,8 @@ TEST_F(CupsRequestSendTest, ARefusalBeforeTheBodyIsAnsweredNotTakenForABrokenCon
   auto requests = standin.Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].authorization, "PeerCred root");
-  EXPECT_EQ(requests[1].body.size(), ippLength(NewRequest(IPP_OP_CUPS_GET_DEFAULT).get()) +
-                                         (1u << 20));
+  EXPECT_EQ(requests[1].body.size(),
+            ippLength(NewRequest(IPP_OP_CUPS_GET_DEFAULT).get()) + (1u << 20));
 }
 
 // The body goes again with the request that answers the challenge, from
