@@ -8,11 +8,14 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -47,16 +50,33 @@ int PickFreePort() {
   return port;
 }
 
-bool Connects(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+bool ConnectsLocal(const std::string& path) {
+  sockaddr_un address{};
+  if (path.size() >= sizeof(address.sun_path)) return false;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, path.size());
   bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
   close(fd);
   return ok;
+}
+
+// The inode of the socket listening on 127.0.0.1:port ("" when none).
+std::string ListenerInode(int port) {
+  char local[32];
+  snprintf(local, sizeof(local), "0100007F:%04X", port);
+  std::istringstream table(FileExists("/proc/net/tcp") ? ReadFile("/proc/net/tcp") : "");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, address, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> address >> remote >> state >> queues >> timer >> retransmits >> uid >>
+        timeout >> inode;
+    if (address == local && state == "0A") return inode;
+  }
+  return "";
 }
 
 void MakeDir(const std::string& path, mode_t mode = 0755) {
@@ -159,7 +179,7 @@ void CupsdRig::WriteConfiguration() const {
 
 bool CupsdRig::StartOnFreePort() {
   for (int attempt = 0; attempt < kStartTries; ++attempt) {
-    port_ = PickFreePort();
+    port_ = attempt == 0 && options_.first_port ? options_.first_port : PickFreePort();
     if (port_ == 0) continue;
     WriteConfiguration();
     std::string conf = dir_ + "/cupsd.conf";
@@ -193,9 +213,23 @@ bool CupsdRig::WaitListening(int timeout_ms) const {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   while (Clock::now() < deadline) {
     if (!running()) return false;
-    // The local socket comes up with the TCP listener; both must be there.
-    if (Connects(port_) && FileExists(socket_path())) return true;
+    // The server opens its TCP listener before its local socket. A port
+    // another server took meanwhile (a rig started at the same time picked
+    // it too) leaves ours running without it, so the listener must be ours.
+    if (ConnectsLocal(socket_path())) return OwnsTcpListener();
     Sleep(20);
+  }
+  return false;
+}
+
+bool CupsdRig::OwnsTcpListener() const {
+  std::string inode = ListenerInode(port_);
+  if (inode.empty()) return false;
+  std::error_code error;
+  std::string fd_dir = "/proc/" + std::to_string(pid_) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(fd_dir, error)) {
+    std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+    if (!error && target == "socket:[" + inode + "]") return true;
   }
   return false;
 }

@@ -23,6 +23,8 @@ struct CupsdOptions {
   bool admin_auth = false;
   // Appended to cupsd.conf (e.g. "MaxJobs 0").
   std::string extra_conf;
+  // The port tried first instead of a free one (the rig's own tests).
+  int first_port = 0;
 };
 
 class CupsdRig {
@@ -109,6 +111,7 @@ class CupsdRig {
  private:
   bool StartOnFreePort();
   bool WaitListening(int timeout_ms) const;
+  bool OwnsTcpListener() const;
   void WriteConfiguration() const;
 
   CupsdOptions options_;

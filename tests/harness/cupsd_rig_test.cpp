@@ -33,6 +33,21 @@ TEST(CupsdRig, PrintsToTheCaptureFileAndLogsEveryRequest) {
   EXPECT_TRUE(harness::FileExists(rig.error_log()));
 }
 
+// Two rigs started at once may pick the same free port; the second server
+// then runs on its local socket alone while the port answers as the first.
+// Its rig must move to a port of its own, not talk to the other server.
+TEST(CupsdRig, APortAnotherServerTookIsNotTakenForOurs) {
+  harness::CupsdRig first;
+  REQUIRE_CUPSD(first);
+  harness::CupsdRig second({.first_port = first.port()});
+  REQUIRE_CUPSD(second);
+  EXPECT_NE(second.port(), first.port());
+  auto lpstat = second.Tool({"lpstat", "-d"});
+  EXPECT_EQ(lpstat.exit_code, 0) << lpstat.err;
+  EXPECT_GE(second.AwaitAccessLogCount("CUPS-Get-Default", 1), 1) << second.AccessLog();
+  EXPECT_EQ(first.AccessLogCount("CUPS-Get-Default"), 0) << first.AccessLog();
+}
+
 TEST(CupsdRig, AdminModeRefusesUnauthenticatedAdministration) {
   harness::CupsdRig rig({.admin_auth = true});
   REQUIRE_CUPSD(rig);

@@ -222,7 +222,9 @@ void IppStandin::Converse(int fd) {
       if (!strcasecmp(name.c_str(), "Connection") && !strcasecmp(value.c_str(), "close"))
         close_after = true;
     }
-    if (length > kMaxRequest || !ReadBody(connection, chunked, length, request.body)) return;
+    bool early = answer_before_body_ && request.authorization.empty();
+    if (!early && (length > kMaxRequest || !ReadBody(connection, chunked, length, request.body)))
+      return;
     if (request.body.size() >= 8)
       request.operation = (static_cast<unsigned char>(request.body[2]) << 8) |
                           static_cast<unsigned char>(request.body[3]);
@@ -249,7 +251,7 @@ void IppStandin::Converse(int fd) {
       if (reply.close) out += "Connection: close\r\n";
       out += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     }
-    if (!connection.Send(out) || reply.close || close_after) return;
+    if (!connection.Send(out) || reply.close || close_after || early) return;
   }
 }
 

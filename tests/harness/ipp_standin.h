@@ -6,6 +6,7 @@
 // Authorization field.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -43,6 +44,10 @@ class IppStandin {
 
   int port() const { return port_; }
   std::vector<StandinRequest> Requests() const;
+  // From now on a request without an Authorization field is answered as
+  // soon as its header is in, and the connection closed with its body unread,
+  // as cupsd may do with a request it refuses.
+  void AnswerUnauthorizedBeforeBody() { answer_before_body_ = true; }
 
   // Ready-made handlers.
   // Every request is refused with 401 and this WWW-Authenticate field.
@@ -58,6 +63,7 @@ class IppStandin {
   void Converse(int fd);
 
   Handler handler_;
+  std::atomic<bool> answer_before_body_{false};
   int listen_fd_ = -1;
   int unix_fd_ = -1;
   int stop_pipe_[2] = {-1, -1};

@@ -136,15 +136,18 @@ http_status_t SendOnce(http_t* http, ipp_t* request, const char* resource, const
       return HTTP_STATUS_ERROR;
   }
   ippSetState(request, IPP_STATE_IDLE);
-  for (;;) {
-    ipp_state_t written = ippWrite(http, request);
-    if (written == IPP_STATE_DATA) break;
-    if (written == IPP_STATE_ERROR) return HTTP_STATUS_ERROR;
+  ipp_state_t written;
+  while ((written = ippWrite(http, request)) != IPP_STATE_DATA && written != IPP_STATE_ERROR) {
   }
-  if (!body.Write(http)) return HTTP_STATUS_ERROR;
+  bool sent = written == IPP_STATE_DATA && body.Write(http);
+  // A server may refuse (401, 426) as soon as it has the header and close
+  // the connection unread; the write then fails, and over a local socket at
+  // once, but its answer is already there to be read and acted on.
+  if (!sent && httpWait(http, 0) == 0) return HTTP_STATUS_ERROR;
   http_status_t status;
   while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
   }
+  if (!sent && status < HTTP_STATUS_BAD_REQUEST) return HTTP_STATUS_ERROR;
   return status;
 }
 

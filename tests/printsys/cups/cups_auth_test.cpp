@@ -243,7 +243,8 @@ TEST_F(CupsAuthTest, RootIsLetInByTheRealServersCertificateAndPeerCredentials) {
   // Without a certificate, over the local socket.
   UseCupsDriver({{"certs", empty_dir_}});
   response = Send(rig.socket_path(), 0, "/admin/");
-  ASSERT_TRUE(response) << ippErrorString(LastError());
+  ASSERT_TRUE(response) << ippErrorString(LastError()) << ": "
+                        << GetCupsGlobals().last_status_message;
   EXPECT_EQ(rig.AwaitAccessLogCount("- root [", 2), 2) << rig.AccessLog();
   EXPECT_TRUE(prompts.empty());
 

@@ -71,6 +71,28 @@ TEST_F(CupsRequestSendTest, PrintsAFileBodyToTheRealServer) {
   EXPECT_EQ(rig.Captured(), data);
 }
 
+// A server that refuses as soon as it has the header closes the connection
+// with the body unread: writing the rest then fails (over a local socket at
+// once), yet the refusal has come and is answered like any other.
+TEST_F(CupsRequestSendTest, ARefusalBeforeTheBodyIsAnsweredNotTakenForABrokenConnection) {
+  REQUIRE_SANDBOX();
+  SetCupsUser("root");
+  std::string dir = harness::ScratchDir("early");
+  harness::WriteFile(dir + "/body", std::string(1 << 20, 'x'));
+  Fd body(open((dir + "/body").c_str(), O_RDONLY));
+  IppStandin standin(IppStandin::ChallengeUntil("Basic realm=\"CUPS\"", "PeerCred root"),
+                     dir + "/s");
+  standin.AnswerUnauthorizedBeforeBody();
+  IppRequest response = Send(dir + "/s", 0, "/admin/", body.get());
+  ASSERT_TRUE(response) << ippErrorString(LastError()) << ": "
+                        << GetCupsGlobals().last_status_message;
+  auto requests = standin.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].authorization, "PeerCred root");
+  EXPECT_EQ(requests[1].body.size(),
+            ippLength(NewRequest(IPP_OP_CUPS_GET_DEFAULT).get()) + (1u << 20));
+}
+
 // The body goes again with the request that answers the challenge, from
 // where it started, whether it is a file or a pipe (which is spooled).
 TEST_F(CupsRequestSendTest, SendsTheBodyAgainAfterAChallenge) {
