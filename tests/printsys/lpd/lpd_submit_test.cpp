@@ -217,10 +217,12 @@ TEST_P(LpdSubmitTest, OptionThatDoesNotFitIsDroppedWhole) {
   EXPECT_EQ(g_chain.filter_argv.back().size(), 4094u);
 }
 
+// Only BSD LPR writes job options files.
+using BsdOptionsFileSubmitTest = LpdSubmitTest;
+
 // Options files: created new under a name nothing else has, never through a
 // link or into another's file.
-TEST_P(LpdSubmitTest, OptionsFileNamesNeverCollide) {
-  if (!bsd()) GTEST_SKIP() << "only BSD LPR writes job options files";
+TEST_P(BsdOptionsFileSubmitTest, OptionsFileNamesNeverCollide) {
   EXPECT_EQ(Submit(file_.c_str()), 1);
   const long long first = OptionsNumber();
   // Plant a link and a file at the next two names.
@@ -239,8 +241,7 @@ TEST_P(LpdSubmitTest, OptionsFileNamesNeverCollide) {
   EXPECT_EQ(OptionsNumber(), next + 1);
 }
 
-TEST_P(LpdSubmitTest, UnwritableOptionsFileIsReportedAndTheJobGoesOn) {
-  if (!bsd()) GTEST_SKIP() << "only BSD LPR writes job options files";
+TEST_P(BsdOptionsFileSubmitTest, UnwritableOptionsFileIsReportedAndTheJobGoesOn) {
   harness::MessageCapture capture;
   ASSERT_EQ(mount("tmpfs", "/tmp", "tmpfs", MS_RDONLY, nullptr), 0);
   EXPECT_EQ(Submit(nullptr), 1);
@@ -265,5 +266,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LpdSubmitTest, testing::Values(kPrintSystemLprng
                            return info.param == kPrintSystemLprng ? std::string("Lprng")
                                                                   : std::string("Bsd");
                          });
+INSTANTIATE_TEST_SUITE_P(Kinds, BsdOptionsFileSubmitTest, testing::Values(kPrintSystemBsd),
+                         [](const testing::TestParamInfo<int>&) { return std::string("Bsd"); });
 
 }  // namespace
