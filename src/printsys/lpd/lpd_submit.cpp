@@ -28,6 +28,9 @@ namespace lumivex {
 namespace {
 
 constexpr size_t kMaxOptionText = 4095;
+// What the output program keeps of the options file's line: a longer text
+// would reach it with its last option cut, a value changed.
+constexpr size_t kMaxOptionsFileText = 1021;
 constexpr size_t kMaxOptionStrings = 100;
 constexpr int kOptionsFileTries = 1000;
 
@@ -100,6 +103,20 @@ std::vector<std::string> StringsThatFit(const std::vector<std::string>& strings,
     taken.push_back(option);
   }
   return taken;
+}
+
+// The options file's text: the whole option strings that the reader keeps.
+std::string OptionsFileText(const std::vector<std::string>& taken) {
+  std::string text;
+  for (const std::string& option : taken) {
+    if (text.size() + option.size() + 1 > kMaxOptionsFileText) {
+      const std::string name = option.substr(0, option.find('='));
+      Message(Translate("Job options from '%s' on won't take effect: too long."), name.c_str());
+      break;
+    }
+    text += option + " ";
+  }
+  return text;
 }
 
 // Writes the job options file under a name no other file has: created, never
@@ -196,7 +213,7 @@ int LpdDriver::SubmitJob(Queue* queue_or_none, const char* file_path, const char
   for (const char* const* arg = extra_args; arg && *arg; ++arg) lpr_argv.emplace_back(*arg);
   if (!IsLprng()) {
     if (std::optional<long long> number =
-            WriteOptionsFile(option_text, LpdSetting(state.settings.lpgroup))) {
+            WriteOptionsFile(OptionsFileText(taken), LpdSetting(state.settings.lpgroup))) {
       lpr_argv.push_back("-i" + std::to_string(*number));
     }
   }
