@@ -193,6 +193,42 @@ TEST_P(LpdSubmitPeer, PreFiltersRunInFrontOfLpr) {
   });
 }
 
+// A title or option with a line end must not add lines of its own to the
+// control file: "Mroot" there would be a command to lpd (LPRng's lpr passes
+// both through).
+TEST_P(LpdSubmitPeer, LineEndsInTitleAndOptionsAddNoControlLines) {
+  RunWorld([&] {
+    Host host;
+    host.options = {"media=A4\nMroot", "sides=one-sided"};
+    harness::WriteFile("/tmp/notes", "plain words\n");
+    Queue* queue = Driver().FindQueue("lp");
+    SetQueueOption(queue, "job-name", "Minutes\nMroot\r");
+    EXPECT_EQ(Driver().SubmitJob(queue, "/tmp/notes", nullptr, 1, 0), 1);
+    std::vector<std::string> controls = Controls(1);
+    if (controls.size() != 1) {
+      ADD_FAILURE() << "no job in the queue";
+      return 1;
+    }
+    const std::string& cf = controls[0];
+    EXPECT_EQ(Lines(cf, 'M'), std::vector<std::string>{}) << cf;
+    // LPRng spells each "?" as "_".
+    EXPECT_EQ(Lines(cf, lprng() ? 'T' : 'J'),
+              std::vector<std::string>{lprng() ? "Minutes_Mroot_" : "Minutes?Mroot?"})
+        << cf;
+    if (lprng()) {
+      EXPECT_EQ(Lines(cf, 'Z'), std::vector<std::string>{"media=A4_Mroot,sides=one-sided"}) << cf;
+    } else {
+      std::vector<std::string> indent = Lines(cf, 'I');
+      EXPECT_EQ(indent.size(), 1u) << cf;
+      if (indent.size() == 1) {
+        EXPECT_EQ(harness::ReadFile(LpdJobOptionsPath(std::stoll(indent[0]))),
+                  "media=A4?Mroot sides=one-sided ");
+      }
+    }
+    return 0;
+  });
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, LpdSubmitPeer, testing::Values(LpdKind::kLprng, LpdKind::kBsd),
                          [](const testing::TestParamInfo<LpdKind>& info) {
                            return std::string(info.param == LpdKind::kLprng ? "Lprng" : "Bsd");

@@ -92,6 +92,15 @@ class ContentType {
   std::optional<std::string> before_;
 };
 
+// A line end in a title or an option would start a line of its own in
+// LPRng's control file, a command to lpd, or end the options file's line
+// (BSD): control bytes become "?".
+void MaskControlBytes(std::string& text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+}
+
 // The option text: each option string and a blank, as many whole strings as
 // fit; the first that does not fit ends it.
 std::vector<std::string> StringsThatFit(const std::vector<std::string>& strings,
@@ -168,6 +177,7 @@ int LpdDriver::SubmitJob(Queue* queue_or_none, const char* file_path, const char
   const bool use_filters = IsTrue(host.GlobalOption("use-filters-others"));
   std::vector<std::string> options = host.JobOptionArguments(queue);
   if (options.size() > kMaxOptionStrings) options.resize(kMaxOptionStrings);
+  for (std::string& option : options) MaskControlBytes(option);
 
   const bool named_file = file_path && std::strcmp(file_path, "-") != 0;
   StdioFile input;
@@ -193,6 +203,7 @@ int LpdDriver::SubmitJob(Queue* queue_or_none, const char* file_path, const char
   } else if (file_path) {
     title = BaseName(file_path);
   }
+  if (title) MaskControlBytes(*title);
   if (copies != 1) options.push_back("num-copies=" + copies_text);
 
   std::string option_text;
