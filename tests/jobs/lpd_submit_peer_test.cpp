@@ -229,6 +229,29 @@ TEST_P(LpdSubmitPeer, LineEndsInTitleAndOptionsAddNoControlLines) {
   });
 }
 
+// An empty job name gives no "-T": a bare one would take the next argument
+// as the title, and what follows it would read as file names.
+TEST_P(LpdSubmitPeer, EmptyJobNameLeavesTheArgumentsInPlace) {
+  RunWorld([&] {
+    Host host;
+    host.options = {"media=A4"};
+    harness::WriteFile("/tmp/notes", "plain words\n");
+    Queue* queue = Driver().FindQueue("lp");
+    SetQueueOption(queue, "job-name", "");
+    EXPECT_EQ(Driver().SubmitJob(queue, "/tmp/notes", nullptr, 1, 0), 1);
+    std::vector<std::string> controls = Controls(1);
+    if (controls.size() != 1) {
+      ADD_FAILURE() << "no job in the queue";
+      return 1;
+    }
+    EXPECT_EQ(SpoolFiles("df"), std::vector<std::string>{"plain words\n"});
+    if (lprng()) {
+      EXPECT_EQ(Lines(controls[0], 'Z'), std::vector<std::string>{"media=A4"}) << controls[0];
+    }
+    return 0;
+  });
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, LpdSubmitPeer, testing::Values(LpdKind::kLprng, LpdKind::kBsd),
                          [](const testing::TestParamInfo<LpdKind>& info) {
                            return std::string(info.param == LpdKind::kLprng ? "Lprng" : "Bsd");

@@ -209,7 +209,8 @@ int LpdDriver::SubmitJob(Queue* queue_or_none, const char* file_path, const char
   std::string option_text;
   std::vector<std::string> taken = StringsThatFit(options, &option_text);
   std::vector<std::string> lpr_argv{"lpr", "-P" + queue->name, std::string("-C") + char(letter)};
-  if (title) {
+  // An empty one would leave a bare "-T" that takes the next argument.
+  if (title && !title->empty()) {
     lpr_argv.push_back("-T" + *title);
     // BSD lpr keeps -T only for pr; its job name is what lpq shows.
     if (!IsLprng()) lpr_argv.push_back("-J" + *title);
