@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -94,9 +96,11 @@ int ScanPSHeader(Printer* printer, const char* path) {
     if (line.empty() || line[0] != '%' || StartsWith(line, "%%EndComments")) break;
     if (StartsWith(line, "%%BoundingBox:")) {
       float box[4];
-      // "(atend)" and other unreadable boxes say nothing about the page.
+      // "(atend)" and other unreadable boxes say nothing about the page; nor
+      // does "nan", which every size would seem to hold.
       if (std::sscanf(line.c_str(), "%%%%BoundingBox: %f %f %f %f", &box[0], &box[1], &box[2],
-                      &box[3]) == 4) {
+                      &box[3]) == 4 &&
+          std::all_of(box, box + 4, [](float value) { return std::isfinite(value); })) {
         size = PpdPageSize(ppd, nullptr);
         llx = box[0], lly = box[1], urx = box[2], ury = box[3];
       }

@@ -108,5 +108,16 @@ TEST_F(PsHeaderTest, PageSizeFromTheHeader) {
   }
 }
 
+// A box of "nan" fits nowhere and would seem to fit every size: it says
+// nothing, and the page size stays.
+TEST_F(PsHeaderTest, BoxThatIsNoNumberLeavesThePageSize) {
+  for (const char* box : {"nan nan nan nan", "0 0 nan 792", "-inf 0 612 inf"}) {
+    SetPrinterOption(&printer_, "PageSize", "Letter", 0, 0, 0);
+    std::string header = std::string("%!PS-Adobe-3.0\n%%BoundingBox: ") + box + "\n";
+    EXPECT_EQ(ScanPSHeader(&printer_, File(header).c_str()), 0);
+    EXPECT_EQ(PageSize(), "Letter") << box;
+  }
+}
+
 }  // namespace
 }  // namespace lumivex
