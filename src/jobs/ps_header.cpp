@@ -38,14 +38,15 @@ StdioFile OpenRegular(const char* path) {
 
 // The next line without its end, at most 1023 characters; the rest of a
 // longer line is dropped, so that it never reads as a line of its own.
+// cr_ends: a carriage return ends a line too (files with Mac line ends).
 // false at the end of the file.
-bool ReadHeaderLine(FILE* file, std::string* line) {
+bool ReadHeaderLine(FILE* file, std::string* line, bool cr_ends = false) {
   line->clear();
   int c;
   bool any = false;
   while ((c = getc(file)) != EOF) {
     any = true;
-    if (c == '\n') return true;
+    if (c == '\n' || (cr_ends && c == '\r')) return true;
     if (line->size() < kLineSize - 1) *line += static_cast<char>(c);
   }
   return any;
@@ -65,10 +66,10 @@ std::string WithoutCr(std::string line) {
 std::optional<std::string> GetPSTitle(const char* path) {
   StdioFile file = OpenRegular(path);
   std::string line;
-  if (!file || !ReadHeaderLine(file.get(), &line) || !StartsWith(line, "%!PS-Adobe")) {
+  if (!file || !ReadHeaderLine(file.get(), &line, true) || !StartsWith(line, "%!PS-Adobe")) {
     return std::nullopt;
   }
-  while (ReadHeaderLine(file.get(), &line)) {
+  while (ReadHeaderLine(file.get(), &line, true)) {
     line = WithoutCr(line);
     if (line.empty()) continue;
     if (line[0] != '%' || StartsWith(line, "%%EndComments")) return std::nullopt;

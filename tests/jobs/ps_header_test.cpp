@@ -49,6 +49,7 @@ TEST_F(PsHeaderTest, Titles) {
   } cases[] = {
       {"%!PS-Adobe-3.0\n%%Creator: x\n%%Title: Quarterly report\n", "Quarterly report"},
       {"%!PS-Adobe-3.0\r\n%%Title: crlf\r\n", "crlf"},
+      {"%!PS-Adobe-3.0\r%%Creator: x\r%%Title: mac\r%%EndComments\r", "mac"},
       {"%!PS-Adobe-3.0\n\n%%Title: after blank\n", "after blank"},
       {"%!PS-Adobe-3.0\n%%EndComments\n%%Title: late\n", std::nullopt},
       {"%!PS-Adobe-3.0\nshowpage\n%%Title: late\n", std::nullopt},
