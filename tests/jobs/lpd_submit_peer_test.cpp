@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,18 @@ class LpdSubmitPeer : public testing::TestWithParam<LpdKind> {
   std::vector<std::string> Controls(size_t count) {
     WaitFor("df", count);
     return WaitFor(lprng() ? "hf" : "cf", count);
+  }
+  // Submits "/tmp/notes" under the job name: the job's control file, or none
+  // after the failure is reported.
+  std::optional<std::string> SubmitNotes(const char* job_name) {
+    harness::WriteFile("/tmp/notes", "plain words\n");
+    Queue* queue = Driver().FindQueue("lp");
+    SetQueueOption(queue, "job-name", job_name);
+    EXPECT_EQ(Driver().SubmitJob(queue, "/tmp/notes", nullptr, 1, 0), 1);
+    std::vector<std::string> controls = Controls(1);
+    if (controls.size() == 1) return controls[0];
+    ADD_FAILURE() << "no job in the queue";
+    return std::nullopt;
   }
 };
 
@@ -200,16 +213,9 @@ TEST_P(LpdSubmitPeer, LineEndsInTitleAndOptionsAddNoControlLines) {
   RunWorld([&] {
     Host host;
     host.options = {"media=A4\nMroot", "sides=one-sided"};
-    harness::WriteFile("/tmp/notes", "plain words\n");
-    Queue* queue = Driver().FindQueue("lp");
-    SetQueueOption(queue, "job-name", "Minutes\nMroot\r");
-    EXPECT_EQ(Driver().SubmitJob(queue, "/tmp/notes", nullptr, 1, 0), 1);
-    std::vector<std::string> controls = Controls(1);
-    if (controls.size() != 1) {
-      ADD_FAILURE() << "no job in the queue";
-      return 1;
-    }
-    const std::string& cf = controls[0];
+    std::optional<std::string> control = SubmitNotes("Minutes\nMroot\r");
+    if (!control) return 1;
+    const std::string& cf = *control;
     EXPECT_EQ(Lines(cf, 'M'), std::vector<std::string>{}) << cf;
     // LPRng spells each "?" as "_".
     EXPECT_EQ(Lines(cf, lprng() ? 'T' : 'J'),
@@ -235,18 +241,11 @@ TEST_P(LpdSubmitPeer, EmptyJobNameLeavesTheArgumentsInPlace) {
   RunWorld([&] {
     Host host;
     host.options = {"media=A4"};
-    harness::WriteFile("/tmp/notes", "plain words\n");
-    Queue* queue = Driver().FindQueue("lp");
-    SetQueueOption(queue, "job-name", "");
-    EXPECT_EQ(Driver().SubmitJob(queue, "/tmp/notes", nullptr, 1, 0), 1);
-    std::vector<std::string> controls = Controls(1);
-    if (controls.size() != 1) {
-      ADD_FAILURE() << "no job in the queue";
-      return 1;
-    }
+    std::optional<std::string> control = SubmitNotes("");
+    if (!control) return 1;
     EXPECT_EQ(SpoolFiles("df"), std::vector<std::string>{"plain words\n"});
     if (lprng()) {
-      EXPECT_EQ(Lines(controls[0], 'Z'), std::vector<std::string>{"media=A4"}) << controls[0];
+      EXPECT_EQ(Lines(*control, 'Z'), std::vector<std::string>{"media=A4"}) << *control;
     }
     return 0;
   });
