@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -36,14 +38,15 @@ StdioFile OpenRegular(const char* path) {
 
 // The next line without its end, at most 1023 characters; the rest of a
 // longer line is dropped, so that it never reads as a line of its own.
+// cr_ends: a carriage return ends a line too (files with Mac line ends).
 // false at the end of the file.
-bool ReadHeaderLine(FILE* file, std::string* line) {
+bool ReadHeaderLine(FILE* file, std::string* line, bool cr_ends = false) {
   line->clear();
   int c;
   bool any = false;
   while ((c = getc(file)) != EOF) {
     any = true;
-    if (c == '\n') return true;
+    if (c == '\n' || (cr_ends && c == '\r')) return true;
     if (line->size() < kLineSize - 1) *line += static_cast<char>(c);
   }
   return any;
@@ -63,10 +66,10 @@ std::string WithoutCr(std::string line) {
 std::optional<std::string> GetPSTitle(const char* path) {
   StdioFile file = OpenRegular(path);
   std::string line;
-  if (!file || !ReadHeaderLine(file.get(), &line) || !StartsWith(line, "%!PS-Adobe")) {
+  if (!file || !ReadHeaderLine(file.get(), &line, true) || !StartsWith(line, "%!PS-Adobe")) {
     return std::nullopt;
   }
-  while (ReadHeaderLine(file.get(), &line)) {
+  while (ReadHeaderLine(file.get(), &line, true)) {
     line = WithoutCr(line);
     if (line.empty()) continue;
     if (line[0] != '%' || StartsWith(line, "%%EndComments")) return std::nullopt;
@@ -94,9 +97,11 @@ int ScanPSHeader(Printer* printer, const char* path) {
     if (line.empty() || line[0] != '%' || StartsWith(line, "%%EndComments")) break;
     if (StartsWith(line, "%%BoundingBox:")) {
       float box[4];
-      // "(atend)" and other unreadable boxes say nothing about the page.
+      // "(atend)" and other unreadable boxes say nothing about the page; nor
+      // does "nan", which every size would seem to hold.
       if (std::sscanf(line.c_str(), "%%%%BoundingBox: %f %f %f %f", &box[0], &box[1], &box[2],
-                      &box[3]) == 4) {
+                      &box[3]) == 4 &&
+          std::all_of(box, box + 4, [](float value) { return std::isfinite(value); })) {
         size = PpdPageSize(ppd, nullptr);
         llx = box[0], lly = box[1], urx = box[2], ury = box[3];
       }

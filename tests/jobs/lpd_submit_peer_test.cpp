@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,18 @@ class LpdSubmitPeer : public testing::TestWithParam<LpdKind> {
     WaitFor("df", count);
     return WaitFor(lprng() ? "hf" : "cf", count);
   }
+  // Submits "/tmp/notes" under the job name: the job's control file, or none
+  // after the failure is reported.
+  std::optional<std::string> SubmitNotes(const char* job_name) {
+    harness::WriteFile("/tmp/notes", "plain words\n");
+    Queue* queue = Driver().FindQueue("lp");
+    SetQueueOption(queue, "job-name", job_name);
+    EXPECT_EQ(Driver().SubmitJob(queue, "/tmp/notes", nullptr, 1, 0), 1);
+    std::vector<std::string> controls = Controls(1);
+    if (controls.size() == 1) return controls[0];
+    ADD_FAILURE() << "no job in the queue";
+    return std::nullopt;
+  }
 };
 
 TEST_P(LpdSubmitPeer, JobsArriveWithClassTitleAndOptions) {
@@ -189,6 +202,51 @@ TEST_P(LpdSubmitPeer, PreFiltersRunInFrontOfLpr) {
     harness::WriteFile(install + "/filters/pstops", "#!/bin/sh\ncat >/dev/null\nexit 1\n", 0755);
     EXPECT_EQ(Driver().SubmitJob(queue, "/tmp/notes", nullptr, 1, 0), 0);
     FreeSettings();
+    return 0;
+  });
+}
+
+// A title or option with a line end must not add lines of its own to the
+// control file: "Mroot" there would be a command to lpd (LPRng's lpr passes
+// both through).
+TEST_P(LpdSubmitPeer, LineEndsInTitleAndOptionsAddNoControlLines) {
+  RunWorld([&] {
+    Host host;
+    host.options = {"media=A4\nMroot", "sides=one-sided"};
+    std::optional<std::string> control = SubmitNotes("Minutes\nMroot\r");
+    if (!control) return 1;
+    const std::string& cf = *control;
+    EXPECT_EQ(Lines(cf, 'M'), std::vector<std::string>{}) << cf;
+    // LPRng spells each "?" as "_".
+    EXPECT_EQ(Lines(cf, lprng() ? 'T' : 'J'),
+              std::vector<std::string>{lprng() ? "Minutes_Mroot_" : "Minutes?Mroot?"})
+        << cf;
+    if (lprng()) {
+      EXPECT_EQ(Lines(cf, 'Z'), std::vector<std::string>{"media=A4_Mroot,sides=one-sided"}) << cf;
+    } else {
+      std::vector<std::string> indent = Lines(cf, 'I');
+      EXPECT_EQ(indent.size(), 1u) << cf;
+      if (indent.size() == 1) {
+        EXPECT_EQ(harness::ReadFile(LpdJobOptionsPath(std::stoll(indent[0]))),
+                  "media=A4?Mroot sides=one-sided ");
+      }
+    }
+    return 0;
+  });
+}
+
+// An empty job name gives no "-T": a bare one would take the next argument
+// as the title, and what follows it would read as file names.
+TEST_P(LpdSubmitPeer, EmptyJobNameLeavesTheArgumentsInPlace) {
+  RunWorld([&] {
+    Host host;
+    host.options = {"media=A4"};
+    std::optional<std::string> control = SubmitNotes("");
+    if (!control) return 1;
+    EXPECT_EQ(SpoolFiles("df"), std::vector<std::string>{"plain words\n"});
+    if (lprng()) {
+      EXPECT_EQ(Lines(*control, 'Z'), std::vector<std::string>{"media=A4"}) << *control;
+    }
     return 0;
   });
 }

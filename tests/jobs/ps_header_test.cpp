@@ -49,6 +49,7 @@ TEST_F(PsHeaderTest, Titles) {
   } cases[] = {
       {"%!PS-Adobe-3.0\n%%Creator: x\n%%Title: Quarterly report\n", "Quarterly report"},
       {"%!PS-Adobe-3.0\r\n%%Title: crlf\r\n", "crlf"},
+      {"%!PS-Adobe-3.0\r%%Creator: x\r%%Title: mac\r%%EndComments\r", "mac"},
       {"%!PS-Adobe-3.0\n\n%%Title: after blank\n", "after blank"},
       {"%!PS-Adobe-3.0\n%%EndComments\n%%Title: late\n", std::nullopt},
       {"%!PS-Adobe-3.0\nshowpage\n%%Title: late\n", std::nullopt},
@@ -105,6 +106,17 @@ TEST_F(PsHeaderTest, PageSizeFromTheHeader) {
     EXPECT_EQ(ScanPSHeader(&printer_, File("%!PS-Adobe-3.0\n" + c.header).c_str()), 0);
     EXPECT_EQ(PageSize(), c.size) << c.header << " orientation "
                                   << (c.orientation ? c.orientation : "-");
+  }
+}
+
+// A box of "nan" fits nowhere and would seem to fit every size: it says
+// nothing, and the page size stays.
+TEST_F(PsHeaderTest, BoxThatIsNoNumberLeavesThePageSize) {
+  for (const char* box : {"nan nan nan nan", "0 0 nan 792", "-inf 0 612 inf"}) {
+    SetPrinterOption(&printer_, "PageSize", "Letter", 0, 0, 0);
+    std::string header = std::string("%!PS-Adobe-3.0\n%%BoundingBox: ") + box + "\n";
+    EXPECT_EQ(ScanPSHeader(&printer_, File(header).c_str()), 0);
+    EXPECT_EQ(PageSize(), "Letter") << box;
   }
 }
 

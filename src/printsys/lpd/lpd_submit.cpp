@@ -28,6 +28,9 @@ namespace lumivex {
 namespace {
 
 constexpr size_t kMaxOptionText = 4095;
+// What the output program keeps of the options file's line: a longer text
+// would reach it with its last option cut, a value changed.
+constexpr size_t kMaxOptionsFileText = 1021;
 constexpr size_t kMaxOptionStrings = 100;
 constexpr int kOptionsFileTries = 1000;
 
@@ -89,6 +92,15 @@ class ContentType {
   std::optional<std::string> before_;
 };
 
+// A line end in a title or an option would start a line of its own in
+// LPRng's control file, a command to lpd, or end the options file's line
+// (BSD): control bytes become "?".
+void MaskControlBytes(std::string& text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+}
+
 // The option text: each option string and a blank, as many whole strings as
 // fit; the first that does not fit ends it.
 std::vector<std::string> StringsThatFit(const std::vector<std::string>& strings,
@@ -100,6 +112,20 @@ std::vector<std::string> StringsThatFit(const std::vector<std::string>& strings,
     taken.push_back(option);
   }
   return taken;
+}
+
+// The options file's text: the whole option strings that the reader keeps.
+std::string OptionsFileText(const std::vector<std::string>& taken) {
+  std::string text;
+  for (const std::string& option : taken) {
+    if (text.size() + option.size() + 1 > kMaxOptionsFileText) {
+      const std::string name = option.substr(0, option.find('='));
+      Message(Translate("Job options from '%s' on won't take effect: too long."), name.c_str());
+      break;
+    }
+    text += option + " ";
+  }
+  return text;
 }
 
 // Writes the job options file under a name no other file has: created, never
@@ -151,6 +177,7 @@ int LpdDriver::SubmitJob(Queue* queue_or_none, const char* file_path, const char
   const bool use_filters = IsTrue(host.GlobalOption("use-filters-others"));
   std::vector<std::string> options = host.JobOptionArguments(queue);
   if (options.size() > kMaxOptionStrings) options.resize(kMaxOptionStrings);
+  for (std::string& option : options) MaskControlBytes(option);
 
   const bool named_file = file_path && std::strcmp(file_path, "-") != 0;
   StdioFile input;
@@ -176,12 +203,14 @@ int LpdDriver::SubmitJob(Queue* queue_or_none, const char* file_path, const char
   } else if (file_path) {
     title = BaseName(file_path);
   }
+  if (title) MaskControlBytes(*title);
   if (copies != 1) options.push_back("num-copies=" + copies_text);
 
   std::string option_text;
   std::vector<std::string> taken = StringsThatFit(options, &option_text);
   std::vector<std::string> lpr_argv{"lpr", "-P" + queue->name, std::string("-C") + char(letter)};
-  if (title) {
+  // An empty one would leave a bare "-T" that takes the next argument.
+  if (title && !title->empty()) {
     lpr_argv.push_back("-T" + *title);
     // BSD lpr keeps -T only for pr; its job name is what lpq shows.
     if (!IsLprng()) lpr_argv.push_back("-J" + *title);
@@ -196,7 +225,7 @@ int LpdDriver::SubmitJob(Queue* queue_or_none, const char* file_path, const char
   for (const char* const* arg = extra_args; arg && *arg; ++arg) lpr_argv.emplace_back(*arg);
   if (!IsLprng()) {
     if (std::optional<long long> number =
-            WriteOptionsFile(option_text, LpdSetting(state.settings.lpgroup))) {
+            WriteOptionsFile(OptionsFileText(taken), LpdSetting(state.settings.lpgroup))) {
       lpr_argv.push_back("-i" + std::to_string(*number));
     }
   }

@@ -220,6 +220,21 @@ TEST_P(LpdSubmitTest, OptionThatDoesNotFitIsDroppedWhole) {
 // Only BSD LPR writes job options files.
 using BsdOptionsFileSubmitTest = LpdSubmitTest;
 
+// The output program keeps 1021 characters of the options file's line: the
+// file holds only whole options within them, so none arrives cut ("c=3"
+// would read as the bare word "c", that is c=true).
+TEST_P(BsdOptionsFileSubmitTest, OptionsFileHoldsOnlyWholeOptionsTheReaderKeeps) {
+  harness::MessageCapture capture;
+  const std::string a = "a=1 ", b = "b=" + std::string(1014, 'x') + " ";
+  ASSERT_EQ((a + b).size(), 1021u);
+  host_.options = {"a=1", "b=" + std::string(1014, 'x'), "c=3", "d=4"};
+  EXPECT_EQ(Submit(file_.c_str()), 1);
+  EXPECT_EQ(harness::ReadFile(LpdJobOptionsPath(OptionsNumber())), a + b);
+  EXPECT_EQ(g_chain.filter_argv.back(), a + b + "c=3 d=4 ");  // the filters get them all
+  EXPECT_EQ(capture.messages(),
+            std::vector<std::string>{"Job options from 'c' on won't take effect: too long."});
+}
+
 // Options files: created new under a name nothing else has, never through a
 // link or into another's file.
 TEST_P(BsdOptionsFileSubmitTest, OptionsFileNamesNeverCollide) {
