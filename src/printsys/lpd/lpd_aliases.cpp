@@ -19,6 +19,13 @@ bool AcceptableAlias(const char* name) {
   return false;
 }
 
+// A new entry's "af" names its queue for the filters ("-P<name>"); a queue
+// renamed on the printcap path must not send them to its old name.
+void FollowQueueName(PrintcapEntry* entry, const std::string& old_name, const char* new_name) {
+  PrintcapCapability* af = PrintcapFindCapability(entry, "af");
+  if (af && af->value && *af->value == "-P" + old_name) af->value = std::string("-P") + new_name;
+}
+
 }  // namespace
 
 bool LpdDriver::AliasesInPrintconf(LpdQueue* queue) {
@@ -44,6 +51,7 @@ int LpdDriver::AddAlias(Queue* queue_or_none, const char* name, int first) {
   const int result = printconf ? PrintconfAddAlias(queue, name, first)
                                : PrintcapAddName(queue->entry, name, first);
   if (result && first && RenameSpoolDir(queue->name.c_str(), name) == 1) {
+    if (!printconf) FollowQueueName(queue->entry, queue->name, name);
     Rename(queue, name);
     if (!printconf) SetSpoolDir(queue, name);
   }
@@ -57,6 +65,7 @@ int LpdDriver::RemoveAlias(Queue* queue_or_none, const char* name) {
   if (!PrintcapRemoveName(queue->entry, name)) return 0;
   if (queue->name == name) {
     const char* first = PrintcapFirstName(queue->entry);
+    if (first) FollowQueueName(queue->entry, queue->name, first);
     Rename(queue, first ? first : "");
   }
   return 1;
@@ -73,6 +82,7 @@ int LpdDriver::RenameAlias(Queue* queue_or_none, const char* old_name, const cha
   }
   if (!PrintcapRenameName(queue->entry, old_name, new_name)) return 0;
   if (!renames_queue) return 1;
+  FollowQueueName(queue->entry, queue->name, new_name);
   Rename(queue, new_name);
   PrintcapCapability* sd = PrintcapFindCapability(queue->entry, "sd");
   if (sd && sd->value && RenameSpoolDir(sd->value->c_str(), new_name) == 1)

@@ -312,6 +312,28 @@ TEST_P(LpdAddQueue, AliasesAndRenames) {
   EXPECT_EQ(access(Sub("~/x").c_str(), F_OK), -1);
 }
 
+// BSD lpd hands "af" to the filters, which find the queue by it: it follows
+// every change of the queue's name.
+TEST_P(LpdAddQueue, AccountingNameFollowsTheQueueName) {
+  LpdQueue* q = Add("office", "socket://p");
+  ASSERT_NE(q, nullptr);
+  auto af = [&] {
+    PrintcapCapability* cap = PrintcapFindCapability(q->entry, "af");
+    return cap && cap->value ? *cap->value : std::string("(none)");
+  };
+  auto expected = [&](const std::string& name) { return lprng() ? "(none)" : "-P" + name; };
+  EXPECT_EQ(af(), expected("office"));
+  EXPECT_EQ(d_->AddAlias(q, "front", 1), 1);
+  EXPECT_EQ(af(), expected("front"));
+  EXPECT_EQ(d_->RenameAlias(q, "front", "renamed"), 1);
+  EXPECT_EQ(af(), expected("renamed"));
+  EXPECT_EQ(d_->RenameAlias(q, "office", "side"), 1);  // not the queue's name
+  EXPECT_EQ(af(), expected("renamed"));
+  EXPECT_EQ(d_->RemoveAlias(q, "renamed"), 1);
+  EXPECT_STREQ(d_->GetQueueName(q), "side");
+  EXPECT_EQ(af(), expected("side"));
+}
+
 TEST_P(LpdAddQueue, PrintconfKeepsTheAliasesOfItsQueues) {
   ASSERT_NE(Add("pq", "socket://p"), nullptr);
   const std::string db = Sub("~/printconf.xml");
