@@ -175,6 +175,16 @@ TEST_P(LpdLifecyclePeer, CreateCopyRenameDelete) {
     EXPECT_TRUE(harness::LpdSubmit(kind_, "copy", "copied job\n"));
     EXPECT_TRUE(Printed("/var/spool/office.prn", "copied job\n"));
 
+    // A name lpd already serves is refused: nothing changes.
+    const std::string printcap = harness::ReadFile("/etc/printcap");
+    EXPECT_EQ(CopyPrinter(office, "lp"), nullptr);
+    EXPECT_EQ(CreatePrinter("copy", "", "file:/var/spool/other.prn", "", "a.ppd", "PS", 0),
+              nullptr);
+    EXPECT_EQ(RenamePrinter(office, "copy"), 0);
+    EXPECT_EQ(harness::ReadFile("/etc/printcap"), printcap);
+    EXPECT_EQ(office->queue_name, "office");
+    EXPECT_TRUE(Served("lp")) << last_;
+
     // Renamed: the configuration, the entry and its spool directory follow;
     // lpd answers to the new name once the driver commits.
     EXPECT_EQ(RenamePrinter(copy, "renamed"), 1);

@@ -19,6 +19,15 @@ bool AcceptableAlias(const char* name) {
   return false;
 }
 
+// A name that another queue answers to would make lpd and the driver pick
+// one of the two.
+bool NameIsFree(LpdDriver& driver, LpdQueue* queue, const char* name) {
+  LpdQueue* holder = driver.FindQueue(name);
+  if (!holder || holder == queue) return true;
+  Message(Translate("The queue name '%s' is already in use."), name);
+  return false;
+}
+
 // A new entry's "af" names its queue for the filters ("-P<name>"); a queue
 // renamed on the printcap path must not send them to its old name.
 void FollowQueueName(PrintcapEntry* entry, const std::string& old_name, const char* new_name) {
@@ -46,7 +55,7 @@ const char* LpdDriver::GetAlias(Queue* queue_or_none, int index) {
 
 int LpdDriver::AddAlias(Queue* queue_or_none, const char* name, int first) {
   auto* queue = static_cast<LpdQueue*>(queue_or_none);
-  if (!queue || !AcceptableAlias(name)) return 0;
+  if (!queue || !AcceptableAlias(name) || !NameIsFree(*this, queue, name)) return 0;
   const bool printconf = AliasesInPrintconf(queue);
   const int result = printconf ? PrintconfAddAlias(queue, name, first)
                                : PrintcapAddName(queue->entry, name, first);
@@ -73,7 +82,8 @@ int LpdDriver::RemoveAlias(Queue* queue_or_none, const char* name) {
 
 int LpdDriver::RenameAlias(Queue* queue_or_none, const char* old_name, const char* new_name) {
   auto* queue = static_cast<LpdQueue*>(queue_or_none);
-  if (!queue || !old_name || !AcceptableAlias(new_name)) return 0;
+  if (!queue || !old_name || !AcceptableAlias(new_name) || !NameIsFree(*this, queue, new_name))
+    return 0;
   const bool renames_queue = queue->name == old_name;
   if (AliasesInPrintconf(queue)) {
     if (!PrintconfRenameAlias(queue, old_name, new_name)) return 0;

@@ -312,6 +312,32 @@ TEST_P(LpdAddQueue, AliasesAndRenames) {
   EXPECT_EQ(access(Sub("~/x").c_str(), F_OK), -1);
 }
 
+// A name another queue answers to is never given to a second one: a second
+// printcap entry of it would redefine or shadow the first.
+TEST_P(LpdAddQueue, NamesInUseAreRefused) {
+  LpdQueue* office = Add("office", "socket://p");
+  LpdQueue* other = Add("other", "socket://p");
+  ASSERT_NE(office, nullptr);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(d_->AddAlias(office, "side", 0), 1);
+  const std::string before = Entry("office") + "\n" + Entry("other") + "\n" + Entry("lp");
+  harness::MessageCapture capture;
+  EXPECT_EQ(Add("lp", "socket://p"), nullptr);
+  EXPECT_EQ(Add("side", "socket://p"), nullptr);
+  EXPECT_EQ(d_->AddAlias(other, "office", 0), 0);
+  EXPECT_EQ(d_->AddAlias(other, "lp", 1), 0);
+  EXPECT_EQ(d_->RenameAlias(other, "other", "side"), 0);
+  std::vector<std::string> refused;
+  for (const char* name : {"lp", "side", "office", "lp", "side"})
+    refused.push_back(std::string("The queue name '") + name + "' is already in use.");
+  EXPECT_EQ(capture.messages(), refused);
+  EXPECT_EQ(Entry("office") + "\n" + Entry("other") + "\n" + Entry("lp"), before);
+  EXPECT_EQ(lpd_test::Q(*d_, "side"), office);
+  EXPECT_EQ(access(S("side").c_str(), F_OK), -1);
+  // A queue may take a name it already has.
+  EXPECT_EQ(d_->RenameAlias(office, "side", "side"), 1);
+}
+
 // BSD lpd hands "af" to the filters, which find the queue by it: it follows
 // every change of the queue's name.
 TEST_P(LpdAddQueue, AccountingNameFollowsTheQueueName) {
