@@ -181,9 +181,14 @@ TEST_P(LpdLifecyclePeer, CreateCopyRenameDelete) {
     EXPECT_EQ(CreatePrinter("copy", "", "file:/var/spool/other.prn", "", "a.ppd", "PS", 0),
               nullptr);
     EXPECT_EQ(RenamePrinter(office, "copy"), 0);
+    // A device that lpd would run as a command is refused too.
+    EXPECT_EQ(
+        CreatePrinter("piped", "", "file:|/bin/touch /var/spool/ran ://", "", "a.ppd", "PS", 0),
+        nullptr);
     EXPECT_EQ(harness::ReadFile("/etc/printcap"), printcap);
     EXPECT_EQ(office->queue_name, "office");
     EXPECT_TRUE(Served("lp")) << last_;
+    EXPECT_FALSE(Served("piped")) << last_;
 
     // Renamed: the configuration, the entry and its spool directory follow;
     // lpd answers to the new name once the driver commits.

@@ -191,6 +191,12 @@ TEST_P(LpdAddQueue, RefusalsChangeNothing) {
       {"noqueue", "lpd://h", "PS", 1, "Unsupported device URI : lpd://h"},
       {"noqueue2", "lpd://h/", "PS", 1, "Unsupported device URI : lpd://h/"},
       {"emptyfile", "file:", "PS", 1, "Unsupported device URI : file:"},
+      // Device paths lpd would read otherwise than written.
+      {"colon", "file:/tmp/a:b.prn", "PS", 1, "Unsupported device URI : file:/tmp/a:b.prn"},
+      {"escape", "usb:/dev/usb\\lp0", "PS", 1, "Unsupported device URI : usb:/dev/usb\\lp0"},
+      {"piped", "file:|/bin/sh -c x ://", "PS", 1,
+       "Unsupported device URI : file:|/bin/sh -c x ://"},
+      {"relative", "parallel:lp0", "PS", 1, "Unsupported device URI : parallel:lp0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
