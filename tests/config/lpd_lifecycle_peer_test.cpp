@@ -29,12 +29,6 @@ const char kSpool[] = "/var/spool/lpd";
 
 class LpdLifecyclePeer : public lpd_test::LpdKindTest {
  protected:
-  void RunWorld(const std::function<int()>& body) {
-    harness::LpdWorldOptions options;
-    options.printcap = "lp:sd=/var/spool/lpd/lp:lp=/dev/null:sh:\n";
-    options.queues = {"lp"};
-    EXPECT_EQ(harness::RunInLpdWorld(kind_, options, body), 0) << "the test's world failed";
-  }
   // The core started on an empty configuration in the suite's install
   // directory, with a PPD and a PostScript filter that passes jobs on.
   PrintSystem* StartCore() {
