@@ -117,6 +117,11 @@ Queue* LpdDriver::AddQueue(const char* name, const char*, const char* device_uri
     Message(Translate("Invalid queue name: '%s'."), name ? name : "");
     return nullptr;
   }
+  // A second entry of the name would redefine or shadow the queue lpd has.
+  if (FindQueue(name)) {
+    Message(Translate("The queue name '%s' is already in use."), name);
+    return nullptr;
+  }
   if (!device_uri) device_uri = "";
   if (StartsWith(device_uri, "smb:") && !CurrentPrintSystemHost().GlobalOption("smbclient")) {
     Message("%s", Translate("SAMBA must be installed to enable SMB printing support."));
@@ -184,7 +189,10 @@ Queue* LpdDriver::AddQueue(const char* name, const char*, const char* device_uri
     const char* device = nullptr;
     for (const char* scheme : {"file:", "parallel:", "usb:"})
       if (StartsWith(device_uri, scheme)) device = device_uri + std::strlen(scheme);
-    if (!device || !*device || std::strchr(device, '\n')) {
+    // The path goes into "lp" as written: lpd would cut it at a ":", read
+    // a "\\" as an escape and run a value that does not start with "/" as
+    // a command ("|...").
+    if (!device || device[0] != '/' || std::strpbrk(device, "\n:\\")) {
       Message(Translate("Unsupported device URI : %s"), device_uri);
       return nullptr;
     }

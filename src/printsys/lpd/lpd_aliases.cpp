@@ -19,6 +19,22 @@ bool AcceptableAlias(const char* name) {
   return false;
 }
 
+// A name that another queue answers to would make lpd and the driver pick
+// one of the two.
+bool NameIsFree(LpdDriver& driver, LpdQueue* queue, const char* name) {
+  LpdQueue* holder = driver.FindQueue(name);
+  if (!holder || holder == queue) return true;
+  Message(Translate("The queue name '%s' is already in use."), name);
+  return false;
+}
+
+// A new entry's "af" names its queue for the filters ("-P<name>"); a queue
+// renamed on the printcap path must not send them to its old name.
+void FollowQueueName(PrintcapEntry* entry, const std::string& old_name, const char* new_name) {
+  PrintcapCapability* af = PrintcapFindCapability(entry, "af");
+  if (af && af->value && *af->value == "-P" + old_name) af->value = std::string("-P") + new_name;
+}
+
 }  // namespace
 
 bool LpdDriver::AliasesInPrintconf(LpdQueue* queue) {
@@ -39,11 +55,12 @@ const char* LpdDriver::GetAlias(Queue* queue_or_none, int index) {
 
 int LpdDriver::AddAlias(Queue* queue_or_none, const char* name, int first) {
   auto* queue = static_cast<LpdQueue*>(queue_or_none);
-  if (!queue || !AcceptableAlias(name)) return 0;
+  if (!queue || !AcceptableAlias(name) || !NameIsFree(*this, queue, name)) return 0;
   const bool printconf = AliasesInPrintconf(queue);
   const int result = printconf ? PrintconfAddAlias(queue, name, first)
                                : PrintcapAddName(queue->entry, name, first);
   if (result && first && RenameSpoolDir(queue->name.c_str(), name) == 1) {
+    if (!printconf) FollowQueueName(queue->entry, queue->name, name);
     Rename(queue, name);
     if (!printconf) SetSpoolDir(queue, name);
   }
@@ -57,6 +74,7 @@ int LpdDriver::RemoveAlias(Queue* queue_or_none, const char* name) {
   if (!PrintcapRemoveName(queue->entry, name)) return 0;
   if (queue->name == name) {
     const char* first = PrintcapFirstName(queue->entry);
+    if (first) FollowQueueName(queue->entry, queue->name, first);
     Rename(queue, first ? first : "");
   }
   return 1;
@@ -64,7 +82,8 @@ int LpdDriver::RemoveAlias(Queue* queue_or_none, const char* name) {
 
 int LpdDriver::RenameAlias(Queue* queue_or_none, const char* old_name, const char* new_name) {
   auto* queue = static_cast<LpdQueue*>(queue_or_none);
-  if (!queue || !old_name || !AcceptableAlias(new_name)) return 0;
+  if (!queue || !old_name || !AcceptableAlias(new_name) || !NameIsFree(*this, queue, new_name))
+    return 0;
   const bool renames_queue = queue->name == old_name;
   if (AliasesInPrintconf(queue)) {
     if (!PrintconfRenameAlias(queue, old_name, new_name)) return 0;
@@ -73,6 +92,7 @@ int LpdDriver::RenameAlias(Queue* queue_or_none, const char* old_name, const cha
   }
   if (!PrintcapRenameName(queue->entry, old_name, new_name)) return 0;
   if (!renames_queue) return 1;
+  FollowQueueName(queue->entry, queue->name, new_name);
   Rename(queue, new_name);
   PrintcapCapability* sd = PrintcapFindCapability(queue->entry, "sd");
   if (sd && sd->value && RenameSpoolDir(sd->value->c_str(), new_name) == 1)

@@ -191,6 +191,12 @@ TEST_P(LpdAddQueue, RefusalsChangeNothing) {
       {"noqueue", "lpd://h", "PS", 1, "Unsupported device URI : lpd://h"},
       {"noqueue2", "lpd://h/", "PS", 1, "Unsupported device URI : lpd://h/"},
       {"emptyfile", "file:", "PS", 1, "Unsupported device URI : file:"},
+      // Device paths lpd would read otherwise than written.
+      {"colon", "file:/tmp/a:b.prn", "PS", 1, "Unsupported device URI : file:/tmp/a:b.prn"},
+      {"escape", "usb:/dev/usb\\lp0", "PS", 1, "Unsupported device URI : usb:/dev/usb\\lp0"},
+      {"piped", "file:|/bin/sh -c x ://", "PS", 1,
+       "Unsupported device URI : file:|/bin/sh -c x ://"},
+      {"relative", "parallel:lp0", "PS", 1, "Unsupported device URI : parallel:lp0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -310,6 +316,54 @@ TEST_P(LpdAddQueue, AliasesAndRenames) {
   }
   EXPECT_STREQ(d_->GetQueueName(q), "office");
   EXPECT_EQ(access(Sub("~/x").c_str(), F_OK), -1);
+}
+
+// A name another queue answers to is never given to a second one: a second
+// printcap entry of it would redefine or shadow the first.
+TEST_P(LpdAddQueue, NamesInUseAreRefused) {
+  LpdQueue* office = Add("office", "socket://p");
+  LpdQueue* other = Add("other", "socket://p");
+  ASSERT_NE(office, nullptr);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(d_->AddAlias(office, "side", 0), 1);
+  const std::string before = Entry("office") + "\n" + Entry("other") + "\n" + Entry("lp");
+  harness::MessageCapture capture;
+  EXPECT_EQ(Add("lp", "socket://p"), nullptr);
+  EXPECT_EQ(Add("side", "socket://p"), nullptr);
+  EXPECT_EQ(d_->AddAlias(other, "office", 0), 0);
+  EXPECT_EQ(d_->AddAlias(other, "lp", 1), 0);
+  EXPECT_EQ(d_->RenameAlias(other, "other", "side"), 0);
+  std::vector<std::string> refused;
+  for (const char* name : {"lp", "side", "office", "lp", "side"})
+    refused.push_back(std::string("The queue name '") + name + "' is already in use.");
+  EXPECT_EQ(capture.messages(), refused);
+  EXPECT_EQ(Entry("office") + "\n" + Entry("other") + "\n" + Entry("lp"), before);
+  EXPECT_EQ(lpd_test::Q(*d_, "side"), office);
+  EXPECT_EQ(access(S("side").c_str(), F_OK), -1);
+  // A queue may take a name it already has.
+  EXPECT_EQ(d_->RenameAlias(office, "side", "side"), 1);
+}
+
+// BSD lpd hands "af" to the filters, which find the queue by it: it follows
+// every change of the queue's name.
+TEST_P(LpdAddQueue, AccountingNameFollowsTheQueueName) {
+  LpdQueue* q = Add("office", "socket://p");
+  ASSERT_NE(q, nullptr);
+  auto af = [&] {
+    PrintcapCapability* cap = PrintcapFindCapability(q->entry, "af");
+    return cap && cap->value ? *cap->value : std::string("(none)");
+  };
+  auto expected = [&](const std::string& name) { return lprng() ? "(none)" : "-P" + name; };
+  EXPECT_EQ(af(), expected("office"));
+  EXPECT_EQ(d_->AddAlias(q, "front", 1), 1);
+  EXPECT_EQ(af(), expected("front"));
+  EXPECT_EQ(d_->RenameAlias(q, "front", "renamed"), 1);
+  EXPECT_EQ(af(), expected("renamed"));
+  EXPECT_EQ(d_->RenameAlias(q, "office", "side"), 1);  // not the queue's name
+  EXPECT_EQ(af(), expected("renamed"));
+  EXPECT_EQ(d_->RemoveAlias(q, "renamed"), 1);
+  EXPECT_STREQ(d_->GetQueueName(q), "side");
+  EXPECT_EQ(af(), expected("side"));
 }
 
 TEST_P(LpdAddQueue, PrintconfKeepsTheAliasesOfItsQueues) {

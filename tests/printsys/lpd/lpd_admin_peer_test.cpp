@@ -17,12 +17,6 @@ namespace {
 
 class LpdAdminPeer : public lpd_test::LpdKindTest {
  protected:
-  void RunWorld(const std::function<int()>& body) {
-    harness::LpdWorldOptions options;
-    options.printcap = "lp:sd=/var/spool/lpd/lp:lp=/dev/null:sh:\n";
-    options.queues = {"lp"};
-    EXPECT_EQ(harness::RunInLpdWorld(kind_, options, body), 0) << "the test's world failed";
-  }
   // Whether lpd serves a queue of that name.
   bool Served(const std::string& queue) {
     harness::RunResult r = harness::LpdTool({"/usr/bin/lpq", harness::LpdQueueArg(kind_, queue)});

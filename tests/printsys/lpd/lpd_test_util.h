@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,13 @@ class LpdKindTest : public ::testing::TestWithParam<harness::LpdKind> {
     lumivex::PrintcapSelectFile("/etc/printcap");
   }
   bool lprng() const { return kind_ == harness::LpdKind::kLprng; }
+  // Runs the body in a world whose running lpd serves one queue, "lp".
+  void RunWorld(const std::function<int()>& body) {
+    harness::LpdWorldOptions options;
+    options.printcap = "lp:sd=/var/spool/lpd/lp:lp=/dev/null:sh:\n";
+    options.queues = {"lp"};
+    EXPECT_EQ(harness::RunInLpdWorld(kind_, options, body), 0) << "the test's world failed";
+  }
   int id() const { return lprng() ? lumivex::kPrintSystemLprng : lumivex::kPrintSystemBsd; }
 
   harness::LpdKind kind_ = harness::LpdKind::kLprng;
