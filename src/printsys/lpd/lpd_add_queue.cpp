@@ -166,18 +166,9 @@ Queue* LpdDriver::AddQueue(const char* name, const char*, const char* device_uri
       in = input_filter;
       lp = spooled_here ? "/dev/null" : "|" + filters + "lpdprint";
     }
-  } else if (program) {
-    const std::string output = filters + program->program;
-    if (spooled_here) {
-      in = raw ? output : input_filter;
-      lp = "/dev/null";
-    } else {
-      if (!raw) in = input_filter;
-      lp = "|" + output;
-    }
-  } else if (StartsWith(device_uri, "serial:")) {
-    remote = 0;
-    const std::string output = filters + "serialprint";
+  } else if (program || StartsWith(device_uri, "serial:")) {
+    if (!program) remote = 0;
+    const std::string output = filters + (program ? program->program : "serialprint");
     if (spooled_here) {
       in = raw ? output : input_filter;
       lp = "/dev/null";
