@@ -370,7 +370,8 @@ TEST_P(LpdAddQueue, RewriteFiltersFollowsThePpds) {
                          "net:sd=@/net:if=/x/lumivex-ps:lp=|/x/socketprint:\n"
                          "dev:sd=@/dev:lp=/dev/lp0:\n"
                          "whole:sd=@/whole:lp=|/x/socketprint:\n"
-                         "free:sd=@/free:if=/x/pjlhdr:\n"));
+                         "free:sd=@/free:if=/x/pjlhdr:\n"
+                         "file:sd=@/file:if=/x/lumivex-ps:lp=~/out.prn:\n"));
   Restart();
   PrintersHost host;
   auto ppd = [&](const char* body) {
@@ -382,6 +383,8 @@ TEST_P(LpdAddQueue, RewriteFiltersFollowsThePpds) {
   host.bound.push_back({"net", ppd("*LumivexNoSeparateJobs: False\n")});
   host.bound.push_back({"dev", ppd("*LumivexNoSeparateJobs: False\n")});
   host.bound.push_back({"whole", ppd("*LumivexNoSeparateJobs: True\n")});
+  // A file: queue's output file is where its jobs go, whatever the PPD says.
+  host.bound.push_back({"file", ppd("*LumivexNoSeparateJobs: False\n")});
   for (const auto& b : host.bound) ASSERT_NE(b.ppd, nullptr);
   EXPECT_EQ(d_->RewriteFilters(), 1);
   const std::string ps = install_ + "/filters/lumivex-ps";
@@ -389,6 +392,7 @@ TEST_P(LpdAddQueue, RewriteFiltersFollowsThePpds) {
   EXPECT_EQ(Entry("net"), "net:sd=" + S("net") + ":if=/x/lumivex-ps:lp=/dev/null");
   EXPECT_EQ(Entry("dev"), "dev:sd=" + S("dev") + ":lp=/dev/lp0");
   EXPECT_EQ(Entry("whole"), "whole:sd=" + S("whole") + ":lp=|/x/socketprint");
+  EXPECT_EQ(Entry("file"), "file:sd=" + S("file") + ":if=/x/lumivex-ps:lp=" + Sub("~/out.prn"));
   // No printer uses it: untouched.
   EXPECT_EQ(Entry("free"), "free:sd=" + S("free") + ":if=/x/pjlhdr");
   // Written: a fresh start reads the same.
