@@ -117,6 +117,11 @@ Queue* LpdDriver::AddQueue(const char* name, const char*, const char* device_uri
     Message(Translate("Invalid queue name: '%s'."), name ? name : "");
     return nullptr;
   }
+  // A second entry of a known name would not come back as a queue of its own.
+  if (FindQueue(name)) {
+    Message(Translate("Queue '%s' already exists."), name);
+    return nullptr;
+  }
   if (!device_uri) device_uri = "";
   if (StartsWith(device_uri, "smb:") && !CurrentPrintSystemHost().GlobalOption("smbclient")) {
     Message("%s", Translate("SAMBA must be installed to enable SMB printing support."));

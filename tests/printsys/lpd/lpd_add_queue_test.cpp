@@ -312,6 +312,26 @@ TEST_P(LpdAddQueue, AliasesAndRenames) {
   EXPECT_EQ(access(Sub("~/x").c_str(), F_OK), -1);
 }
 
+// A second entry of a name the spooler knows would be ignored by the next
+// start (or take the old queue over): the name, or an alias, is refused.
+TEST_P(LpdAddQueue, NameOfAnExistingQueueIsRefused) {
+  LpdQueue* office = Add("office", "socket://p");
+  ASSERT_NE(office, nullptr);
+  ASSERT_EQ(d_->AddAlias(office, "floor", 0), 1);
+  ASSERT_GT(PrintcapWriteAll(), 0);
+  const std::string before = harness::ReadFile("/etc/printcap");
+  for (const char* taken : {"lp", "office", "OFFICE", "floor"}) {
+    SCOPED_TRACE(taken);
+    harness::MessageCapture capture;
+    EXPECT_EQ(Add(taken, "file:/dev/null"), nullptr);
+    EXPECT_EQ(capture.messages(),
+              std::vector<std::string>{"Queue '" + std::string(taken) + "' already exists."});
+  }
+  EXPECT_EQ(harness::ReadFile("/etc/printcap"), before);
+  Restart();
+  EXPECT_EQ(Entry("lp"), "lp:sd=" + S("lp") + ":lp=/dev/null");
+}
+
 TEST_P(LpdAddQueue, PrintconfKeepsTheAliasesOfItsQueues) {
   ASSERT_NE(Add("pq", "socket://p"), nullptr);
   const std::string db = Sub("~/printconf.xml");
