@@ -21,6 +21,14 @@ bool AcceptableAlias(const char* name) {
 
 }  // namespace
 
+// A name another queue answers to would make lookups pick either of them.
+bool LpdDriver::FreeFor(LpdQueue* queue, const char* name) {
+  LpdQueue* holder = FindQueue(name);
+  if (!holder || holder == queue) return true;
+  Message(Translate("Queue '%s' already exists."), name);
+  return false;
+}
+
 bool LpdDriver::AliasesInPrintconf(LpdQueue* queue) {
   return PrintconfIsActive() && !CurrentPrintSystemHost().QueueHasPrinter(queue);
 }
@@ -39,7 +47,7 @@ const char* LpdDriver::GetAlias(Queue* queue_or_none, int index) {
 
 int LpdDriver::AddAlias(Queue* queue_or_none, const char* name, int first) {
   auto* queue = static_cast<LpdQueue*>(queue_or_none);
-  if (!queue || !AcceptableAlias(name)) return 0;
+  if (!queue || !AcceptableAlias(name) || !FreeFor(queue, name)) return 0;
   const bool printconf = AliasesInPrintconf(queue);
   const int result = printconf ? PrintconfAddAlias(queue, name, first)
                                : PrintcapAddName(queue->entry, name, first);
@@ -64,7 +72,7 @@ int LpdDriver::RemoveAlias(Queue* queue_or_none, const char* name) {
 
 int LpdDriver::RenameAlias(Queue* queue_or_none, const char* old_name, const char* new_name) {
   auto* queue = static_cast<LpdQueue*>(queue_or_none);
-  if (!queue || !old_name || !AcceptableAlias(new_name)) return 0;
+  if (!queue || !old_name || !AcceptableAlias(new_name) || !FreeFor(queue, new_name)) return 0;
   const bool renames_queue = queue->name == old_name;
   if (AliasesInPrintconf(queue)) {
     if (!PrintconfRenameAlias(queue, old_name, new_name)) return 0;

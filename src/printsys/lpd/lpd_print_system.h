@@ -190,6 +190,8 @@ class LpdDriver : public PrintSystem {
   void ReportRestart(int restart_result);
   // Whether aliases of the queue are kept by printconf.
   bool AliasesInPrintconf(LpdQueue* queue);
+  // Whether no other queue answers to the name; else the administrator is told.
+  bool FreeFor(LpdQueue* queue, const char* name);
   // The queue's stored name, and its entry's "sd" for a spool directory named so.
   void Rename(LpdQueue* queue, const char* name);
   void SetSpoolDir(LpdQueue* queue, const char* name);

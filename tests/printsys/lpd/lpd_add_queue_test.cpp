@@ -327,9 +327,22 @@ TEST_P(LpdAddQueue, NameOfAnExistingQueueIsRefused) {
     EXPECT_EQ(capture.messages(),
               std::vector<std::string>{"Queue '" + std::string(taken) + "' already exists."});
   }
-  EXPECT_EQ(harness::ReadFile("/etc/printcap"), before);
+  // Nor may another queue take such a name as an alias.
+  LpdQueue* lp = lpd_test::Q(*d_, "lp");
+  ASSERT_NE(lp, nullptr);
+  for (const char* taken : {"office", "floor"}) {
+    SCOPED_TRACE(taken);
+    harness::MessageCapture capture;
+    EXPECT_EQ(d_->AddAlias(lp, taken, 0), 0);
+    EXPECT_EQ(d_->RenameAlias(lp, "lp", taken), 0);
+    EXPECT_EQ(capture.messages().size(), 2u);
+  }
+  // A queue's own names stay its own.
+  EXPECT_EQ(d_->RenameAlias(office, "floor", "FLOOR"), 1);
+  ASSERT_GT(PrintcapWriteAll(), 0);
   Restart();
   EXPECT_EQ(Entry("lp"), "lp:sd=" + S("lp") + ":lp=/dev/null");
+  EXPECT_EQ(Entry("floor").rfind("office|FLOOR:", 0), 0u) << Entry("floor");
 }
 
 TEST_P(LpdAddQueue, PrintconfKeepsTheAliasesOfItsQueues) {
