@@ -345,6 +345,21 @@ TEST_P(LpdAddQueue, NameOfAnExistingQueueIsRefused) {
   EXPECT_EQ(Entry("floor").rfind("office|FLOOR:", 0), 0u) << Entry("floor");
 }
 
+// A queue whose entry the printcap cannot hold is not made: neither its
+// spool directory nor its output file stays behind.
+TEST_P(LpdAddQueue, UnwritableEntryLeavesNothingBehind) {
+  const std::string before = harness::ReadFile("/etc/printcap");
+  const std::string device = Sub("~/a:b");
+  EXPECT_EQ(Add("colon", ("file:" + device).c_str()), nullptr);
+  EXPECT_EQ(harness::ReadFile("/etc/printcap"), before);
+  EXPECT_EQ(access(S("colon").c_str(), F_OK), -1);
+  EXPECT_EQ(access(device.c_str(), F_OK), -1);
+  // An output file that was there already stays.
+  harness::WriteFile(device, "kept");
+  EXPECT_EQ(Add("colon", ("file:" + device).c_str()), nullptr);
+  EXPECT_EQ(harness::ReadFile(device), "kept");
+}
+
 TEST_P(LpdAddQueue, PrintconfKeepsTheAliasesOfItsQueues) {
   ASSERT_NE(Add("pq", "socket://p"), nullptr);
   const std::string db = Sub("~/printconf.xml");
