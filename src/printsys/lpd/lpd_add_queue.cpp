@@ -51,10 +51,12 @@ LpOwner FindLpOwner(const LpdSettings& settings) {
   return owner;
 }
 
-// Makes the spool directory when missing; an existing one must be a real
-// directory (never a link that chown would follow).
-bool PrepareSpoolDir(const std::string& path, mode_t mode, const LpOwner& owner) {
+// Makes the spool directory when missing (created tells whether this call
+// made it); an existing one must be a real directory (never a link that
+// chown would follow).
+bool PrepareSpoolDir(const std::string& path, mode_t mode, const LpOwner& owner, bool* created) {
   struct stat st;
+  *created = false;
   if (lstat(path.c_str(), &st) == 0) {
     if (!S_ISDIR(st.st_mode)) {
       Message(Translate("%s exists and is not a directory."), path.c_str());
@@ -63,24 +65,27 @@ bool PrepareSpoolDir(const std::string& path, mode_t mode, const LpOwner& owner)
   } else if (mkdir(path.c_str(), mode) != 0) {
     perror("mkdir");
   } else {
+    *created = true;
     chmod(path.c_str(), mode);  // whatever the umask
   }
   if (owner.uid && owner.gid && chown(path.c_str(), *owner.uid, *owner.gid) != 0) perror("chown");
   return true;
 }
 
-// A device file named by a "file:" URI is made when it does not exist yet.
-void CreateDeviceFile(const char* path, const LpOwner& owner) {
+// A device file named by a "file:" URI is made when it does not exist yet;
+// true when this call made it.
+bool CreateDeviceFile(const char* path, const LpOwner& owner) {
   int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     if (errno != EEXIST) perror("creat");
-    return;
+    return false;
   }
   Fd file(fd);
   if ((owner.uid || owner.gid) &&
       fchown(file.get(), owner.uid ? *owner.uid : static_cast<uid_t>(-1),
              owner.gid ? *owner.gid : static_cast<gid_t>(-1)) != 0)
     perror("fchown");
+  return true;
 }
 
 // Host and queue of an lpd URI. LPD servers listen on one port: a URI that
@@ -198,8 +203,10 @@ Queue* LpdDriver::AddQueue(const char* name, const char*, const char* device_uri
 
   const LpOwner owner = FindLpOwner(state.settings);
   const std::string spool_dir = SpoolPath(LpdSetting(state.settings.spooldir), name);
-  if (!PrepareSpoolDir(spool_dir, lprng ? 0700 : 0770, owner)) return nullptr;
-  if (StartsWith(device_uri, "file:")) CreateDeviceFile(lp->c_str(), owner);
+  bool made_spool_dir = false;
+  if (!PrepareSpoolDir(spool_dir, lprng ? 0700 : 0770, owner, &made_spool_dir)) return nullptr;
+  const bool made_device =
+      StartsWith(device_uri, "file:") && CreateDeviceFile(lp->c_str(), owner);
 
   auto queue = std::make_unique<LpdQueue>();
   PrintcapEntry* entry = PrintcapNewEntry(file);
@@ -224,6 +231,9 @@ Queue* LpdDriver::AddQueue(const char* name, const char*, const char* device_uri
   }
   if (PrintcapWriteAll() <= 0) {
     PrintcapDeleteEntry(entry);
+    // What this call made goes again; both are still empty.
+    if (made_device) unlink(lp->c_str());
+    if (made_spool_dir) rmdir(spool_dir.c_str());
     return nullptr;
   }
   queue->status = Translate("Idle");

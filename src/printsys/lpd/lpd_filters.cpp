@@ -65,7 +65,9 @@ void LpdDriver::RepairFilter(const HostPrinter& printer, PrintcapCapability* cap
     value = (is_lp ? "|" : "") + filter;
     return;
   }
-  if (!is_lp || value.compare(0, 5, "/dev/") == 0) return;
+  // Only an output program goes: a device or the file of a "file:" queue is
+  // where the jobs end up, and /dev/null in its place would lose them.
+  if (!is_lp || value.starts_with('/')) return;
   bool spool_to_null;
   if (printer.ppd) {
     spool_to_null = printer.ppd->no_separate_jobs == 0;

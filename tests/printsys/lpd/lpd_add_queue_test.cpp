@@ -366,6 +366,54 @@ TEST_P(LpdAddQueue, AccountingNameFollowsTheQueueName) {
   EXPECT_EQ(af(), expected("side"));
 }
 
+// A second entry of a name the spooler knows would be ignored by the next
+// start (or take the old queue over): the name, or an alias, is refused.
+TEST_P(LpdAddQueue, NameOfAnExistingQueueIsRefused) {
+  LpdQueue* office = Add("office", "socket://p");
+  ASSERT_NE(office, nullptr);
+  ASSERT_EQ(d_->AddAlias(office, "floor", 0), 1);
+  ASSERT_GT(PrintcapWriteAll(), 0);
+  const std::string before = harness::ReadFile("/etc/printcap");
+  for (const char* taken : {"lp", "office", "OFFICE", "floor"}) {
+    SCOPED_TRACE(taken);
+    harness::MessageCapture capture;
+    EXPECT_EQ(Add(taken, "file:/dev/null"), nullptr);
+    EXPECT_EQ(capture.messages(), std::vector<std::string>{"The queue name '" + std::string(taken) +
+                                                           "' is already in use."});
+  }
+  // Nor may another queue take such a name as an alias.
+  LpdQueue* lp = lpd_test::Q(*d_, "lp");
+  ASSERT_NE(lp, nullptr);
+  for (const char* taken : {"office", "floor"}) {
+    SCOPED_TRACE(taken);
+    harness::MessageCapture capture;
+    EXPECT_EQ(d_->AddAlias(lp, taken, 0), 0);
+    EXPECT_EQ(d_->RenameAlias(lp, "lp", taken), 0);
+    EXPECT_EQ(capture.messages().size(), 2u);
+  }
+  // A queue's own names stay its own.
+  EXPECT_EQ(d_->RenameAlias(office, "floor", "FLOOR"), 1);
+  ASSERT_GT(PrintcapWriteAll(), 0);
+  Restart();
+  EXPECT_EQ(Entry("lp"), "lp:sd=" + S("lp") + ":lp=/dev/null");
+  EXPECT_EQ(Entry("floor").rfind("office|FLOOR:", 0), 0u) << Entry("floor");
+}
+
+// A queue whose entry the printcap cannot hold is not made: neither its
+// spool directory nor its output file stays behind.
+TEST_P(LpdAddQueue, UnwritableEntryLeavesNothingBehind) {
+  const std::string before = harness::ReadFile("/etc/printcap");
+  const std::string device = Sub("~/a:b");
+  EXPECT_EQ(Add("colon", ("file:" + device).c_str()), nullptr);
+  EXPECT_EQ(harness::ReadFile("/etc/printcap"), before);
+  EXPECT_EQ(access(S("colon").c_str(), F_OK), -1);
+  EXPECT_EQ(access(device.c_str(), F_OK), -1);
+  // An output file that was there already stays.
+  harness::WriteFile(device, "kept");
+  EXPECT_EQ(Add("colon", ("file:" + device).c_str()), nullptr);
+  EXPECT_EQ(harness::ReadFile(device), "kept");
+}
+
 TEST_P(LpdAddQueue, PrintconfKeepsTheAliasesOfItsQueues) {
   ASSERT_NE(Add("pq", "socket://p"), nullptr);
   const std::string db = Sub("~/printconf.xml");
@@ -424,7 +472,8 @@ TEST_P(LpdAddQueue, RewriteFiltersFollowsThePpds) {
                          "net:sd=@/net:if=/x/lumivex-ps:lp=|/x/socketprint:\n"
                          "dev:sd=@/dev:lp=/dev/lp0:\n"
                          "whole:sd=@/whole:lp=|/x/socketprint:\n"
-                         "free:sd=@/free:if=/x/pjlhdr:\n"));
+                         "free:sd=@/free:if=/x/pjlhdr:\n"
+                         "file:sd=@/file:if=/x/lumivex-ps:lp=~/out.prn:\n"));
   Restart();
   PrintersHost host;
   auto ppd = [&](const char* body) {
@@ -436,6 +485,8 @@ TEST_P(LpdAddQueue, RewriteFiltersFollowsThePpds) {
   host.bound.push_back({"net", ppd("*LumivexNoSeparateJobs: False\n")});
   host.bound.push_back({"dev", ppd("*LumivexNoSeparateJobs: False\n")});
   host.bound.push_back({"whole", ppd("*LumivexNoSeparateJobs: True\n")});
+  // A file: queue's output file is where its jobs go, whatever the PPD says.
+  host.bound.push_back({"file", ppd("*LumivexNoSeparateJobs: False\n")});
   for (const auto& b : host.bound) ASSERT_NE(b.ppd, nullptr);
   EXPECT_EQ(d_->RewriteFilters(), 1);
   const std::string ps = install_ + "/filters/lumivex-ps";
@@ -443,6 +494,7 @@ TEST_P(LpdAddQueue, RewriteFiltersFollowsThePpds) {
   EXPECT_EQ(Entry("net"), "net:sd=" + S("net") + ":if=/x/lumivex-ps:lp=/dev/null");
   EXPECT_EQ(Entry("dev"), "dev:sd=" + S("dev") + ":lp=/dev/lp0");
   EXPECT_EQ(Entry("whole"), "whole:sd=" + S("whole") + ":lp=|/x/socketprint");
+  EXPECT_EQ(Entry("file"), "file:sd=" + S("file") + ":if=/x/lumivex-ps:lp=" + Sub("~/out.prn"));
   // No printer uses it: untouched.
   EXPECT_EQ(Entry("free"), "free:sd=" + S("free") + ":if=/x/pjlhdr");
   // Written: a fresh start reads the same.
