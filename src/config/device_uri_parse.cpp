@@ -224,27 +224,49 @@ void OptionWrites(const SplitUri& split, UriOptionTable table, Writes& writes) {
 
 }  // namespace
 
-int ParseDeviceURI(Printer* printer, const char* uri) {
-  if (!printer || !printer->global_element || !uri) return 0;
+namespace {
+
+// The attributes the URI would set, or none when it is not recognised or a
+// value cannot be stored (then said once).
+std::optional<Writes> PlanWrites(const char* uri) {
   std::string_view text(uri);
   auto split = Split(text);
-  if (!split) return 0;
+  if (!split) return std::nullopt;
   Writes writes;
   UriOptionTable table;
-  if (!KindWrites(text, *split, writes, table)) return 0;
+  if (!KindWrites(text, *split, writes, table)) return std::nullopt;
   OptionWrites(*split, table, writes);
   writes.emplace_back("device", split->device);
-
-  // Nothing is stored unless everything can be.
   for (const auto& [name, value] : writes) {
     if (value && !StorableText(*value)) {
       ReportUnstorable(name);
-      return 0;
+      return std::nullopt;
     }
   }
-  for (const auto& [name, value] : writes)
+  return writes;
+}
+
+constexpr const char* kKnownKinds[] = {"lpd:",  "smb:",    "netware:", "socket:",   "ipp:",
+                                       "http:", "serial:", "file:",    "parallel:", "usb:"};
+
+}  // namespace
+
+int ParseDeviceURI(Printer* printer, const char* uri) {
+  if (!printer || !printer->global_element || !uri) return 0;
+  // Nothing is stored unless everything can be.
+  std::optional<Writes> writes = PlanWrites(uri);
+  if (!writes) return 0;
+  for (const auto& [name, value] : *writes)
     SetPrinterAttr(printer, name, value ? value->c_str() : nullptr);
   return 1;
+}
+
+bool DeviceURIUnusable(const char* uri) {
+  if (!uri) return true;
+  std::string_view text(uri);
+  for (const char* kind : kKnownKinds)
+    if (text.starts_with(kind)) return !PlanWrites(uri);
+  return false;  // a kind only the print system knows
 }
 
 }  // namespace lumivex

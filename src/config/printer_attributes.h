@@ -43,6 +43,10 @@ UriOptionTable SerialUriOptions();
 // percent-decoded; the `device` attribute (and the text that a local kind
 // stores) keeps the URI as passed, without a password.
 int ParseDeviceURI(Printer* printer, const char* uri);
+// Whether the URI names a kind of ours that ParseDeviceURI would refuse: a
+// printer made from it would keep no connection. Kinds only the print system
+// knows (CUPS backends) are not judged.
+bool DeviceURIUnusable(const char* uri);
 
 // Stores the options of a URI query ("key=value", separated by "&" or "+",
 // percent-decoded) that the table knows; others are ignored. A query with a

@@ -92,6 +92,10 @@ std::string Copy(const char* text) { return text ? text : ""; }
 Printer* CreatePrinter(const char* raw_name, const char* description, const char* device_uri,
                        const char* location, const char* ppd_path, const char* language, int raw) {
   if (!CheckDeviceUri(device_uri)) return nullptr;
+  if (DeviceURIUnusable(device_uri)) {
+    Message(Translate("The device URI '%s' seems invalid."), device_uri);
+    return nullptr;
+  }
   std::optional<std::string> name = NewQueueName(raw_name);
   if (!name) return nullptr;
   const char* queue_name = name->c_str();

@@ -177,6 +177,12 @@ TEST_F(PrinterLifecycleTest, RefusesBeforeAnyChange) {
       {"a\x1b[2J", "socket://h", "a.ppd",
        "Unable to store a?[2J: a configuration file cannot hold control characters."},
       {"q", "socket://h", "missing.ppd", nullptr},
+      // Kinds of ours that the URI parser refuses: the printer would keep no
+      // connection, so it is never made.
+      {"q", "file:/tmp/out file.prn", "a.ppd",
+       "The device URI 'file:/tmp/out file.prn' seems invalid."},
+      {"q", "socket:///", "a.ppd", "The device URI 'socket:///' seems invalid."},
+      {"q", "lpd://h%00x/q", "a.ppd", "The device URI 'lpd://h%00x/q' seems invalid."},
   };
   const std::string before = GlobalText();
   for (const Case& c : cases) {
