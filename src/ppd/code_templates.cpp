@@ -2,8 +2,8 @@
 
 #include <ctime>
 
-#include "runtime/decimal_text.h"
 #include "runtime/job_values.h"
+#include "runtime/real_text.h"
 #include "runtime/text.h"
 
 namespace lumivex {
@@ -33,7 +33,7 @@ std::string OwnValue(const PpdOption& option) {
     case kPpdUiInteger:
       return std::to_string(option.value.integer);
     case kPpdUiReal:
-      return FixedDecimal(option.value.real, 6);
+      return FormatReal(option.value.real, 6);
     default:
       return option.text_value.str();
   }

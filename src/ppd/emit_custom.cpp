@@ -10,7 +10,7 @@
 #include "ppd/numbers.h"
 #include "ppd/page_sizes.h"
 #include "ppd/text_compare.h"
-#include "runtime/decimal_text.h"
+#include "runtime/real_text.h"
 
 namespace lumivex {
 

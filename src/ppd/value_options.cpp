@@ -8,7 +8,7 @@
 
 #include "ppd/code_templates.h"
 #include "ppd/marking.h"
-#include "runtime/decimal_text.h"
+#include "runtime/real_text.h"
 #include "runtime/text.h"
 
 namespace lumivex {
@@ -42,7 +42,7 @@ std::string Header(const PpdOption& option) {
       value = std::to_string(option.value.integer);
       break;
     case kPpdUiReal:
-      value = FixedDecimal(option.value.real, 6);
+      value = FormatReal(option.value.real, 6);
       break;
     default:
       value = PpdCommentText(option.text_value.view());

@@ -23,6 +23,11 @@ bool IsProgram(const std::string& candidate) {
 
 }  // namespace
 
+bool IsExecutableFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
 std::optional<std::string> FindInPath(const char* name) {
   const char* path = getenv("PATH");
   if (!name || !*name || !path) return std::nullopt;

@@ -11,4 +11,7 @@ namespace lumivex {
 // PATH is unset.
 std::optional<std::string> FindInPath(const char* name);
 
+// Whether the path is a regular file this process may execute.
+bool IsExecutableFile(const std::string& path);
+
 }  // namespace lumivex

@@ -15,6 +15,14 @@ std::string FormatReal(double value, int digits) {
   return std::string(buffer, end);
 }
 
+std::string ShortDecimal(double value) {
+  std::string text = FormatReal(value, 12);
+  if (text.find('.') == std::string::npos) return text;
+  while (!text.empty() && text.back() == '0') text.pop_back();
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
 double ReadStoredReal(std::string_view text) {
   size_t at = 0;
   while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r'))) ++at;

@@ -10,6 +10,9 @@ namespace lumivex {
 
 // "%.<digits>f" with "." as the decimal point.
 std::string FormatReal(double value, int digits = 6);
+// Twelve fraction digits, trailing zeros dropped, and no point when no
+// fraction digit is left (612, 595.5, 0).
+std::string ShortDecimal(double value);
 
 // The real at the start of the text (after white space, with an optional
 // sign); its decimal point may be "." or "," (files written under a locale

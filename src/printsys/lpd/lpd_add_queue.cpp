@@ -19,6 +19,7 @@
 #include "printsys/printconf/printconf.h"
 #include "runtime/handles.h"
 #include "runtime/messages.h"
+#include "runtime/path_search.h"
 #include "runtime/remove_dir.h"
 #include "runtime/settings.h"
 #include "runtime/users.h"
@@ -29,11 +30,6 @@ namespace {
 
 bool StartsWith(const char* text, const char* prefix) {
   return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
-bool IsExecutableFile(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
 // The lp owner and group, each only when found.
@@ -205,8 +201,7 @@ Queue* LpdDriver::AddQueue(const char* name, const char*, const char* device_uri
   const std::string spool_dir = SpoolPath(LpdSetting(state.settings.spooldir), name);
   bool made_spool_dir = false;
   if (!PrepareSpoolDir(spool_dir, lprng ? 0700 : 0770, owner, &made_spool_dir)) return nullptr;
-  const bool made_device =
-      StartsWith(device_uri, "file:") && CreateDeviceFile(lp->c_str(), owner);
+  const bool made_device = StartsWith(device_uri, "file:") && CreateDeviceFile(lp->c_str(), owner);
 
   auto queue = std::make_unique<LpdQueue>();
   PrintcapEntry* entry = PrintcapNewEntry(file);

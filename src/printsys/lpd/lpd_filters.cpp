@@ -1,8 +1,6 @@
 // Repair of the filter lines of existing LPD queues after an update of the
 // suite: the old PJL and PCL programs give way to the language filters, and
 // a queue whose printer cannot take separate jobs spools to /dev/null.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -13,6 +11,7 @@
 #include "printsys/print_system_host.h"
 #include "printsys/printcap/printcap.h"
 #include "runtime/messages.h"
+#include "runtime/path_search.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 
@@ -56,9 +55,7 @@ void LpdDriver::RepairFilter(const HostPrinter& printer, PrintcapCapability* cap
       filter = filters + "lumivex-pcl";
     } else {
       filter = filters + "lumivex-" + pdl;
-      struct stat st;
-      if (stat(filter.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-          access(filter.c_str(), X_OK) != 0)
+      if (!IsExecutableFile(filter))
         Message(Translate("Unsupported PDL: %s. You may not be able to print to queue '%s'."),
                 pdl.c_str(), printer.queue_name ? printer.queue_name : "");
     }
