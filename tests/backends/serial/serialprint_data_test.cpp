@@ -5,6 +5,7 @@
 #include <string>
 
 #include "harness/pty.h"
+#include "harness/run.h"
 #include "harness/sandbox.h"
 #include "harness/syslog_listener.h"
 #include "serialprint_rig.h"
@@ -127,6 +128,33 @@ TEST_F(SerialprintData, WithoutAReadableSpoolFileStandardInputIsTheJob) {
       RunSerialprint({.args = {"-Pserial", "-emissing"}, .env = {"SPOOL_DIR=" + spool}}, job);
   EXPECT_TRUE(port.Finish() == job);
   EXPECT_EQ(result.exit_code, 0) << result.err;
+}
+
+// The client library's job streams decompress gzip as they read, so a raw job
+// that is gzip data reaches the line decompressed; any other bytes go as they
+// came (the cases above).
+TEST_F(SerialprintData, AGzipJobReachesTheLineDecompressed) {
+  World world(OnePrinter("lprng"));
+  std::string job = EveryByteValue(30000);
+  harness::RunResult gzip = harness::Run({.argv = {"gzip", "-c"}, .stdin_data = job});
+  ASSERT_EQ(gzip.exit_code, 0) << gzip.err;
+  ASSERT_EQ(gzip.out.substr(0, 2), "\x1f\x8b");
+  std::string spool = harness::ScratchDir("spool");
+  harness::WriteFile(spool + "/dfA002host", gzip.out);
+  const struct {
+    const char* from;
+    std::vector<std::string> args;
+    std::string input;
+  } sources[] = {{"standard input", {"-Pserial"}, gzip.out},
+                 {"the spool file", {"-Pserial", "-edfA002host"}, ""}};
+  for (const auto& source : sources) {
+    SCOPED_TRACE(source.from);
+    PortReader port(pty_.master());
+    Result result =
+        RunSerialprint({.args = source.args, .env = {"SPOOL_DIR=" + spool}}, source.input);
+    EXPECT_TRUE(port.Finish() == job);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+  }
 }
 
 }  // namespace
