@@ -187,6 +187,8 @@ class LpdSpoolRace : public lpd_test::LpdKindTest {
     LoadSettings("/var/spool/suite", kSettingsSystemOnly);
     if (chown(kRoot.c_str(), kLpUid, kLpGid) != 0 || chmod(kRoot.c_str(), 02775) != 0) return 1;
 
+    // Refusals under the race are expected; they are not the test's output.
+    harness::MessageCapture quiet;
     PrintSystem& d = lpd_test::Driver(id());
     d.Init();
     d.Open(0);
