@@ -5,7 +5,13 @@ namespace lumivex {
 
 // Unlinks every entry (one level, no recursion), then removes the directory.
 // True when it is gone afterwards; a directory that does not exist counts as
-// removed.
+// removed. A link in the path's last place is refused, never followed.
 bool RemoveDir(const char* path);
+
+// The same for the directory open as dir_fd, which is name in the directory
+// open as parent_fd. Entries go through dir_fd, so a name swapped for a link
+// meanwhile leads nowhere else; name itself is removed only while it still
+// is that directory.
+bool RemoveDirAt(int parent_fd, const char* name, int dir_fd);
 
 }  // namespace lumivex

@@ -1,5 +1,6 @@
 // Users, hosts, temporary files, PATH search, process lookup, the browser
 // launcher, directories and terminal echo.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -22,6 +23,7 @@
 #include "harness/sandbox.h"
 #include "runtime/browser.h"
 #include "runtime/dirstack.h"
+#include "runtime/handles.h"
 #include "runtime/hosts.h"
 #include "runtime/messages.h"
 #include "runtime/path_search.h"
@@ -391,6 +393,44 @@ TEST(RemoveDirTests, FailuresAreReported) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(harness::ReadFile(out + "/err"), "opendir: Permission denied\n");
   EXPECT_TRUE(harness::FileExists(closed + "/keep"));
+}
+
+// A link in the directory's place is not followed: what it leads to stays.
+TEST(RemoveDirTests, LinkInItsPlaceIsRefused) {
+  REQUIRE_SANDBOX();
+  const std::string top = harness::ScratchDir("linked");
+  mkdir((top + "/target").c_str(), 0755);
+  harness::WriteFile(top + "/target/keep", "x");
+  ASSERT_EQ(symlink((top + "/target").c_str(), (top + "/spool").c_str()), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(RemoveDir((top + "/spool").c_str()));
+  EXPECT_FALSE(RemoveDir((top + "/spool/").c_str()));
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(harness::FileExists(top + "/target/keep"));
+  EXPECT_EQ(harness::ListDir(top), (std::vector<std::string>{"spool", "target"}));
+}
+
+// Entries go from the directory that was opened, even when its name has
+// been moved meanwhile; the name is removed only while it is still that
+// directory.
+TEST(RemoveDirTests, AtTheOpenedDirectoryOnly) {
+  REQUIRE_SANDBOX();
+  const std::string top = harness::ScratchDir("opened");
+  mkdir((top + "/q").c_str(), 0755);
+  harness::WriteFile(top + "/q/cfA001", "x");
+  Fd parent(open(top.c_str(), O_RDONLY | O_DIRECTORY));
+  Fd dir(open((top + "/q").c_str(), O_RDONLY | O_DIRECTORY));
+  ASSERT_EQ(rename((top + "/q").c_str(), (top + "/moved").c_str()), 0);
+  mkdir((top + "/q").c_str(), 0755);
+  harness::WriteFile(top + "/q/cfA001", "other");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(RemoveDirAt(parent.get(), "q", dir.get()));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(harness::ListDir(top + "/moved"), std::vector<std::string>{});
+  EXPECT_EQ(harness::ReadFile(top + "/q/cfA001"), "other");
+  // Still in its place, it goes.
+  EXPECT_TRUE(RemoveDirAt(parent.get(), "moved", dir.get()));
+  EXPECT_FALSE(harness::FileExists(top + "/moved"));
 }
 
 TEST(DirStackTests, TenLevelsComeBackInReverseOrder) {

@@ -20,7 +20,6 @@
 #include "runtime/handles.h"
 #include "runtime/messages.h"
 #include "runtime/path_search.h"
-#include "runtime/remove_dir.h"
 #include "runtime/settings.h"
 #include "runtime/users.h"
 
@@ -45,27 +44,6 @@ LpOwner FindLpOwner(const LpdSettings& settings) {
   if (settings.lpuser && GetUserId(settings.lpuser->c_str(), &uid)) owner.uid = uid;
   if (settings.lpgroup && GetGroupId(settings.lpgroup->c_str(), &gid)) owner.gid = gid;
   return owner;
-}
-
-// Makes the spool directory when missing (created tells whether this call
-// made it); an existing one must be a real directory (never a link that
-// chown would follow).
-bool PrepareSpoolDir(const std::string& path, mode_t mode, const LpOwner& owner, bool* created) {
-  struct stat st;
-  *created = false;
-  if (lstat(path.c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode)) {
-      Message(Translate("%s exists and is not a directory."), path.c_str());
-      return false;
-    }
-  } else if (mkdir(path.c_str(), mode) != 0) {
-    perror("mkdir");
-  } else {
-    *created = true;
-    chmod(path.c_str(), mode);  // whatever the umask
-  }
-  if (owner.uid && owner.gid && chown(path.c_str(), *owner.uid, *owner.gid) != 0) perror("chown");
-  return true;
 }
 
 // A device file named by a "file:" URI is made when it does not exist yet;
@@ -198,9 +176,11 @@ Queue* LpdDriver::AddQueue(const char* name, const char*, const char* device_uri
   }
 
   const LpOwner owner = FindLpOwner(state.settings);
-  const std::string spool_dir = SpoolPath(LpdSetting(state.settings.spooldir), name);
-  bool made_spool_dir = false;
-  if (!PrepareSpoolDir(spool_dir, lprng ? 0700 : 0770, owner, &made_spool_dir)) return nullptr;
+  const char* root = LpdSetting(state.settings.spooldir);
+  const std::string spool_dir = SpoolPath(root, name);
+  const std::optional<PreparedSpoolDir> made_spool_dir =
+      PrepareSpoolDir(root, name, lprng ? 0700 : 0770, owner.uid, owner.gid);
+  if (!made_spool_dir) return nullptr;
   const bool made_device = StartsWith(device_uri, "file:") && CreateDeviceFile(lp->c_str(), owner);
 
   auto queue = std::make_unique<LpdQueue>();
@@ -228,7 +208,7 @@ Queue* LpdDriver::AddQueue(const char* name, const char*, const char* device_uri
     PrintcapDeleteEntry(entry);
     // What this call made goes again; both are still empty.
     if (made_device) unlink(lp->c_str());
-    if (made_spool_dir) rmdir(spool_dir.c_str());
+    UndoSpoolDir(*made_spool_dir, name);
     return nullptr;
   }
   queue->status = Translate("Idle");
@@ -258,11 +238,8 @@ int LpdDriver::DeleteQueue(Queue* queue_or_none) {
   // and the spool directory let it go.
   if (written > 0) {
     PrintconfRemoveQueueNamed(name.c_str());
-    if (spool_dir && IsSpoolDir(root, *spool_dir) && !SpoolDirInUse(*spool_dir)) {
-      struct stat st;
-      if (!keep_unless_volatile || stat((*spool_dir + "/VOLATILE").c_str(), &st) == 0)
-        RemoveDir(spool_dir->c_str());
-    }
+    if (spool_dir && !SpoolDirInUse(*spool_dir))
+      RemoveSpoolDir(root, *spool_dir, keep_unless_volatile);
   }
   ReportRestart(RestartServer());
   return written;
@@ -285,18 +262,7 @@ void LpdDriver::ReportRestart(int restart_result) {
 }
 
 int LpdDriver::RenameSpoolDir(const char* old_name, const char* new_name) {
-  const char* root = LpdSetting(state.settings.spooldir);
-  const std::string from = SpoolPath(root, old_name);
-  const std::string to = SpoolPath(root, new_name);
-  struct stat st;
-  if (stat(to.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 1;
-  // Only directories of the spool root move, and only within it.
-  if (!IsSpoolDir(root, from) || !IsSpoolPath(root, to)) return 0;
-  if (rename(from.c_str(), to.c_str()) != 0) {
-    Message(Translate("Error trying to rename '%s' to '%s'."), from.c_str(), to.c_str());
-    return 0;
-  }
-  return 1;
+  return MoveSpoolDir(LpdSetting(state.settings.spooldir), old_name, new_name);
 }
 
 void PrintcapMoveQueueEntry(Queue* queue) {

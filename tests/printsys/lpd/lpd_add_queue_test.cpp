@@ -1,6 +1,7 @@
 // Creating, renaming and deleting LPD queues, with the restart held back:
 // the printcap entries each device URI makes under each driver, the spool
 // directories, and what is refused before anything changes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -316,6 +317,53 @@ TEST_P(LpdAddQueue, AliasesAndRenames) {
   }
   EXPECT_STREQ(d_->GetQueueName(q), "office");
   EXPECT_EQ(access(Sub("~/x").c_str(), F_OK), -1);
+}
+
+// What stands at a queue's name in the spool root and is no real directory
+// is never taken for its spool directory: a link there would lead "sd",
+// chown and the removal out of the root.
+TEST_P(LpdAddQueue, OnlyRealDirectoriesAreSpoolDirectories) {
+  const std::string outside = Sub("~/outside");
+  mkdir(outside.c_str(), 0755);
+  harness::WriteFile(outside + "/keep", "x", 0600);
+  struct Plant {
+    const char* kind;
+    std::function<int(const std::string&)> make;
+  } plants[] = {
+      {"link", [&](const std::string& at) { return symlink(outside.c_str(), at.c_str()); }},
+      {"file", [](const std::string& at) { return creat(at.c_str(), 0600) >= 0 ? 0 : -1; }},
+      {"fifo", [](const std::string& at) { return mkfifo(at.c_str(), 0600); }},
+  };
+  LpdQueue* q = Add("office", "socket://p");
+  ASSERT_NE(q, nullptr);
+  harness::MessageCapture capture;
+  for (const Plant& plant : plants) {
+    SCOPED_TRACE(plant.kind);
+    ASSERT_EQ(plant.make(S("taken")), 0);
+    const std::string said = S("taken") + " exists and is not a directory.";
+    EXPECT_EQ(Add("taken", "socket://p"), nullptr);
+    EXPECT_EQ(capture.messages().back(), said);
+    // A rename onto it keeps the directory where it is, and "sd" with it.
+    EXPECT_EQ(d_->RenameAlias(q, "office", "taken"), 1);
+    EXPECT_EQ(capture.messages().back(), said);
+    EXPECT_NE(Describe(q->entry).find(":sd=" + S("office") + ":"), std::string::npos)
+        << Describe(q->entry);
+    EXPECT_EQ(Mode(S("office")), lprng() ? 0700u : 0770u);
+    EXPECT_EQ(d_->RenameAlias(q, "taken", "office"), 1);
+    EXPECT_EQ(d_->AddAlias(q, "taken", 1), 1);
+    EXPECT_EQ(capture.messages().back(), said);
+    EXPECT_NE(Describe(q->entry).find(":sd=" + S("office") + ":"), std::string::npos);
+    EXPECT_EQ(d_->RemoveAlias(q, "taken"), 1);
+    unlink(S("taken").c_str());
+  }
+  // Deleting a queue whose "sd" is a link there removes the link's target
+  // neither.
+  ASSERT_EQ(symlink(outside.c_str(), S("linked").c_str()), 0);
+  harness::WriteFile("/etc/printcap", Sub("lp:sd=@/lp:lp=/dev/null:\nlinked:sd=@/linked:\n"));
+  Restart();
+  EXPECT_EQ(d_->DeleteQueue(lpd_test::Q(*d_, "linked")), 1);
+  EXPECT_EQ(harness::ListDir(outside), std::vector<std::string>{"keep"});
+  EXPECT_EQ(Mode(outside), 0755u);
 }
 
 // A name another queue answers to is never given to a second one: a second
