@@ -17,7 +17,6 @@
 #include "config/option_strings.h"
 #include "config/printer.h"
 #include "config/printer_options.h"
-#include "jobs/filter_chain.h"
 #include "jobs/mime.h"
 #include "printsys/queue.h"
 #include "runtime/handles.h"
@@ -32,8 +31,6 @@
 namespace lumivex {
 
 namespace {
-
-const bool g_pipeline_installed = (InstallJobPipeline(), true);
 
 MimeDatabasePtr g_database;
 bool g_failed = false;
