@@ -7,14 +7,16 @@
 
 namespace lumivex {
 
-// The result is the driver's Open: non-zero when the library is ready. The
-// shut-down is registered with atexit only then.
-int CoreInit(const char* config_path, MessageHandlerFn handler, int user_mode, int open_arg,
-             int require_queue, int warn_on_ppd_failure);
+// The start-up of the library up to this layer; programs start the whole
+// library with CoreInit (jobs/core_init.h), which ends here. The result is
+// the driver's Open: non-zero when the library is ready. The shut-down is
+// registered with atexit only then.
+int StartConfiguration(const char* config_path, MessageHandlerFn handler, int user_mode,
+                       int open_arg, int require_queue, int warn_on_ppd_failure);
 // The configuration from LUMIVEX_CONFIG, else "/etc/tessarinprinter.cfg".
-int CoreInitFromEnv(const char* program_name, MessageHandlerFn handler, int user_mode, int open_arg,
-                    int require_queue, int warn_on_ppd_failure);
-int CoreInitDefault(MessageHandlerFn handler);
+int StartConfigurationFromEnv(const char* program_name, MessageHandlerFn handler, int user_mode,
+                              int open_arg, int require_queue, int warn_on_ppd_failure);
+int StartConfigurationDefault(MessageHandlerFn handler);
 
 // The id named by the configuration's `system` attribute, 0 for none.
 int ConfiguredPrintSystem();

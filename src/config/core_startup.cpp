@@ -46,8 +46,8 @@ int ConfiguredPrintSystem() {
   return 0;
 }
 
-int CoreInit(const char* config_path, MessageHandlerFn handler, int user_mode, int open_arg,
-             int require_queue, int warn_on_ppd_failure) {
+int StartConfiguration(const char* config_path, MessageHandlerFn handler, int user_mode,
+                       int open_arg, int require_queue, int warn_on_ppd_failure) {
   LIBXML_TEST_VERSION
   RegisterConfigHost();
   InstallSignalHandlers(g_program_name);
@@ -81,17 +81,18 @@ int CoreInit(const char* config_path, MessageHandlerFn handler, int user_mode, i
   return result;
 }
 
-int CoreInitFromEnv(const char* program_name, MessageHandlerFn handler, int user_mode, int open_arg,
-                    int require_queue, int warn_on_ppd_failure) {
+int StartConfigurationFromEnv(const char* program_name, MessageHandlerFn handler, int user_mode,
+                              int open_arg, int require_queue, int warn_on_ppd_failure) {
   SetProgramName(program_name);
   const char* env = getenv("LUMIVEX_CONFIG");
   std::string path = env ? env : kDefaultConfigPath;
   if (path.size() > 4095) path.resize(4095);
-  return CoreInit(path.c_str(), handler, user_mode, open_arg, require_queue, warn_on_ppd_failure);
+  return StartConfiguration(path.c_str(), handler, user_mode, open_arg, require_queue,
+                            warn_on_ppd_failure);
 }
 
-int CoreInitDefault(MessageHandlerFn handler) {
-  return CoreInit(kDefaultConfigPath, handler, 0, 0, 0, 1);
+int StartConfigurationDefault(MessageHandlerFn handler) {
+  return StartConfiguration(kDefaultConfigPath, handler, 0, 0, 0, 1);
 }
 
 }  // namespace lumivex

@@ -13,6 +13,7 @@
 #include "config/printer_ppd.h"
 #include "config/queue_option_parse.h"
 #include "jobs/bsd_options_file.h"
+#include "jobs/core_init.h"
 #include "printsys/print_system.h"
 #include "runtime/job_values.h"
 #include "runtime/messages.h"

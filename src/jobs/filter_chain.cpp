@@ -85,8 +85,7 @@ int RunFilters(const std::vector<std::string>& names, std::vector<std::string> f
         .in = read_end ? read_end.get() : 0,
         .out = write_end.get(),
         .pid_out = &pid,
-        .exec_failure = last ? "execvp printing(%s): %s\n" : "execvp filter(%s): %s\n",
-        .close_others = true};
+        .exec_failure = last ? "execvp printing(%s): %s\n" : "execvp filter(%s): %s\n"};
     if (ExecProgramV(options, argv) != 0) {
       ok = false;  // fork failed: the ends are still ours and close here
       break;

@@ -23,8 +23,7 @@ int RunFilters(const std::vector<std::string>& names, std::vector<std::string> f
                std::vector<std::string> final_argv, StdioFile input, StdioFile output);
 
 // Lets the LPD drivers' job submission (a layer below) type and filter
-// through this pipeline. Any program that links the job input has it
-// installed from the start.
+// through this pipeline. The library's start-up (CoreInit) installs it.
 void InstallJobPipeline();
 
 // 1 when the name begins with one of the options of the text, image and

@@ -17,7 +17,6 @@
 #include "config/option_strings.h"
 #include "config/printer.h"
 #include "config/printer_options.h"
-#include "jobs/filter_chain.h"
 #include "jobs/mime.h"
 #include "printsys/queue.h"
 #include "runtime/handles.h"
@@ -32,8 +31,6 @@
 namespace lumivex {
 
 namespace {
-
-const bool g_pipeline_installed = (InstallJobPipeline(), true);
 
 MimeDatabasePtr g_database;
 bool g_failed = false;
@@ -116,12 +113,7 @@ pid_t StartUncompression(cups_file_t* job, int write_end) {
   if (pid == 0) {
     // Nothing but the job and its pipe end: the reader must see the end of
     // the data when this child is done.
-    int keep[2] = {std::min(cupsFileNumber(job), write_end),
-                   std::max(cupsFileNumber(job), write_end)};
-    close_range(STDERR_FILENO + 1, static_cast<unsigned>(keep[0]) - 1, 0);
-    if (keep[1] > keep[0] + 1)
-      close_range(static_cast<unsigned>(keep[0]) + 1, static_cast<unsigned>(keep[1]) - 1, 0);
-    close_range(static_cast<unsigned>(keep[1]) + 1, ~0U, 0);
+    CloseOtherDescriptors(cupsFileNumber(job), write_end);
     cups_file_t* out = cupsFileOpenFd(write_end, "w");
     bool ok = out && CopyStream(job, out);
     if (out && cupsFileClose(out) != 0) ok = false;
@@ -196,10 +188,8 @@ cups_file_t* RunConversion(Printer* printer, CupsFile job, bool compressed,
       path.value_or(""), name ? name : "<none>",
       JobUser(),         JobTitle(),
       Copies(printer),   printer ? FilterOptionString(printer, nullptr, 3) : ""};
-  ExecOptions options{.path = argv[0].c_str(),
-                      .in = filter_input.get(),
-                      .out = output->write_end.get(),
-                      .close_others = true};
+  ExecOptions options{
+      .path = argv[0].c_str(), .in = filter_input.get(), .out = output->write_end.get()};
   if (conversion.content_type)
     options.env.push_back(std::string("CONTENT_TYPE=") + conversion.content_type);
   if (!path || !filter_input || ExecProgramV(options, argv) != 0) {

@@ -86,8 +86,7 @@ cups_file_t* OpenIOBackend(Printer* printer, char* const argv[], pid_t* pid_out)
                       .in = data->read_end.get(),
                       .close1 = data->write_end.get(),
                       .pid_out = &pid,
-                      .exec_status = status->write_end.get(),
-                      .close_others = true};
+                      .exec_status = status->write_end.get()};
   if (ExecProgramV(options, args) != 0) {
     Message("I/O backend failed!\n");
     return nullptr;

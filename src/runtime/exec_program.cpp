@@ -57,7 +57,6 @@ void Redirect(bool redirected, int source, int target, const char* report) {
 [[noreturn]] void RunProgram(const ExecOptions& options, const Streams& streams,
                              const std::vector<char*>& argv, const char* who) {
   if (options.own_group) setpgid(0, 0);
-  const std::vector<int> handed_over = streams.HandedOver();
   auto is_source = [&](int fd) {
     return (streams.InRedirected() && fd == streams.in) ||
            (streams.OutRedirected() && fd == streams.out) ||
@@ -74,16 +73,9 @@ void Redirect(bool redirected, int source, int target, const char* report) {
   Redirect(streams.InRedirected(), streams.in, STDIN_FILENO, in_report.c_str());
   Redirect(streams.OutRedirected(), streams.out, STDOUT_FILENO, out_report.c_str());
   Redirect(streams.ErrRedirected(), streams.err, STDERR_FILENO, err_report.c_str());
-  for (int fd : handed_over) close(fd);
-  if (options.close_others) {
-    const unsigned keep = options.exec_status > STDERR_FILENO ? options.exec_status : 0;
-    if (keep) {
-      close_range(STDERR_FILENO + 1, keep - 1, 0);
-      close_range(keep + 1, ~0U, 0);
-    } else {
-      close_range(STDERR_FILENO + 1, ~0U, 0);
-    }
-  }
+  // Whatever else the parent holds, close-on-exec or not, is not the
+  // program's: another child's pipe end or terminal, a spool file.
+  CloseOtherDescriptors(options.exec_status);
 
   for (const std::string& entry : options.env) putenv(const_cast<char*>(entry.c_str()));
   execvp(options.path, argv.data());
@@ -125,6 +117,17 @@ int StartProgram(const ExecOptions& options, const std::vector<char*>& argv, con
 }
 
 }  // namespace
+
+void CloseOtherDescriptors(int keep1, int keep2) {
+  int keep[2] = {std::min(keep1, keep2), std::max(keep1, keep2)};
+  unsigned from = STDERR_FILENO + 1;
+  for (int fd : keep) {
+    if (fd < static_cast<int>(from)) continue;
+    if (static_cast<unsigned>(fd) > from) close_range(from, static_cast<unsigned>(fd) - 1, 0);
+    from = static_cast<unsigned>(fd) + 1;
+  }
+  close_range(from, ~0U, 0);
+}
 
 int ExecProgram(const ExecOptions& options, std::initializer_list<const char*> args) {
   std::string program = options.path ? options.path : "";

@@ -95,11 +95,12 @@ struct ExecOptions {
   // errno there when the program cannot be executed, so that the parent
   // learns it at once (end of file alone means the program runs).
   int exec_status = 0;
-  // The child closes every other descriptor above standard error, so that it
-  // holds no pipe end of another child.
-  bool close_others = false;
 };
 
+// The child holds its three standard streams (and exec_status) and nothing
+// else of its parent: every other descriptor is closed before the program
+// runs, close-on-exec or not.
+//
 // Once the child is started, the parent's copies of the redirected stream
 // descriptors (those above 2) are closed: the caller hands them over. When
 // fork fails (-1) nothing is closed and the caller still owns them.
@@ -112,6 +113,10 @@ struct ExecOptions {
 int ExecProgram(const ExecOptions& options, std::initializer_list<const char*> args);
 // ExecProgramV: argv[0] is the program's argv[0].
 int ExecProgramV(const ExecOptions& options, const std::vector<std::string>& argv);
+
+// For a child about to run a program: closes every descriptor above standard
+// error but keep1 and keep2 (ignored when not above 2). Async-signal-safe.
+void CloseOtherDescriptors(int keep1 = -1, int keep2 = -1);
 
 // Runs "<install dir>/bin/<tool>" with argv (argv[0] is replaced by that path);
 // quiet runs it without standard output and error. -1 when no install

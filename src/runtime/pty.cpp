@@ -59,6 +59,10 @@ int pty_open(int* master, int* slave, char* name, size_t size, const termios* se
     perror("openpty");
     return -1;
   }
+  // No program started later may hold this terminal: whoever has the master
+  // reads and types into it.
+  fcntl(m, F_SETFD, FD_CLOEXEC);
+  fcntl(s, F_SETFD, FD_CLOEXEC);
   char own[64];
   if (int error = ttyname_r(s, own, sizeof own); error != 0) {
     CloseBoth(m, s);
@@ -90,7 +94,7 @@ int pty_make_controlling_tty(int* slave, const char* name) {
     errno = EINVAL;
     return -1;
   }
-  if (int old = open("/dev/tty", O_RDWR | O_NOCTTY); old >= 0) {
+  if (int old = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); old >= 0) {
     ioctl(old, TIOCNOTTY, nullptr);
     close(old);
   }
@@ -106,14 +110,14 @@ int pty_make_controlling_tty(int* slave, const char* name) {
   SetSignalHandler(SIGHUP, previous);
   // The old descriptor is dead after the hang-up: a program left on it could
   // neither read nor write its terminal.
-  const int fresh = open(name, O_RDWR);
+  const int fresh = open(name, O_RDWR | O_CLOEXEC);
   if (fresh < 0) {
     perror("open(slave)");
     return -1;
   }
   close(*slave);
   *slave = fresh;
-  const int check = open("/dev/tty", O_RDWR);
+  const int check = open("/dev/tty", O_RDWR | O_CLOEXEC);
   if (check < 0) {
     perror("open(/dev/tty)");
     return -1;
@@ -148,6 +152,8 @@ pid_t ForkOnPty(int* master, char* name, size_t size, const termios* settings,
   if (!MakeStream(slave, 0, "dup2(stdin)") || !MakeStream(slave, 1, "dup2(stdout)") ||
       !MakeStream(slave, 2, "dup2(stderr)"))
     _exit(1);
+  // A slave that already was one of the streams kept its close-on-exec flag.
+  for (int stream = 0; stream <= 2; ++stream) fcntl(stream, F_SETFD, 0);
   if (slave > 2) close(slave);
   close(*master);
   return 0;
@@ -170,6 +176,7 @@ int RunOnPty(const char* path, const std::vector<std::string>& argv, pid_t* pid_
     return -1;
   }
   if (pid == 0) {
+    CloseOtherDescriptors();
     execvp(program.c_str(), args.data());
     fprintf(stderr, "execv(%s): %s\n", program.c_str(), strerror(errno));
     _exit(1);

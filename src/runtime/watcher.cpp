@@ -72,8 +72,7 @@ class Watched {
   if (descriptor > 0 && close(descriptor) < 0) perror("close");
   // Hold nothing of the parent's: a pipe end kept here would delay another
   // reader's end of file until the watcher is gone.
-  if (pidfd > STDERR_FILENO + 1) close_range(STDERR_FILENO + 1, pidfd - 1, 0);
-  close_range((pidfd > STDERR_FILENO ? pidfd : STDERR_FILENO) + 1, ~0U, 0);
+  CloseOtherDescriptors(pidfd);
 
   Watched child(pid, pidfd);
   if (child.EndsWithin(static_cast<int64_t>(seconds) * 1000)) _exit(0);

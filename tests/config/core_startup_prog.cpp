@@ -107,8 +107,9 @@ int main(int argc, char** argv) {
   int require = std::stoi(Arg(argc, argv, "require", "0"));
   int warn = std::stoi(Arg(argc, argv, "warn", "1"));
   std::string config = Arg(argc, argv, "config", "");
-  int result = config.empty() ? CoreInitFromEnv(argv[0], nullptr, user, open, require, warn)
-                              : CoreInit(config.c_str(), nullptr, user, open, require, warn);
+  int result = config.empty()
+                   ? StartConfigurationFromEnv(argv[0], nullptr, user, open, require, warn)
+                   : StartConfiguration(config.c_str(), nullptr, user, open, require, warn);
 
   printf("init=%d\n", result);
   printf("system=%d\n", ConfiguredPrintSystem());

@@ -41,7 +41,7 @@ class CupsQueueBinding : public ::testing::Test {
                              "\"/><option name=\"autorestart\" value=\"no\"/>" + printers +
                              "</lumivex>\n");
       harness::MessageCapture messages;
-      if (CoreInit(config.c_str(), nullptr, 0, 0, 0, 0) == 0) return 10;
+      if (StartConfiguration(config.c_str(), nullptr, 0, 0, 0, 0) == 0) return 10;
       int result = body();
       if (!messages.messages().empty()) {
         ADD_FAILURE() << messages.messages()[0];

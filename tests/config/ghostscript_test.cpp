@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "config/ghostscript.h"
 #include "config/global_options.h"
@@ -120,6 +121,22 @@ TEST_F(GhostscriptTest, ResolutionZeroFailsWithoutLeakingThePipe) {
   EXPECT_EQ(pid, 0);
   ASSERT_EQ(capture.messages().size(), 1u);
   EXPECT_EQ(capture.messages()[0], "Ghostscript call failed: Printing resolution is 0!\n");
+}
+
+// Ghostscript runs the job's PostScript: it gets its input, the pipe to its
+// reader and standard error, and none of its caller's other descriptors.
+TEST_F(GhostscriptTest, GhostscriptGetsOnlyItsStreams) {
+  ASSERT_EQ(lumivex::SetGlobalOption("ghostscript", harness::FdListTool(), 0), 1);
+  const int stray = open("/dev/null", O_RDONLY);
+  ASSERT_GE(stray, 0);
+  CupsFile input(cupsFileOpen((dir_ + "/in.ps").c_str(), "r"));
+  ASSERT_TRUE(input);
+  int result = -1;
+  const std::string listing = Output(nullptr, "txtwrite", nullptr, input.get(), &result);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(harness::ListedDescriptors(listing), (std::vector<int>{0, 1, 2})) << listing;
+  EXPECT_NE(listing.find("0 " + dir_ + "/in.ps\n"), std::string::npos) << listing;
+  close(stray);
 }
 
 TEST_F(GhostscriptTest, InputStreamStaysTheCallers) {

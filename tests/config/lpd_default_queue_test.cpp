@@ -64,7 +64,7 @@ class LpdDefaultQueue : public ::testing::TestWithParam<DefaultCase> {
     std::string config = install_ + "/printers.cfg";
     harness::WriteFile(config, std::string("<?xml version=\"1.0\"?>\n<lumivex system=\"") +
                                    (id == kPrintSystemLprng ? "lprng" : "bsd") + "\"/>\n");
-    if (!CoreInit(config.c_str(), nullptr, 0, 0, 0, 0)) return nullptr;
+    if (!StartConfiguration(config.c_str(), nullptr, 0, 0, 0, 0)) return nullptr;
     PrintSystem* d = CurrentPrintSystem();
     if (d) d->SetOption("hold-restart", "1");
     return d;
@@ -124,7 +124,7 @@ TEST(LpdDefaultQueueFile, LprngQueueOfAnotherFile) {
       "<?xml version=\"1.0\"?>\n<lumivex system=\"lprng\"><option name=\"printcap\" value=\"" +
           other + "\"/></lumivex>\n");
   int rc = harness::RunInChild([&] {
-    if (!CoreInit(config.c_str(), nullptr, 0, 0, 0, 0)) return 2;
+    if (!StartConfiguration(config.c_str(), nullptr, 0, 0, 0, 0)) return 2;
     PrintSystem* d = CurrentPrintSystem();
     d->SetOption("hold-restart", "1");
     lpd_test::MessageCapture capture;

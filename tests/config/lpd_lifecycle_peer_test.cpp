@@ -44,7 +44,7 @@ class LpdLifecyclePeer : public lpd_test::LpdKindTest {
                            install + "\"/></tessarin>\n");
     harness::WriteFile(ConfigPath(), std::string("<?xml version=\"1.0\"?>\n<lumivex system=\"") +
                                          (lprng() ? "lprng" : "bsd") + "\"/>\n");
-    if (!CoreInit(ConfigPath().c_str(), nullptr, 0, 0, 0, 0)) return nullptr;
+    if (!StartConfiguration(ConfigPath().c_str(), nullptr, 0, 0, 0, 0)) return nullptr;
     PrintSystem* d = CurrentPrintSystem();
     // Debian's LPRng runs as daemon: spool directories must be that user's.
     if (d && lprng()) d->SetOption("lpuser", "daemon");

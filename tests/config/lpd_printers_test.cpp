@@ -38,7 +38,7 @@ class LpdPrinters : public lpd_test::LpdKindTest {
     std::string config = install + "/printers.cfg";
     harness::WriteFile(config, std::string("<?xml version=\"1.0\"?>\n<lumivex system=\"") +
                                    (lprng() ? "lprng" : "bsd") + "\">" + printers + "</lumivex>\n");
-    return CoreInit(config.c_str(), nullptr, 0, 0, 0, 0) != 0;
+    return StartConfiguration(config.c_str(), nullptr, 0, 0, 0, 0) != 0;
   }
   static Printer* PrinterNamed(const char* queue_name) {
     for (Printer* p = FirstPrinter(); p; p = NextPrinter(p))

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "harness/lpd_rig.h"
+#include "harness/run.h"
 #include "harness/sandbox.h"
-#include "jobs/filter_chain.h"
+#include "jobs/core_init.h"
 #include "printsys/lpd/lpd_print_system.h"
 #include "printsys/lpd/lpd_queue.h"
 #include "printsys/print_system.h"
@@ -68,7 +69,9 @@ class LpdSubmitPeer : public testing::TestWithParam<LpdKind> {
  protected:
   void SetUp() override { REQUIRE_LPD_PEER(GetParam()); }
   bool lprng() const { return GetParam() == LpdKind::kLprng; }
-  void RunWorld(const std::function<int()>& body) {
+  // Runs body with lpd started; the library is started too unless asked not
+  // to, as a program of the suite starts it.
+  void RunWorld(const std::function<int()>& body, bool start_library = true) {
     harness::LpdWorldOptions options;
     options.printcap = kPrintcap;
     options.queues = {"lp"};
@@ -81,15 +84,20 @@ class LpdSubmitPeer : public testing::TestWithParam<LpdKind> {
                       ADD_FAILURE() << "lpd did not start";
                       return 1;
                     }
-                    InstallJobPipeline();
-                    PrintcapSelectFile("/etc/printcap");
-                    PrintSystem& d = lprng() ? LprngPrintSystem : BsdPrintSystem;
-                    d.Init();
-                    d.Open(0);
-                    SelectPrintSystem(lprng() ? kPrintSystemLprng : kPrintSystemBsd);
+                    if (start_library && !CoreInit(WriteConfig().c_str(), nullptr, 0, 0, 0, 0)) {
+                      ADD_FAILURE() << "the library did not start";
+                      return 1;
+                    }
                     return body();
                   }),
               0);
+  }
+  // A configuration without printers on this kind of lpd.
+  std::string WriteConfig() {
+    const std::string config = harness::ScratchDir("core") + "/printers.cfg";
+    harness::WriteFile(config, std::string("<?xml version=\"1.0\"?>\n<lumivex system=\"") +
+                                   (lprng() ? "lprng" : "bsd") + "\"/>\n");
+    return config;
   }
   PrintSystem& Driver() { return *CurrentPrintSystem(); }
   // Waits until count files of the kind are in the spool directory.
@@ -249,6 +257,25 @@ TEST_P(LpdSubmitPeer, EmptyJobNameLeavesTheArgumentsInPlace) {
     }
     return 0;
   });
+}
+
+// A program that links the whole library and submits without reading job
+// input (the suite's lp/lpr replacement, its configuration tool) has the
+// job pipeline from the library's start-up alone.
+TEST_P(LpdSubmitPeer, ProgramOfTheWholeLibrarySubmits) {
+  RunWorld(
+      [&] {
+        harness::WriteFile("/tmp/notes", "plain words\n");
+        harness::RunOptions run;
+        run.argv = {LUMIVEX_TEST_BIN_DIR "/core_submit", WriteConfig(), "lp", "/tmp/notes"};
+        const harness::RunResult result = harness::Run(run);
+        EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+        EXPECT_EQ(result.err.find("not available"), std::string::npos) << result.err;
+        Controls(1);
+        EXPECT_EQ(SpoolFiles("df"), std::vector<std::string>{"plain words\n"});
+        return 0;
+      },
+      false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LpdSubmitPeer, testing::Values(LpdKind::kLprng, LpdKind::kBsd),

@@ -61,14 +61,10 @@ TEST_F(ExecOptionsTest, ReportFormatAndClosingOtherDescriptors) {
   EXPECT_EQ(process_test::ReadToEnd(err.read_end),
             "cannot run /nonexistent/x: No such file or directory\n");
 
-  // A descriptor of the parent without close-on-exec: kept by default,
-  // closed with close_others.
+  // A descriptor of the parent without close-on-exec is not the child's.
   Fd stray(open("/dev/null", O_RDONLY));
   const std::string check = "test -e /proc/self/fd/" + std::to_string(stray.get());
-  EXPECT_EQ(ExecProgram({.path = "/bin/sh", .wait = true}, {"-c", check.c_str()}), 0);
-  EXPECT_EQ(
-      ExecProgram({.path = "/bin/sh", .wait = true, .close_others = true}, {"-c", check.c_str()}),
-      1);
+  EXPECT_EQ(ExecProgram({.path = "/bin/sh", .wait = true}, {"-c", check.c_str()}), 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "harness/descriptors.h"
 #include "harness/run.h"
@@ -122,6 +123,38 @@ TEST(RunOnPty, ProgramRunsOnItsOwnControllingTerminal) {
   EXPECT_NE(out.find("ctty-ok"), std::string::npos) << out;
   EXPECT_EQ(lumivex::WaitForChild(pid, false, 0), 7);
   close(master);
+}
+
+// The program holds its terminal as its three streams and nothing else: not
+// the master of another program's terminal, not a stray descriptor.
+TEST(RunOnPty, ProgramHoldsOnlyItsOwnTerminal) {
+  REQUIRE_SANDBOX();
+  pid_t first_pid = 0;
+  const int first = lumivex::RunOnPty("/bin/cat", {"cat"}, &first_pid);
+  ASSERT_GE(first, 0);
+  const int stray = open("/dev/null", O_RDONLY);
+  ASSERT_GE(stray, 0);
+  pid_t pid = 0;
+  const int master = lumivex::RunOnPty(harness::FdListTool(), {"fd-list"}, &pid);
+  ASSERT_GE(master, 0);
+  const std::string listing = process_test::ReadToEnd(master);
+  EXPECT_EQ(harness::ListedDescriptors(listing), (std::vector<int>{0, 1, 2})) << listing;
+  EXPECT_EQ(lumivex::WaitForChild(pid, false, 0), 0);
+  close(master);
+  close(stray);
+  close(first);  // cat is hung up
+  lumivex::WaitForChild(first_pid, false, 0);
+}
+
+TEST(PtyOpen, BothEndsAreCloseOnExec) {
+  REQUIRE_SANDBOX();
+  int master = -1, slave = -1;
+  char name[64];
+  ASSERT_EQ(lumivex::pty_open(&master, &slave, name, sizeof name, nullptr, nullptr), 0);
+  EXPECT_EQ(fcntl(master, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+  EXPECT_EQ(fcntl(slave, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+  close(master);
+  close(slave);
 }
 
 TEST(RunOnPty, ProgramThatCannotRunReportsOnItsTerminal) {

@@ -19,7 +19,7 @@ int OpenSerialDevice(const char* path) {
     return -1;
   }
   for (;;) {
-    int fd = open(path, O_WRONLY | O_EXCL | O_NOCTTY | O_NONBLOCK);
+    int fd = open(path, O_WRONLY | O_EXCL | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) return fd;
     if (errno == EINTR) continue;
     if (errno != EBUSY) {

@@ -27,6 +27,9 @@ struct LpdState {
   // Seconds after which any tool is ended and its call fails (a lower
   // timeout given to call_lp wins).
   int tool_time_limit = 60;
+  // Bytes of a tool's output that are collected at most; a tool that prints
+  // more is ended and its call fails. lpq of 100,000 jobs prints about 10 MB.
+  size_t tool_output_limit = size_t{64} << 20;
 };
 
 // A setting's text, or nullptr while unset.

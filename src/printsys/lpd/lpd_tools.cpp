@@ -150,9 +150,13 @@ void EndTool(pid_t pid, ino_t pipe_inode) {
 
 using Clock = std::chrono::steady_clock;
 
-// Collects the tool's output until it has ended, or until the deadline.
-// False on the deadline; *eof tells whether every writer closed the pipe.
-bool Collect(int fd, pid_t pid, Clock::time_point deadline, std::string* out, bool* eof_out) {
+enum class Collected { kEnded, kTimedOut, kTooMuch };
+
+// Collects the tool's output until it has ended, until the deadline, or
+// until it has printed more than limit bytes. *eof tells whether every writer
+// closed the pipe.
+Collected Collect(int fd, pid_t pid, Clock::time_point deadline, size_t limit, std::string* out,
+                  bool* eof_out) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   bool& eof = *eof_out;
   eof = false;
@@ -163,6 +167,7 @@ bool Collect(int fd, pid_t pid, Clock::time_point deadline, std::string* out, bo
     for (;;) {
       ssize_t n = read(fd, buf, sizeof buf);
       if (n > 0) {
+        if (static_cast<size_t>(n) > limit - out->size()) return Collected::kTooMuch;
         out->append(buf, static_cast<size_t>(n));
         continue;
       }
@@ -172,9 +177,9 @@ bool Collect(int fd, pid_t pid, Clock::time_point deadline, std::string* out, bo
     }
     // A tool that has ended has said all it will; a child of it that holds
     // the pipe does not keep us waiting.
-    if (ended) return true;
+    if (ended) return Collected::kEnded;
     const auto now = Clock::now();
-    if (now >= deadline) return false;
+    if (now >= deadline) return Collected::kTimedOut;
     const long long left_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
     if (eof) {
@@ -242,9 +247,10 @@ FILE* LpdDriver::call_lp(LpdQueue* queue, pid_t* pid_out, int timeout, const cha
   int limit = timeout > 0 ? std::min(timeout, state.tool_time_limit) : state.tool_time_limit;
   std::string out;
   bool eof = false;
-  const bool in_time =
-      Collect(output->read_end.get(), pid, Clock::now() + std::chrono::seconds(limit), &out, &eof);
-  if (!in_time) {
+  const Collected collected =
+      Collect(output->read_end.get(), pid, Clock::now() + std::chrono::seconds(limit),
+              state.tool_output_limit, &out, &eof);
+  if (collected != Collected::kEnded) {
     EndTool(pid, pipe_stat.st_ino);
   } else if (!eof) {
     // Ended, but what it left running still holds the output.
@@ -254,8 +260,13 @@ FILE* LpdDriver::call_lp(LpdQueue* queue, pid_t* pid_out, int timeout, const cha
   output->read_end.reset();
   int status = WaitForChild(pid, false, 0);
   if (pid_out) *pid_out = 0;  // collected already
-  if (!in_time) {
+  if (collected == Collected::kTimedOut) {
     fprintf(stderr, "call_lp: Program %s did not end within %d seconds\n", program, limit);
+    return nullptr;
+  }
+  if (collected == Collected::kTooMuch) {
+    fprintf(stderr, "call_lp: Program %s printed more than %zu bytes\n", program,
+            state.tool_output_limit);
     return nullptr;
   }
   if (status != 0) {

@@ -6,11 +6,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "harness/descriptors.h"
 #include "harness/message_capture.h"
 #include "harness/pty.h"
 #include "harness/run.h"
@@ -53,6 +55,22 @@ TEST_F(SerialPortTest, AMissingOrUnopenableDeviceIsReported) {
   EXPECT_EQ(messages(), (std::vector<std::string>{
                             "ERROR: Unable to open serial port device file ",
                             "ERROR: Unable to open serial port device file /dev/no-such-port"}));
+}
+
+// The port is the printer's line: no program started while it is open
+// (a print-system tool, a filter) may hold it.
+TEST_F(SerialPortTest, ProgramsStartedLaterDoNotHoldThePort) {
+  REQUIRE_SANDBOX();
+  harness::PtyPair pty;
+  const int fd = OpenSerialDevice(pty.slave_path().c_str());
+  ASSERT_GE(fd, 0);
+  harness::RunOptions options;
+  options.argv = {harness::FdListTool()};
+  const harness::RunResult run = harness::Run(options);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const std::vector<int> listed = harness::ListedDescriptors(run.out);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), fd), 0) << run.out;
+  close(fd);
 }
 
 TEST_F(SerialPortTest, TheLineIsSetForTheJobAndPutBackAfterwards) {

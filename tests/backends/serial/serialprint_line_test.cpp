@@ -105,7 +105,8 @@ TEST(SerialprintLine, EachSpeedDataBitsParityAndFlowControlAsAskedAndThePortRest
 
     // What was asked for: the line, then the old settings once drained.
     PortTrace trace = serial_rig::ParseTrace(result.trace, pty.slave_path());
-    EXPECT_EQ(trace.open_flags, "O_WRONLY|O_EXCL|O_NOCTTY|O_NONBLOCK");
+    // Close-on-exec: no program started later holds the printer's line.
+    EXPECT_EQ(trace.open_flags, "O_WRONLY|O_EXCL|O_NOCTTY|O_NONBLOCK|O_CLOEXEC");
     ASSERT_EQ(trace.sets.size(), 2u);
     const PortTrace::Settings& line = trace.sets[0];
     EXPECT_EQ(line.request, "TCSETS");

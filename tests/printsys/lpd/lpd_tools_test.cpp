@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -226,6 +227,36 @@ TEST_P(LpdTools, ToolsAreEndedAtTheirTimeLimit) {
 }
 
 // A stream over collected output owns no descriptor of another file.
+// A tool that floods its output (here 256 MiB of it) is ended once it has
+// printed more than the driver collects, and the call fails with a message;
+// memory stays bounded by that cap. The flood runs in a process group of its
+// own: its child is ended too.
+TEST_P(LpdTools, FloodingToolIsEndedAtTheOutputCap) {
+  PrintSystem& d = StartDriver(GetParam(), "lp:lp=/dev/lp0:\n", false);
+  d.Open(0);
+  lpd_test::Lpd(d).state.tool_output_limit = 1 << 20;
+  const std::string pids = dir_ + "/pids";
+  d.SetOption(
+      "lpc", Tool("lpc", "head -c 268435456 /dev/zero &\necho $! >> " + pids + "\nwait\n").c_str());
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(d.StopQueue(d.FindQueue("lp")), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_NE(err.find("call_lp: Program " + dir_ + "/lpc printed more than 1048576 bytes\n"),
+            std::string::npos)
+      << err;
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64L * 1024) << "KiB";
+  const std::string started = harness::FileExists(pids) ? harness::ReadFile(pids) : "";
+  std::istringstream words(started);
+  std::string pid;
+  ASSERT_TRUE(words >> pid);
+  for (int i = 0; i < 50 && !Ended(pid); i++) usleep(100000);
+  EXPECT_TRUE(Ended(pid)) << "left running: " << pid;
+}
+
 TEST_P(LpdTools, StreamOfAToolLeavesOtherFilesAlone) {
   PrintSystem& d = StartDriver(GetParam(), "lp:lp=/dev/lp0:\n", false);
   d.SetOption("lpq", Tool("lpq", "echo 'a line'\n").c_str());
