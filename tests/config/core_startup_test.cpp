@@ -566,7 +566,8 @@ TEST_F(CoreStartupTest, ReloadKeepsEveryRecordOnItsElements) {
 
 // With the real BSD driver: when the printcap could not be read, the
 // driver's list of queues says nothing, so neither the printers nor the
-// user's options are pruned, and nothing is saved.
+// user's options are pruned, not even those of a printer the configuration
+// does not have, and nothing is saved.
 TEST_F(CoreStartupTest, NoPruningWithoutTheListOfQueues) {
   const std::string config =
       "<lumivex system=\"bsd\">"
@@ -575,7 +576,8 @@ TEST_F(CoreStartupTest, NoPruningWithoutTheListOfQueues) {
       "</lumivex>";
   const std::string user =
       "<lumivex version=\"2.5.6\"><printer queue=\"gone\"><option name=\"copies\" value=\"4\"/>"
-      "</printer><printer queue=\"a\"/></lumivex>";
+      "</printer><printer queue=\"a\"/><printer queue=\"other\"><option name=\"copies\" "
+      "value=\"5\"/></printer></lumivex>";
   struct Case {
     const char* name;
     std::function<void()> printcap;

@@ -114,7 +114,7 @@ TEST_F(DeviceUriTest, HostsAndPortsComeFromTheUriParser) {
   EXPECT_EQ(BuildDeviceURI(printer_, false), std::string("ipp://server:80/printers/p1"));
 }
 
-// The Part's own example reads under the one SMB grammar.
+// smb://workgroup/host/share reads and builds under the one SMB grammar.
 TEST_F(DeviceUriTest, SmbUsesOneGrammarBothWays) {
   ASSERT_EQ(ParseDeviceURI(printer_, "smb://server/office/laser"), 1);
   EXPECT_EQ(GetPrinterAttr(printer_, "smb_workgroup"), std::string("server"));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "discovery_fuzz_checks.h"
+#include "harness/round_trip_replay.h"
 #include "harness/sandbox.h"
 #include "jobs/device_discovery.h"
 
@@ -186,7 +187,8 @@ TEST(DiscoveryFuzzSeeds, KeepTheInvariants) {
 }
 
 TEST(DiscoveryFuzzCrashes, ReproducersKeepTheInvariants) {
-  Replay(harness::SourcePath("tests/fuzz/crashes"), "discovery-");
+  harness::ReplayFuzzInputs("tests/fuzz/discovery_seeds", harness::NamePrefix("discovery-"),
+                            discovery_fuzz::Exercise);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST_P(MimeRuleTreeTest, LineGivesTree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    PartTable, MimeRuleTreeTest,
+    RuleLines, MimeRuleTreeTest,
     testing::Values(
         RuleCase{"text/plain txt", "text", "plain", "OR(match *.txt)"},
         RuleCase{"Image/GIF gif", "image", "gif", "OR(match *.gif)"},

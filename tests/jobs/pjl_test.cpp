@@ -11,7 +11,9 @@
 
 #include "config/printer.h"
 #include "jobs/pjl.h"
+#include "ppd/marking.h"
 #include "ppd/ppd.h"
+#include "runtime/job_values.h"
 
 using namespace lumivex;
 
@@ -73,6 +75,60 @@ TEST(PjlHeader, WritesTheHeaderAndLeavesTheJobStreamOpen) {
             "\x1b%-12345X@PJL\n@PJL SET RESOLUTION=600\n"
             "@PJL JOB NAME = \"a.ps\" DISPLAY = \"7 bob a.ps\"\n"
             "@PJL RDYMSG DISPLAY = \"7 bob a.ps\"\n@PJL ENTER LANGUAGE = POSTSCRIPT\n%!PS\n");
+}
+
+// A PJL printer whose job values are JCL value options: copies, the job's
+// user and a secure-print PIN, sent only with EFDestination SecuredPrint.
+const char kValuePpd[] =
+    "*PPD-Adobe: \"4.3\"\n"
+    "*JCLBegin: \"<1B>%-12345X@PJL JOB<0A>\"\n"
+    "*JCLToPSInterpreter: \"@PJL ENTER LANGUAGE = POSTSCRIPT<0A>\"\n"
+    "*OpenUI *EFDestination: PickOne\n"
+    "*DefaultEFDestination: Printer\n"
+    "*EFDestination Printer: \"\"\n"
+    "*EFDestination SecuredPrint: \"\"\n"
+    "*CloseUI: *EFDestination\n"
+    "*%EFIRange *JCLCopies/Copies: \"(1;999;1;1):@PJL SET QTY=<*JCLCopies><0A>\"\n"
+    "*CloseUI: *JCLCopies\n"
+    "*%EFIJobNote *JCLUser/User: \"20 Alpha Hidden\"\n"
+    "*%EFUserAuthName: \"@PJL SET USERNAME=<22><*LumivexUsername><22><0A>\"\n"
+    "*CloseUI: *JCLUser\n"
+    "*%EFIJobNote *JCLPin/Secure PIN: \"4 Numeric Password SecPrint\"\n"
+    "*%EFGroupPassword: \"@PJL SET PIN=<*JCLPin><0A>\"\n"
+    "*CloseUI: *JCLPin\n";
+
+// Copies, user names and PINs reach the printer by one route: the JCL value
+// options, collected with the marked JCL choices into the PJL header.
+TEST(PjlHeader, JclValueOptionsCarryCopiesUserAndSecurePin) {
+  Printer printer;
+  printer.ppd = ParsePpd(kValuePpd);
+  ASSERT_TRUE(printer.ppd);
+  PpdFile* ppd = printer.ppd.get();
+  PpdMarkDefaults(ppd);
+  ASSERT_GE(PpdMarkOption(ppd, "JCLCopies", "3"), 0);
+  ASSERT_GE(PpdMarkOption(ppd, "JCLPin", "4711"), 0);
+  SetJobUser("alice");
+  const std::string head =
+      "\x1b%-12345X@PJL\n"
+      "@PJL JOB NAME = \"a.ps\" DISPLAY = \"7 alice a.ps\"\n"
+      "@PJL RDYMSG DISPLAY = \"7 alice a.ps\"\n"
+      "@PJL SET QTY=3\n"
+      "@PJL SET USERNAME=\"alice\"\n";
+  const struct {
+    const char* destination;
+    std::string expected;
+  } cases[] = {
+      {"Printer", head + "@PJL ENTER LANGUAGE = POSTSCRIPT\n"},
+      {"SecuredPrint", head + "@PJL SET PIN=4711\n@PJL ENTER LANGUAGE = POSTSCRIPT\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.destination);
+    ASSERT_GE(PpdMarkOption(ppd, "EFDestination", c.destination), 0);
+    JobStream job;
+    EXPECT_EQ(PJLHeader(&printer, job.get(), 7, "alice", "/home/alice/a.ps"), 0);
+    EXPECT_EQ(job.Contents(), c.expected);
+  }
+  SetJobUser(nullptr);
 }
 
 TEST(PjlHeader, ReportsAFailedWrite) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog_fuzz_checks.h"
+#include "harness/round_trip_replay.h"
 #include "harness/sandbox.h"
 
 namespace {
@@ -22,7 +23,8 @@ TEST(CatalogFuzzSeeds, KeepTheInvariants) {
 }
 
 TEST(CatalogFuzzCrashes, ReproducersKeepTheInvariants) {
-  Replay(harness::SourcePath("tests/fuzz/crashes"), "catalog-");
+  harness::ReplayFuzzInputs("tests/fuzz/catalog_seeds", harness::NamePrefix("catalog-"),
+                            catalog_fuzz::Exercise);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "corpus_checks.h"
+#include "harness/round_trip_replay.h"
 #include "harness/sandbox.h"
 #include "ppd/ppd.h"
 
@@ -73,13 +74,10 @@ TEST(PpdFuzzSeeds, GiveTheirStatusInBothConformanceLevels) {
 }
 
 TEST(PpdFuzzCrashes, ReproducersParseCleanly) {
-  const std::string dir = harness::SourcePath("tests/fuzz/crashes");
-  for (const std::string& name : harness::ListDir(dir)) {
-    if (name.find(".ppd") == std::string::npos) continue;  // the README
-    SCOPED_TRACE(name);
-    EXPECT_EQ(Parse(dir + "/" + name, kPpdConformRelaxed).fault, "");
-    EXPECT_EQ(Parse(dir + "/" + name, kPpdConformStrict).fault, "");
-  }
+  harness::ReplayFuzzInputFiles(
+      "tests/fuzz/ppd_seeds", harness::NameSuffix(".ppd"), [](const std::string& path) {
+        return Parse(path, kPpdConformRelaxed).fault + Parse(path, kPpdConformStrict).fault;
+      });
 }
 
 }  // namespace

@@ -241,7 +241,7 @@ FILE* LpdDriver::call_lp(LpdQueue* queue, pid_t* pid_out, int timeout, const cha
   }
   output->write_end.release();  // closed by the call
 
-  // Every call has a time limit, also those the Part gives none; the output
+  // Every call has a time limit, also one made without a limit; the output
   // is read while the tool runs, so a tool with more output than a pipe
   // holds never blocks on us.
   int limit = timeout > 0 ? std::min(timeout, state.tool_time_limit) : state.tool_time_limit;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cups_auth_challenge_fuzz_checks.h"
+#include "harness/round_trip_replay.h"
 #include "harness/sandbox.h"
 
 namespace {
@@ -22,7 +23,8 @@ TEST(ChallengeFuzzSeeds, KeepTheInvariants) {
 }
 
 TEST(ChallengeFuzzCrashes, ReproducersKeepTheInvariants) {
-  Replay(harness::SourcePath("tests/fuzz/crashes"), "challenge-");
+  harness::ReplayFuzzInputs("tests/fuzz/challenge_seeds", harness::NamePrefix("challenge-"),
+                            challenge_fuzz::Exercise);
 }
 
 }  // namespace

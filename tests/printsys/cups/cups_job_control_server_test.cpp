@@ -160,7 +160,7 @@ class CupsJobControlOwnerServer : public CupsJobControlServer {
       : CupsJobControlServer({.admin_auth = true, .extra_conf = kOwnerPolicy}) {}
 };
 
-// Another user's job, refused by the server's policy: the Part's words, and
+// Another user's job, refused by the server's policy: the job action messages, and
 // nothing changed. The move follows the same user rule (the `user`
 // setting) as the other job requests.
 TEST_F(CupsJobControlOwnerServer, AnotherUsersJobIsRefusedWithTheJobActionMessages) {

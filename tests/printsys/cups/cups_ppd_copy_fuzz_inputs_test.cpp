@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cups_ppd_copy_fuzz_checks.h"
+#include "harness/round_trip_replay.h"
 #include "harness/sandbox.h"
 
 namespace {
@@ -22,7 +23,8 @@ TEST(CupsPpdCopyFuzzSeeds, KeepTheInvariants) {
 }
 
 TEST(CupsPpdCopyFuzzCrashes, ReproducersKeepTheInvariants) {
-  Replay(harness::SourcePath("tests/fuzz/crashes"), "ppd-copy-");
+  harness::ReplayFuzzInputs("tests/fuzz/ppd_copy_seeds", harness::NamePrefix("ppd-copy-"),
+                            cups_ppd_copy_fuzz::Exercise);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cups_refresh_fuzz_checks.h"
+#include "harness/round_trip_replay.h"
 #include "harness/sandbox.h"
 
 namespace {
@@ -22,7 +23,8 @@ TEST(CupsRefreshFuzzSeeds, KeepTheInvariants) {
 }
 
 TEST(CupsRefreshFuzzCrashes, ReproducersKeepTheInvariants) {
-  Replay(harness::SourcePath("tests/fuzz/crashes"), "cups-refresh-");
+  harness::ReplayFuzzInputs("tests/fuzz/cups_refresh_seeds", harness::NamePrefix("cups-refresh-"),
+                            cups_refresh_fuzz::Exercise);
 }
 
 }  // namespace

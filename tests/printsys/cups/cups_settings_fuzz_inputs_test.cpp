@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cups_settings_fuzz_checks.h"
+#include "harness/round_trip_replay.h"
 #include "harness/sandbox.h"
 
 namespace {
@@ -22,7 +23,8 @@ TEST(CupsSettingsFuzzSeeds, KeepTheInvariants) {
 }
 
 TEST(CupsSettingsFuzzCrashes, ReproducersKeepTheInvariants) {
-  Replay(harness::SourcePath("tests/fuzz/crashes"), "cups-settings-");
+  harness::ReplayFuzzInputs("tests/fuzz/cups_settings_seeds", harness::NamePrefix("cups-settings-"),
+                            cups_settings_fuzz::Exercise);
 }
 
 }  // namespace

@@ -114,7 +114,18 @@ class CupsSubmitServer : public ::testing::Test {
     return rig_.Captured();
   }
 
-  harness::CupsdRig rig_;
+  // The attributes of the requests the server received, one line each
+  // ("cupsdProcessIPPRequest: NAME TYPE 'VALUE'"), as LogLevel debug2 logs them.
+  std::vector<std::string> RequestAttributeLines(const std::string& name) {
+    std::vector<std::string> lines;
+    const std::string log = harness::ReadFile(rig_.error_log());
+    const std::string key = "cupsdProcessIPPRequest: " + name + " ";
+    for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1))
+      lines.push_back(log.substr(at, log.find('\n', at) - at));
+    return lines;
+  }
+
+  harness::CupsdRig rig_{{.extra_conf = "LogLevel debug2"}};
   std::unique_ptr<CupsDriver> driver_;
   Queue* p1_ = nullptr;
   std::string file_;
@@ -186,7 +197,10 @@ TEST_F(CupsSubmitServer, StandardInputIsSentWholeWithoutAJobName) {
   ASSERT_EQ(driver_->SubmitJob(p1_, nullptr, nullptr, 1, 50), 1);
   const int id = OnlyJob();
   ASSERT_GT(id, 0);
-  // The server names a job that came without one itself.
+  // The request carried no job-name at all, and the server named the job
+  // itself.
+  EXPECT_EQ(RequestAttributeLines("job-name"), std::vector<std::string>{});
+  EXPECT_EQ(RequestAttributeLines("document-format").size(), 1u);
   EXPECT_NE(JobAttribute(id, "job-name"), "report.ps");
   EXPECT_EQ(Printed(), kData);
 }

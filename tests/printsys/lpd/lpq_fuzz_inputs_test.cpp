@@ -2,6 +2,7 @@
 // reproducer it has found keep the parsers' invariants.
 #include <gtest/gtest.h>
 
+#include "harness/round_trip_replay.h"
 #include "harness/sandbox.h"
 #include "lpq_fuzz_checks.h"
 
@@ -22,7 +23,8 @@ TEST(LpqFuzzSeeds, KeepTheInvariants) {
 }
 
 TEST(LpqFuzzCrashes, ReproducersKeepTheInvariants) {
-  Replay(harness::SourcePath("tests/fuzz/crashes"), "lpq-");
+  harness::ReplayFuzzInputs("tests/fuzz/lpq_seeds", harness::NamePrefix("lpq-"),
+                            lpq_fuzz::Exercise);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "harness/round_trip_replay.h"
 #include "harness/sandbox.h"
 #include "printcap_round_trip.h"
 #include "printsys/printcap/printcap.h"
@@ -33,12 +34,16 @@ TEST(PrintcapFuzzSeeds, ReadBackTheSameInBothSyntaxes) {
 }
 
 TEST(PrintcapFuzzCrashes, ReproducersReadBackTheSame) {
-  const std::string dir = harness::SourcePath("tests/fuzz/crashes");
-  bool any = false;
-  for (const std::string& name : harness::ListDir(dir))
-    any |= name.find(".printcap") != std::string::npos;
-  if (!any) GTEST_SKIP() << "no printcap reproducers yet";
-  CheckAll(dir, ".printcap");
+  REQUIRE_SANDBOX();
+  const std::string work = harness::ScratchDir("printcap-fuzz");
+  ASSERT_EQ(chdir(work.c_str()), 0);
+  harness::ReplayFuzzInputs(
+      "tests/fuzz/printcap_seeds", harness::NameSuffix(".printcap"), [](const std::string& input) {
+        std::string faults;
+        for (int syntax : {lumivex::kPrintcapLprngSyntax, lumivex::kPrintcapBsdSyntax})
+          faults += printcap_round_trip::Check(input, syntax);
+        return faults;
+      });
 }
 
 }  // namespace
