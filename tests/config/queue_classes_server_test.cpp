@@ -65,7 +65,7 @@ class QueueClassesServer : public ::testing::Test {
                          "<option name=\"port\" value=\"" +
                              std::to_string(rig_.port()) +
                              "\"/><option name=\"autorestart\" value=\"no\"/></lumivex>\n");
-      if (CoreInit(config.c_str(), nullptr, 0, 0, 0, 0) == 0) return 10;
+      if (StartConfiguration(config.c_str(), nullptr, 0, 0, 0, 0) == 0) return 10;
       PrintSystem* d = CurrentPrintSystem();
       if (!d || d->id() != kPrintSystemCups) return 11;
       int result = body(d);
