@@ -15,6 +15,7 @@
 
 #include "cups_ppd_fixture.h"
 #include "cups_test_util.h"
+#include "harness/cupsd_rig.h"
 #include "harness/ipp_standin.h"
 #include "harness/sandbox.h"
 #include "printsys/cups/cups_auth.h"
@@ -243,6 +244,42 @@ TEST_F(CupsCredentialsTest, ThePasswordIsGivenForTheConfiguredServerOnly) {
   EXPECT_STREQ(cupsGetPassword2(prompt, own.get(), "POST", "/"), "secret");
   EXPECT_EQ(cupsGetPassword2(prompt, other.get(), "POST", "/"), nullptr);
   EXPECT_EQ(cupsGetPassword2(prompt, nullptr, "POST", "/"), nullptr);
+}
+
+// With the real server: its PPDs behind authentication, which root's
+// local certificate answers. Configured, it is let in (its answers name it
+// "localhost", we connect to "127.0.0.1"); named only in a stand-in's
+// answers, it records a refused GET and nobody let in.
+TEST_F(CupsCredentialsTest, RootsCertificateGoesToTheConfiguredCupsdOnly) {
+  harness::CupsdRig rig({.extra_conf = "<Location /printers>\n  AuthType Default\n"
+                                       "  Require user @SYSTEM\n  Order allow,deny\n"
+                                       "  Allow all\n</Location>\n"});
+  REQUIRE_CUPSD(rig);
+  const std::string ppd = harness::ScratchDir("ppd") + "/small.ppd";
+  harness::WriteFile(ppd, cups_testing::SmallPpd());
+  ASSERT_TRUE(rig.AddQueue("dl", {"-P", ppd}));
+  driver_->SetOption("certs", rig.certs_dir().c_str());
+  driver_->SetOption("user", "root");
+  driver_->SetOption("port", std::to_string(rig.port()).c_str());
+  const std::string let_in = "\"GET /printers/dl.ppd HTTP/1.1\" 200";
+  const std::string refused = "\"GET /printers/dl.ppd HTTP/1.1\" 401";
+
+  ASSERT_TRUE(Download("dl"));
+  EXPECT_EQ(rig.AwaitAccessLogCount(let_in, 1), 1) << rig.AccessLog();
+  EXPECT_EQ(rig.AwaitAccessLogCount("- root [", 1), 1) << rig.AccessLog();
+  const int refusals = rig.AccessLogCount(refused);
+  ASSERT_GE(refusals, 1) << "the PPD was not protected: " << rig.AccessLog();
+
+  IppStandin first([&](const StandinRequest&, int) {
+    StandinReply reply;
+    reply.raw = WhereAnswer(Elsewhere(rig.port(), "/printers/dl"));
+    return reply;
+  });
+  Configure(first);
+  EXPECT_FALSE(Download("dl"));
+  EXPECT_EQ(rig.AwaitAccessLogCount(refused, refusals + 1), refusals + 1) << rig.AccessLog();
+  EXPECT_EQ(rig.AccessLogCount(let_in), 1) << rig.AccessLog();
+  EXPECT_EQ(rig.AccessLogCount("- root ["), 1) << rig.AccessLog();
 }
 
 // A server whose PPDs want Digest: the answer made for one download goes
