@@ -1,9 +1,9 @@
 // Our answer to a CUPS server that refuses a request with 401 Unauthorized:
 // a local certificate or the peer credentials for a server on this machine,
 // otherwise Digest or Basic with the client library's user name and the
-// password from its password callback; all only to the configured server. A Negotiate challenge is
-// never answered with a password. The state lives beside the connection, in the request loop, never
-// inside libcups.
+// password from its password callback; all only to the configured server.
+// A Negotiate challenge is never answered with a password. The state lives
+// beside the connection, in the request loop, never inside libcups.
 #pragma once
 
 #include <cups/http.h>
