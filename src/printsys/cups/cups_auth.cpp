@@ -11,6 +11,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -18,7 +20,6 @@
 #include "printsys/print_system.h"
 #include "runtime/cups_globals.h"
 #include "runtime/handles.h"
-#include "runtime/messages.h"
 
 namespace lumivex {
 
@@ -50,6 +51,24 @@ std::string HostName(http_t* http) {
   char host[1024] = "";
   if (!httpGetHostname(http, host, sizeof(host))) return "";
   return host;
+}
+
+// A translated format comes from a catalogue file: it is used only when it
+// takes exactly the two texts the original does.
+const char* TwoTextFormat(const char* translated, const char* original) {
+  int texts = 0;
+  for (const char* p = translated; *p; ++p) {
+    if (*p != '%') continue;
+    if (p[1] == '%') {
+      ++p;
+    } else if (p[1] == 's') {
+      ++texts;
+      ++p;
+    } else {
+      return original;
+    }
+  }
+  return texts == 2 ? translated : original;
 }
 
 std::string Format(const char* format, const char* a, const char* b) {
@@ -129,7 +148,39 @@ std::optional<std::string> BasicAuthorization(const std::string& user_password) 
   return Authorization("Basic", encoded.data());
 }
 
+struct ConfiguredServer {
+  std::string host;
+  int port = 0;
+  bool encrypt = false;
+};
+
+ConfiguredServer& Configured() {
+  static ConfiguredServer& server = *new ConfiguredServer;
+  return server;
+}
+
+using AddressList = std::unique_ptr<http_addrlist_t, ReleaseWith<httpAddrFreeList>>;
+
 }  // namespace
+
+void NoteConfiguredServer(const char* host, int port, bool encrypt) {
+  Configured() = {host ? host : "", port, encrypt};
+}
+
+bool IsConfiguredServer(http_t* http) {
+  const ConfiguredServer& server = Configured();
+  http_addr_t* peer = http ? httpGetAddress(http) : nullptr;
+  if (!peer || server.host.empty() || server.port < 0 || server.port > 65535) return false;
+  if (server.encrypt && !httpIsEncrypted(http)) return false;
+  // Addresses, not names: "localhost" in an answer may be another server
+  // on ::1 beside ours on 127.0.0.1.
+  AddressList addresses(
+      httpAddrGetList(server.host.c_str(), AF_UNSPEC, std::to_string(server.port).c_str()));
+  for (http_addrlist_t* entry = addresses.get(); entry; entry = entry->next)
+    if (httpAddrEqual(&entry->addr, peer) && httpAddrPort(&entry->addr) == httpAddrPort(peer))
+      return true;
+  return false;
+}
 
 std::string LocalCertificateDir() {
   PrintSystem* system = CurrentPrintSystem();
@@ -144,21 +195,25 @@ std::string LocalCertificateDir() {
 }
 
 int HttpLocalAuth(http_t* http, HttpAuthState& state) {
+  // Root's certificate lets anyone who holds it administer the server: only
+  // our own server on this machine, and only when it asks for it.
   http_addr_t* address = httpGetAddress(http);
-  if (!(address && httpAddrLocalhost(address)) && strcasecmp(HostName(http).c_str(), "localhost"))
-    return 1;
+  if (!address || !httpAddrLocalhost(address) || !IsConfiguredServer(http)) return 1;
 
-  std::string dir = LocalCertificateDir();
-  pid_t pid = getpid();
-  std::optional<std::string> certificate = ReadCertificate(dir + "/" + std::to_string(pid));
-  if (!certificate && pid > 0) certificate = ReadCertificate(dir + "/0");
-  if (certificate) {
-    state.authorization = Authorization("Local", *certificate);
-    return 0;
+  if (ChallengeOffers(state.challenge, "Local")) {
+    std::string dir = LocalCertificateDir();
+    pid_t pid = getpid();
+    std::optional<std::string> certificate = ReadCertificate(dir + "/" + std::to_string(pid));
+    if (!certificate && pid > 0) certificate = ReadCertificate(dir + "/0");
+    if (certificate) {
+      state.authorization = Authorization("Local", *certificate);
+      return 0;
+    }
   }
 
   std::string user = UserName();
-  if (address && httpAddrFamily(address) == AF_LOCAL && !getenv("GATEWAY_INTERFACE")) {
+  if (httpAddrFamily(address) == AF_LOCAL && ChallengeOffers(state.challenge, "PeerCred") &&
+      !getenv("GATEWAY_INTERFACE")) {
     struct passwd* entry = getpwnam(user.c_str());
     if (entry && entry->pw_uid == getuid()) {
       if (Quote(user)) {  // no control byte
@@ -177,12 +232,18 @@ int HttpAuthenticate(http_t* http, HttpAuthState& state, const char* method, con
     return 0;
   }
 
+  // Another server named in an answer gets neither a password nor an
+  // answer made with one.
+  if (!IsConfiguredServer(http)) return -1;
+
   bool negotiate = StartsWith(state.challenge, "Negotiate");
   if ((state.tries > 1 || state.user_password.empty()) && !negotiate) {
     std::string host = HostName(http);
     if (StartsWith(host, "/")) host = "localhost";
     std::string user = UserName();
-    std::string prompt = Format(Translate("Password for %s on %s? "), user.c_str(), host.c_str());
+    const char* original = "Password for %s on %s? ";
+    std::string prompt =
+        Format(TwoTextFormat(CupsLibraryText(original), original), user.c_str(), host.c_str());
     state.tries = StartsWithIgnoringCase(state.challenge, "Diges") ? 0 : 1;
     state.user_password.clear();
     const char* password = cupsGetPassword2(prompt.c_str(), http, method, resource);

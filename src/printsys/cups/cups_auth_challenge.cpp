@@ -54,12 +54,12 @@ class Reader {
   size_t pos_ = 0;
 };
 
-}  // namespace
-
-std::optional<std::string> ChallengeParameter(std::string_view field, std::string_view scheme,
-                                              std::string_view name) {
+// Walks the field's challenges and parameters: on_scheme(token) for each
+// scheme, on_parameter(name, value) for each parameter; either returning
+// true stops the walk.
+template <typename OnScheme, typename OnParameter>
+void Walk(std::string_view field, OnScheme on_scheme, OnParameter on_parameter) {
   Reader reader(field);
-  bool in_wanted = false;
   while (!reader.AtEnd()) {
     reader.SkipSpaces();
     if (reader.Peek() == ',') {
@@ -80,16 +80,43 @@ std::optional<std::string> ChallengeParameter(std::string_view field, std::strin
     if (reader.Peek() != '=') {
       // A token not followed by "=" starts a new challenge (a token68 after
       // a scheme is read as the next scheme's name, which does no harm).
-      in_wanted = SameText(token, scheme);
+      if (on_scheme(token)) return;
       continue;
     }
     reader.Skip();
     reader.SkipSpaces();
     std::string value = reader.Peek() == '"' ? reader.Quoted() : std::string(reader.Token());
-    if (in_wanted && SameText(token, name)) return value;
+    if (on_parameter(token, std::move(value))) return;
     if (reader.pos() == before) reader.Skip();
   }
-  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> ChallengeParameter(std::string_view field, std::string_view scheme,
+                                              std::string_view name) {
+  bool in_wanted = false;
+  std::optional<std::string> found;
+  Walk(
+      field,
+      [&](std::string_view token) {
+        in_wanted = SameText(token, scheme);
+        return false;
+      },
+      [&](std::string_view parameter, std::string value) {
+        if (!in_wanted || !SameText(parameter, name)) return false;
+        found = std::move(value);
+        return true;
+      });
+  return found;
+}
+
+bool ChallengeOffers(std::string_view field, std::string_view scheme) {
+  bool offered = false;
+  Walk(
+      field, [&](std::string_view token) { return offered = SameText(token, scheme); },
+      [](std::string_view, std::string) { return false; });
+  return offered;
 }
 
 }  // namespace lumivex

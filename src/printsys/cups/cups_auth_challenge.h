@@ -19,4 +19,8 @@ namespace lumivex {
 std::optional<std::string> ChallengeParameter(std::string_view field, std::string_view scheme,
                                               std::string_view name);
 
+// Whether the field offers a challenge of this scheme (case-insensitive);
+// a parameter's name or value that reads like the scheme does not count.
+bool ChallengeOffers(std::string_view field, std::string_view scheme);
+
 }  // namespace lumivex

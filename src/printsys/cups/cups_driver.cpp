@@ -1,15 +1,18 @@
 // The CUPS driver's life: Init, Open, Close and Commit.
 #include "printsys/cups/cups_driver.h"
 
+#include "printsys/cups/cups_auth.h"
 #include "printsys/printconf/printconf.h"
 #include "runtime/cups_globals.h"
 
 namespace lumivex {
 
-const char* CupsDriver::PasswordCallback(const char*, http_t*, const char*, const char*,
+// The password is for the configured server only, whoever asks for it.
+const char* CupsDriver::PasswordCallback(const char*, http_t* http, const char*, const char*,
                                          void* data) {
   const auto* driver = static_cast<const CupsDriver*>(data);
-  return driver->settings_.password ? driver->settings_.password->c_str() : nullptr;
+  if (!driver->settings_.password || !IsConfiguredServer(http)) return nullptr;
+  return driver->settings_.password->c_str();
 }
 
 // Runs before the stored global options arrive, so they override these.

@@ -25,11 +25,39 @@ constexpr int kMaxAuthAnswers = 4;
 constexpr int kMaxReconnects = 3;
 constexpr int kReconnectTimeoutMs = 30000;
 
-// The last Digest credentials: later downloads, also of other queues, begin
-// with them.
-std::string& KeptDigest() {
-  static std::string& text = *new std::string;
-  return text;
+// The last Digest credentials and the server (peer address and port) they
+// were made for: later downloads from that server, also of other queues,
+// begin with them; no other server ever sees them.
+struct KeptDigest {
+  std::string server;
+  std::string authorization;
+};
+
+KeptDigest& Kept() {
+  static KeptDigest& kept = *new KeptDigest;
+  return kept;
+}
+
+std::string PeerOf(http_t* http) {
+  http_addr_t* peer = httpGetAddress(http);
+  char text[256] = "";
+  if (!peer || !httpAddrString(peer, text, sizeof text)) return "";
+  return std::string(text) + " " + std::to_string(httpAddrPort(peer));
+}
+
+// The kept answer when http leads to the server it was made for, which is
+// still the configured one.
+std::string KeptFor(http_t* http) {
+  const KeptDigest& kept = Kept();
+  if (kept.authorization.empty() || !IsConfiguredServer(http) || PeerOf(http) != kept.server)
+    return "";
+  return kept.authorization;
+}
+
+// A refusal from that server (a new nonce, another realm) ends the kept
+// answer; a new one made for its challenge replaces it.
+void Forget(http_t* http) {
+  if (PeerOf(http) == Kept().server) Kept() = {};
 }
 
 struct PpdLocation {
@@ -90,7 +118,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
 // HTTP_STATUS_ERROR when it could not be sent or the body not be kept.
 http_status_t Fetch(http_t* http, const char* resource, int fd) {
   HttpAuthState state;
-  state.authorization = KeptDigest();
+  state.authorization = KeptFor(http);
   int answers = 0;
   int reconnects = 0;
   bool upgraded = false;
@@ -111,10 +139,11 @@ http_status_t Fetch(http_t* http, const char* resource, int fd) {
       const char* challenge = httpGetField(http, HTTP_FIELD_WWW_AUTHENTICATE);
       state.challenge = challenge ? challenge : "";
       httpFlush(http);
+      Forget(http);
       if (++answers > kMaxAuthAnswers || HttpAuthenticate(http, state, "GET", resource) != 0 ||
           state.authorization.empty())
         return status;
-      if (state.authorization.starts_with("Digest ")) KeptDigest() = state.authorization;
+      if (state.authorization.starts_with("Digest ")) Kept() = {PeerOf(http), state.authorization};
       if (httpReconnect2(http, kReconnectTimeoutMs, nullptr) != 0) return HTTP_STATUS_ERROR;
       continue;
     }

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstring>
 
+#include "printsys/cups/cups_auth.h"
 #include "printsys/cups/cups_driver.h"
 #include "printsys/cups/cups_request_send.h"
 #include "runtime/cups_globals.h"
@@ -40,6 +41,8 @@ std::string CupsDriver::NaturalLanguage(const char* locale_name) {
 }
 
 HttpConnection CupsDriver::Connect() const {
+  NoteConfiguredServer(settings_.address ? settings_.address->c_str() : nullptr, settings_.port,
+                       settings_.encrypt);
   return ConnectTo(settings_.address ? settings_.address->c_str() : nullptr, settings_.port);
 }
 

@@ -24,6 +24,15 @@ std::string Exercise(const std::string& input) {
     return "the parameter before a quoted realm is lost";
   if (lumivex::ChallengeParameter(field, "Basic", "realm") != "b")
     return "an earlier challenge's parameter is lost";
+
+  // Whatever a quoted value holds, it offers no scheme of its own.
+  for (const char* scheme : {"Digest", "Basic", "Local", "PeerCred", "Negotiate"})
+    lumivex::ChallengeOffers(input, scheme);
+  const std::string quoted = "Basic realm=\"" + escaped + "\"";
+  if (lumivex::ChallengeOffers(quoted, "Local") || lumivex::ChallengeOffers(quoted, "PeerCred"))
+    return "a quoted realm offers a scheme";
+  if (!lumivex::ChallengeOffers(quoted + ", Local trc=\"y\"", "Local"))
+    return "the scheme after a quoted realm is lost";
   return "";
 }
 

@@ -8,7 +8,7 @@
 namespace challenge_fuzz {
 
 // The input is read as a whole field and also used as a quoted realm value,
-// which must read back unchanged. Returns a description of the first broken
+// which must read back unchanged and offer no scheme. Returns a description of the first broken
 // invariant, or "".
 std::string Exercise(const std::string& input);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "harness/sandbox.h"
+#include "printsys/cups/cups_auth.h"
 #include "printsys/cups/cups_request_send.h"
 #include "printsys/print_system.h"
 #include "runtime/cups_globals.h"
@@ -50,6 +51,7 @@ class CupsAuthTest : public ::testing::Test {
     SetCupsUser(nullptr);
     unsetenv("CUPS_STATEDIR");
     unsetenv("GATEWAY_INTERFACE");
+    NoteConfiguredServer(nullptr, 0, false);
   }
 
   // Makes a CUPS-id driver current with these settings.
@@ -72,9 +74,11 @@ class CupsAuthTest : public ::testing::Test {
     return request;
   }
 
-  // CUPS-Get-Default to resource on host:port (a socket path with port 0).
+  // CUPS-Get-Default to resource on host:port (a socket path with port 0),
+  // the configured server, as the driver's own connections are.
   static IppRequest Send(const std::string& host, int port, const char* resource,
                          int body_fd = -1) {
+    NoteConfiguredServer(host.c_str(), port, false);
     HttpConnection http = Connect(host, port);
     EXPECT_TRUE(http) << "cannot connect to " << host << ":" << port;
     if (!http) return nullptr;

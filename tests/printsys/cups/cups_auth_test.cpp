@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "harness/cupsd_rig.h"
+#include "harness/german_locale.h"
 #include "harness/ipp_standin.h"
 #include "harness/run.h"
 #include "harness/sandbox.h"
@@ -51,6 +53,25 @@ std::vector<std::string> Authorizations(const IppStandin& standin) {
   std::vector<std::string> out;
   for (const auto& request : standin.Requests()) out.push_back(request.authorization);
   return out;
+}
+
+TEST(ChallengeOffers, FindsSchemesNotParameters) {
+  struct Row {
+    const char* field;
+    const char* scheme;
+    bool offered;
+  };
+  const Row rows[] = {
+      {"Basic realm=\"CUPS\", Local trc=\"y\"", "Local", true},
+      {"Basic realm=\"CUPS\", PeerCred, Local trc=\"y\"", "peercred", true},
+      {"Basic realm=\"CUPS\"", "Local", false},
+      {"Basic realm=\"Local\"", "Local", false},
+      {"Basic Local=\"y\"", "Local", false},
+      {"Digest realm=\"a, Local b\", nonce=\"n\"", "Local", false},
+      {"", "Local", false},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(ChallengeOffers(row.field, row.scheme), row.offered) << row.field;
 }
 
 TEST(ChallengeParameter, ReadsTheNamedSchemesParameters) {
@@ -215,7 +236,8 @@ TEST_F(CupsAuthTest, PeerCredentialsOverTheLocalSocket) {
   REQUIRE_SANDBOX();
   std::string socket = harness::ScratchDir("sock") + "/s";
   SetCupsUser("root");
-  IppStandin standin(IppStandin::ChallengeUntil("Basic realm=\"CUPS\"", "PeerCred root"), socket);
+  IppStandin standin(IppStandin::ChallengeUntil("Basic realm=\"CUPS\", PeerCred", "PeerCred root"),
+                     socket);
   EXPECT_TRUE(Send(socket, 0, "/admin/"));
   EXPECT_EQ(Authorizations(standin), (std::vector<std::string>{"", "PeerCred root"}));
 
@@ -280,6 +302,152 @@ TEST_F(CupsAuthTest, BasicWithARealLocalUser) {
             kMostSends)
       << rig.AccessLog();
   EXPECT_EQ(prompts.size(), 2u);
+}
+
+}  // namespace
+}  // namespace lumivex
+
+namespace lumivex {
+namespace {
+
+// The configured server is an address and a port (and TLS when the encrypt
+// setting asks for it), not a name an answer can repeat.
+TEST_F(CupsAuthTest, TheConfiguredServerIsItsAddressAndPort) {
+  REQUIRE_SANDBOX();
+  std::string socket = harness::ScratchDir("sock") + "/s";
+  IppStandin ours(IppStandin::Status(200), socket);
+  IppStandin other(IppStandin::Status(200));
+  struct Row {
+    std::string configured;
+    int port;
+    bool encrypt;
+    std::string host;  // connected to, on port
+    int connect_port;
+    bool same;
+  };
+  const Row rows[] = {
+      {"127.0.0.1", ours.port(), false, "127.0.0.1", ours.port(), true},
+      {"localhost", ours.port(), false, "127.0.0.1", ours.port(), true},
+      {"127.0.0.1", ours.port(), false, "localhost", ours.port(), true},
+      {"127.0.0.1", ours.port(), false, "127.0.0.1", other.port(), false},
+      {"127.0.0.1", ours.port(), true, "127.0.0.1", ours.port(), false},
+      {"", ours.port(), false, "127.0.0.1", ours.port(), false},
+      {socket, 0, false, socket, 0, true},
+      {socket, 0, false, "127.0.0.1", ours.port(), false},
+      {"127.0.0.1", ours.port(), false, socket, 0, false},
+  };
+  for (const Row& row : rows) {
+    NoteConfiguredServer(row.configured.c_str(), row.port, row.encrypt);
+    HttpConnection http = Connect(row.host, row.connect_port);
+    ASSERT_TRUE(http) << row.host;
+    EXPECT_EQ(IsConfiguredServer(http.get()), row.same)
+        << row.configured << ":" << row.port << (row.encrypt ? " encrypted" : "") << " / "
+        << row.host << ":" << row.connect_port;
+  }
+  EXPECT_FALSE(IsConfiguredServer(nullptr));
+}
+
+// Root's certificate and the peer credentials go only where the challenge
+// asks for them: a server that offers Basic alone gets a password or
+// nothing.
+TEST_F(CupsAuthTest, LocalCredentialsOnlyWhenTheChallengeOffersThem) {
+  REQUIRE_SANDBOX();
+  std::string certs = harness::ScratchDir("certs");
+  harness::WriteFile(certs + "/0", "rootcert\n");
+  UseCupsDriver({{"certs", certs}});
+  std::string socket = harness::ScratchDir("sock") + "/s";
+  SetCupsUser("root");
+  struct Row {
+    const char* challenge;
+    bool over_socket;
+    std::string sent;  // after the first refusal; "" for nothing
+  };
+  const Row rows[] = {
+      {"Basic realm=\"CUPS\"", false, ""},
+      {"Basic realm=\"CUPS\", Local trc=\"y\"", false, "Local rootcert"},
+      {"Basic realm=\"Local\", PeerCred", false, ""},
+      {"Basic realm=\"CUPS\"", true, ""},
+      {"Basic realm=\"CUPS\", PeerCred", true, "PeerCred root"},
+      {"Basic realm=\"CUPS\", PeerCred, Local trc=\"y\"", true, "Local rootcert"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.challenge) + (row.over_socket ? " (socket)" : ""));
+    IppStandin standin(row.sent.empty() ? IppStandin::AlwaysChallenge(row.challenge)
+                                        : IppStandin::ChallengeUntil(row.challenge, row.sent),
+                       socket);
+    IppRequest response =
+        row.over_socket ? Send(socket, 0, "/admin/") : Send("127.0.0.1", standin.port(), "/admin/");
+    EXPECT_EQ(response != nullptr, !row.sent.empty());
+    std::vector<std::string> expected = {""};
+    if (!row.sent.empty()) expected.push_back(row.sent);
+    EXPECT_EQ(Authorizations(standin), expected);
+  }
+}
+
+// Another server gets nothing, whatever it offers: no password is asked
+// for, no certificate read.
+TEST_F(CupsAuthTest, AnotherServerGetsNoCredentials) {
+  REQUIRE_SANDBOX();
+  std::string certs = harness::ScratchDir("certs");
+  harness::WriteFile(certs + "/0", "rootcert\n");
+  UseCupsDriver({{"certs", certs}});
+  password = "secret";
+  IppStandin ours(IppStandin::Status(200));
+  for (const char* challenge :
+       {"Basic realm=\"CUPS\", Local trc=\"y\"", "Digest realm=\"x\", nonce=\"y\""}) {
+    SCOPED_TRACE(challenge);
+    IppStandin other(IppStandin::AlwaysChallenge(challenge));
+    NoteConfiguredServer("127.0.0.1", ours.port(), false);
+    HttpConnection http = Connect("127.0.0.1", other.port());
+    ASSERT_TRUE(http);
+    EXPECT_FALSE(CupsSendRequest(http.get(), NewRequest(IPP_OP_CUPS_GET_DEFAULT), "/admin/", -1));
+    EXPECT_EQ(LastError(), IPP_STATUS_ERROR_NOT_AUTHORIZED);
+    EXPECT_EQ(Authorizations(other), (std::vector<std::string>{""}));
+    EXPECT_TRUE(prompts.empty());
+  }
+}
+
+// The prompt is the client library's message, in its catalogue under the
+// locale directory of its state record: here German ones built with msgfmt.
+// A translation that does not take the two texts is not used.
+TEST_F(CupsAuthTest, ThePromptComesFromTheClientLibrarysCatalogue) {
+  REQUIRE_SANDBOX();
+  if (auto why = harness::UseGermanLocale()) GTEST_SKIP() << *why;
+  unsetenv("LANGUAGE");
+  struct Row {
+    std::string translation;
+    std::string prompt;
+  };
+  const Row rows[] = {
+      {"Passwort f\u00fcr %s auf %s? ", "Passwort f\u00fcr alice auf 127.0.0.1? "},
+      {"%s %s %s %n", "Password for alice on 127.0.0.1? "},
+      {"%d %s", "Password for alice on 127.0.0.1? "},
+      {"100%% %s", "Password for alice on 127.0.0.1? "},
+  };
+  std::string kept = GetCupsGlobals().localedir;
+  password = "secret";
+  int round = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.translation);
+    std::string locale =
+        harness::ScratchDir(("install" + std::to_string(round++)).c_str()) + "/locale";
+    std::string messages = locale + "/de/LC_MESSAGES";
+    std::filesystem::create_directories(messages);
+    harness::WriteFile(locale + "/cups_de.po",
+                       "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                       "msgid \"Password for %s on %s? \"\nmsgstr \"" +
+                           row.translation + "\"\n");
+    auto built =
+        harness::Run({.argv = {"msgfmt", "-o", messages + "/cups.mo", locale + "/cups_de.po"}});
+    ASSERT_EQ(built.exit_code, 0) << built.err;
+    GetCupsGlobals().localedir = locale;
+    prompts.clear();
+    IppStandin standin(IppStandin::ChallengeUntil("Basic realm=\"x\"", "Basic YWxpY2U6c2VjcmV0"));
+    EXPECT_TRUE(Send("127.0.0.1", standin.port(), "/"));
+    EXPECT_EQ(prompts, std::vector<std::string>{row.prompt});
+  }
+  GetCupsGlobals().localedir = kept;
+  harness::LeaveGermanLocale();
 }
 
 }  // namespace

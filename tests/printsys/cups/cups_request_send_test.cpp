@@ -80,7 +80,7 @@ TEST_F(CupsRequestSendTest, ARefusalBeforeTheBodyIsAnsweredNotTakenForABrokenCon
   std::string dir = harness::ScratchDir("early");
   harness::WriteFile(dir + "/body", std::string(1 << 20, 'x'));
   Fd body(open((dir + "/body").c_str(), O_RDONLY));
-  IppStandin standin(IppStandin::ChallengeUntil("Basic realm=\"CUPS\"", "PeerCred root"),
+  IppStandin standin(IppStandin::ChallengeUntil("Basic realm=\"CUPS\", PeerCred", "PeerCred root"),
                      dir + "/s");
   standin.AnswerUnauthorizedBeforeBody();
   IppRequest response = Send(dir + "/s", 0, "/admin/", body.get());

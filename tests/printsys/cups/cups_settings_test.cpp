@@ -5,6 +5,7 @@
 #include <cups/cups.h>
 
 #include "cups_test_util.h"
+#include "harness/ipp_standin.h"
 #include "harness/message_capture.h"
 #include "runtime/users.h"
 
@@ -175,12 +176,19 @@ TEST_F(CupsSettings, CloseFreesTheSettingsButKeepsFlagsAndSubmission) {
   EXPECT_EQ(Shown("port"), "631");
 }
 
+// For a connection to the configured server; nobody else gets it.
 TEST_F(CupsSettings, PasswordCallbackAnswersWithThePasswordSetting) {
-  EXPECT_EQ(cupsGetPassword2("Password?", nullptr, "POST", "/"), nullptr);
+  harness::IppStandin server(harness::IppStandin::Status(200));
+  driver_->SetOption("address", "127.0.0.1");
+  driver_->SetOption("port", std::to_string(server.port()).c_str());
+  HttpConnection http = driver_->Connect();
+  ASSERT_TRUE(http);
+  EXPECT_EQ(cupsGetPassword2("Password?", http.get(), "POST", "/"), nullptr);
   driver_->SetOption("password", "s3cret");
-  const char* answer = cupsGetPassword2("Password for x on y? ", nullptr, "POST", "/admin/");
+  const char* answer = cupsGetPassword2("Password for x on y? ", http.get(), "POST", "/admin/");
   ASSERT_NE(answer, nullptr);
   EXPECT_STREQ(answer, "s3cret");
+  EXPECT_EQ(cupsGetPassword2("Password for x on y? ", nullptr, "POST", "/admin/"), nullptr);
 }
 
 }  // namespace
