@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,16 +54,35 @@ struct MimeRule {
 };
 
 struct MimeType {
-  MimeRule* rules = nullptr;                    // the top-level list, combined with OR
-  std::string super;                            // lower case, at most 15 characters
-  std::string type;                             // lower case, at most 255 characters
-  std::vector<std::unique_ptr<MimeRule>> pool;  // owns every rule of the tree
+  MimeRule* rules = nullptr;  // the top-level list, combined with OR; owned
+  // The last rule of the top-level list, kept by the rule parser so that
+  // appending a line does not walk the list; set it to none with the rules.
+  MimeRule* tail = nullptr;
+  std::string super;  // lower case, at most 15 characters
+  std::string type;   // lower case, at most 255 characters
+
+  MimeType() = default;
+  MimeType(const MimeType&) = delete;
+  MimeType& operator=(const MimeType&) = delete;
+  ~MimeType();
+};
+
+// A conversion from one type to another. No rule file declares one, so the
+// database's list stays empty.
+struct MimeFilter {
+  MimeType* source = nullptr;
+  MimeType* destination = nullptr;
+  int cost = 0;
+  std::string program;
 };
 
 struct MimeDatabase {
   // Keyed by the lower-case names, so the order is that of strcasecmp on
   // super-type and then type.
   std::map<std::pair<std::string, std::string>, std::unique_ptr<MimeType>> types;
+  std::vector<std::unique_ptr<MimeFilter>> filters;
+  // The filters by source type, built on demand; stale once a filter goes.
+  std::optional<std::vector<MimeFilter*>> sources;
 };
 
 using MimeDatabasePtr = std::unique_ptr<MimeDatabase>;
@@ -80,14 +100,22 @@ void MimeFreeDatabase(MimeDatabasePtr database);
 MimeType* MimeFirstType(MimeDatabase* database);
 MimeType* MimeNextType(MimeDatabase* database, MimeType* type);
 int MimeCountTypes(const MimeDatabase* database);
-// No file declares filters: these always find none.
+// No file declares filters, so in practice these find none.
+MimeFilter* MimeFirstFilter(MimeDatabase* database);
+MimeFilter* MimeNextFilter(MimeDatabase* database, MimeFilter* filter);
 int MimeCountFilters(const MimeDatabase* database);
+// Takes the filter out of the list, frees it and drops the source lookup.
+void MimeRemoveFilter(MimeDatabase* database, MimeFilter* filter);
 
 // Types.
 MimeType* MimeAddType(MimeDatabase* database, const char* super, const char* type);
 MimeType* MimeFindType(MimeDatabase* database, const char* super, const char* type);
 int MimeCompareTypes(const MimeType* a, const MimeType* b);
 void MimeRemoveType(MimeDatabase* database, MimeType* type);
+
+// Frees a list of rules (from `rules` on, following next) with every child
+// list below it; the caller unlinks the list first.
+void MimeFreeRules(MimeRule* rules);
 
 // Parses rule text and appends its rules to the type's tree: 0, or -1 when
 // an argument is none or the text has an error, in which case the line adds

@@ -33,10 +33,14 @@ struct CupsDirClose {
   void operator()(cups_dir_t* dir) const { cupsDirClose(dir); }
 };
 
-// Reads the next line, joined with the lines that a trailing backslash
-// continues; false at the end of the file.
-bool ReadJoinedLine(cups_file_t* file, std::vector<char>& line) {
-  if (!cupsFileGets(file, line.data(), line.size())) return false;
+// Reads the next rule line, joined with the lines that a trailing backslash
+// continues; comment and empty lines are passed over first, so a comment
+// ending in a backslash does not swallow the line after it. False at the
+// end of the file.
+bool ReadRuleLine(cups_file_t* file, std::vector<char>& line) {
+  do {
+    if (!cupsFileGets(file, line.data(), line.size())) return false;
+  } while (line[0] == '\0' || line[0] == '#');
   size_t length = std::strlen(line.data());
   while (length > 0 && line[length - 1] == '\\') {
     --length;
@@ -96,13 +100,15 @@ void MimeLoadTypesFile(MimeDatabase* database, const char* path) {
   CupsFile file(cupsFileOpen(path, "r"));
   if (!file) return;
   std::vector<char> line(kLineSize);
-  while (ReadJoinedLine(file.get(), line)) {
-    if (line[0] == '\0' || line[0] == '#') continue;
-    LoadLine(database, line.data());
-  }
+  while (ReadRuleLine(file.get(), line)) LoadLine(database, line.data());
 }
 
-void MimeFreeDatabase(MimeDatabasePtr) {}
+void MimeFreeDatabase(MimeDatabasePtr database) {
+  if (!database) return;
+  while (!database->filters.empty())
+    MimeRemoveFilter(database.get(), database->filters.back().get());
+  database->types.clear();
+}
 
 MimeType* MimeFirstType(MimeDatabase* database) {
   if (!database || database->types.empty()) return nullptr;
@@ -120,7 +126,33 @@ int MimeCountTypes(const MimeDatabase* database) {
   return database ? static_cast<int>(database->types.size()) : 0;
 }
 
-int MimeCountFilters(const MimeDatabase*) { return 0; }
+MimeFilter* MimeFirstFilter(MimeDatabase* database) {
+  if (!database || database->filters.empty()) return nullptr;
+  return database->filters.front().get();
+}
+
+MimeFilter* MimeNextFilter(MimeDatabase* database, MimeFilter* filter) {
+  if (!database || !filter) return nullptr;
+  auto& filters = database->filters;
+  auto it = std::find_if(filters.begin(), filters.end(),
+                         [filter](const auto& entry) { return entry.get() == filter; });
+  if (it == filters.end() || ++it == filters.end()) return nullptr;
+  return it->get();
+}
+
+int MimeCountFilters(const MimeDatabase* database) {
+  return database ? static_cast<int>(database->filters.size()) : 0;
+}
+
+void MimeRemoveFilter(MimeDatabase* database, MimeFilter* filter) {
+  if (!database || !filter) return;
+  auto& filters = database->filters;
+  auto it = std::find_if(filters.begin(), filters.end(),
+                         [filter](const auto& entry) { return entry.get() == filter; });
+  if (it == filters.end()) return;
+  filters.erase(it);
+  database->sources.reset();
+}
 
 MimeType* MimeAddType(MimeDatabase* database, const char* super, const char* type) {
   if (!database || !super || !type) return nullptr;

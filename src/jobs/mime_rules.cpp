@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "jobs/mime.h"
 
@@ -136,7 +137,18 @@ bool SetTest(MimeRule* rule, MimeOperation operation, std::vector<std::string> a
 class RuleParser {
  public:
   explicit RuleParser(MimeType* type) : type_(type) {
-    for (MimeRule* rule = type->rules; rule; rule = rule->next) current_ = rule;
+    current_ = type->rules && type->tail ? type->tail : type->rules;
+    while (current_ && current_->parent) current_ = current_->parent;
+    while (current_ && current_->next) current_ = current_->next;
+  }
+
+  // The last top-level rule after a parse. The current rule is always the
+  // last of its list, as is each group above it.
+  MimeRule* Tail() const {
+    MimeRule* rule = current_;
+    while (rule && rule->parent) rule = rule->parent;
+    while (rule && rule->next) rule = rule->next;
+    return rule;
   }
 
   int Parse(const char* p) {
@@ -173,10 +185,8 @@ class RuleParser {
   }
 
  private:
-  MimeRule* NewRule() {
-    type_->pool.push_back(std::make_unique<MimeRule>());
-    return type_->pool.back().get();
-  }
+  // Every new rule is linked into the type's tree at once, which owns it.
+  static MimeRule* NewRule() { return new MimeRule; }
 
   // Puts group in the place of rule in its list; rule becomes its only child.
   void Wrap(MimeRule* rule, MimeRule* group) {
@@ -280,26 +290,45 @@ class RuleParser {
 
 }  // namespace
 
+MimeType::~MimeType() { MimeFreeRules(rules); }
+
+void MimeFreeRules(MimeRule* rules) {
+  // Lists still to free; no recursion, however deep the groups nest.
+  std::vector<MimeRule*> lists;
+  if (rules) lists.push_back(rules);
+  while (!lists.empty()) {
+    MimeRule* rule = lists.back();
+    lists.pop_back();
+    while (rule) {
+      if (rule->child) lists.push_back(rule->child);
+      MimeRule* next = rule->next;
+      delete rule;
+      rule = next;
+    }
+  }
+}
+
 int MimeParseTypeRules(MimeType* type, const char* text) {
   if (!type || !text) return -1;
   // A trial run on a stand-in tree first: a line with an error adds nothing.
   // Whether a line parses depends on the tree only through whether it has
   // top-level rules, and its shape only through up to three of them.
   MimeType trial;
+  MimeRule* last = nullptr;
   int existing = 0;
   for (MimeRule* rule = type->rules; rule && existing < 3; rule = rule->next) {
-    MimeRule* stand_in = trial.pool.emplace_back(std::make_unique<MimeRule>()).get();
+    MimeRule* stand_in = new MimeRule;
     stand_in->operation = kMimeOr;
-    if (MimeRule* last = existing ? trial.pool[trial.pool.size() - 2].get() : nullptr) {
-      last->next = stand_in;
-      stand_in->previous = last;
-    } else {
-      trial.rules = stand_in;
-    }
+    stand_in->previous = last;
+    (last ? last->next : trial.rules) = stand_in;
+    last = stand_in;
     ++existing;
   }
   if (RuleParser(&trial).Parse(text) != 0) return -1;
-  return RuleParser(type).Parse(text);
+  RuleParser parser(type);
+  const int result = parser.Parse(text);
+  type->tail = parser.Tail();
+  return result;
 }
 
 }  // namespace lumivex

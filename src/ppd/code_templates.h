@@ -11,10 +11,15 @@
 
 namespace lumivex {
 
+// The most bytes a filled-in template keeps; no real template comes near it.
+constexpr size_t kPpdCodeLimit = 65536;
+
 // The option's template with its placeholders filled in, and its changed bit
 // set; the empty text for a blank text option without the Hidden flag (the
 // bit then stays as it was). The user, title and text values are escaped for
-// PJL in the JCLSetup section and for PostScript strings elsewhere.
+// PJL in the JCLSetup section and for PostScript strings elsewhere. A result
+// longer than kPpdCodeLimit keeps only its whole lines below the bound, with
+// a message.
 std::string PpdSubstituteOptionCode(PpdOption* option);
 
 // A text for a quoted PJL value: a double quote becomes an apostrophe and a

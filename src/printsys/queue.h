@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace lumivex {
 
@@ -24,6 +25,9 @@ struct Queue {
   std::unique_ptr<QueueOption> options;  // newest first
   int selected_jobs = 0;                 // jobs whose selected flag is set
   int option_count = 0;                  // entries in options
+  // The newest option of each name, by the name in lower case; kept by the
+  // option functions below, so a lookup does not walk the list.
+  std::unordered_map<std::string, QueueOption*> option_index;
 
   Queue() = default;
   Queue(const Queue&) = delete;

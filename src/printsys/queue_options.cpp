@@ -1,4 +1,5 @@
-#include <strings.h>
+#include <string>
+#include <string_view>
 
 #include "printsys/print_system.h"
 #include "printsys/queue.h"
@@ -7,8 +8,12 @@ namespace lumivex {
 
 namespace {
 
-bool SameName(const std::string& stored, const char* name) {
-  return strcasecmp(stored.c_str(), name) == 0;
+// Names compare without regard to ASCII case.
+std::string Folded(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return folded;
 }
 
 std::optional<std::string> CopyOf(const char* value) {
@@ -17,9 +22,8 @@ std::optional<std::string> CopyOf(const char* value) {
 
 QueueOption* FindOption(const Queue* queue, const char* name) {
   if (!queue || !name) return nullptr;
-  for (QueueOption* option = queue->options.get(); option; option = option->next.get())
-    if (SameName(option->name, name)) return option;
-  return nullptr;
+  auto it = queue->option_index.find(Folded(name));
+  return it == queue->option_index.end() ? nullptr : it->second;
 }
 
 }  // namespace
@@ -59,17 +63,26 @@ void AddQueueOption(Queue* queue, const char* name, const char* value) {
   option->name = name;
   option->value = CopyOf(value);
   option->next = std::move(queue->options);
+  queue->option_index[Folded(name)] = option.get();
   queue->options = std::move(option);
   ++queue->option_count;
 }
 
 void RemoveQueueOption(Queue* queue, const char* name) {
   if (!queue || !name) return;
+  const std::string key = Folded(name);
   for (std::unique_ptr<QueueOption>* link = &queue->options; *link; link = &(*link)->next) {
-    if (SameName((*link)->name, name)) {
+    if (Folded((*link)->name) == key) {
       std::unique_ptr<QueueOption> gone = std::move(*link);
       *link = std::move(gone->next);
       --queue->option_count;
+      // An older option of the same name, if any, is found from now on.
+      QueueOption* older = link->get();
+      while (older && Folded(older->name) != key) older = older->next.get();
+      if (older)
+        queue->option_index[key] = older;
+      else
+        queue->option_index.erase(key);
       return;
     }
   }
@@ -78,6 +91,7 @@ void RemoveQueueOption(Queue* queue, const char* name) {
 void ClearQueueOptions(Queue* queue) {
   if (!queue) return;
   queue->options.reset();
+  queue->option_index.clear();
   queue->option_count = 0;
 }
 

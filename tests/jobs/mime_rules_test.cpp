@@ -163,5 +163,99 @@ TEST(MimeRulesTest, RealRuleSet) {
             "OR(match *.rgb, match *.sgi, match *.bw, match *.icon, short 0 474)");
 }
 
+// Comment and empty lines are passed over before continuation lines are
+// joined: a comment that ends in a backslash leaves the next line alone,
+// while a rule line still takes in the line after its backslash.
+TEST(MimeRulesTest, CommentEndingInBackslashKeepsTheNextLine) {
+  REQUIRE_SANDBOX();
+  MimeDatabasePtr db = LoadLines(
+      "# a comment \\\ntext/plain txt\n"
+      "#\\\nimage/gif gif\n"
+      "a/b x \\\n# y\n");
+  ASSERT_TRUE(db);
+  EXPECT_EQ(Dump(MimeFindType(db.get(), "text", "plain")), "OR(match *.txt)");
+  EXPECT_EQ(Dump(MimeFindType(db.get(), "image", "gif")), "OR(match *.gif)");
+  EXPECT_EQ(Dump(MimeFindType(db.get(), "a", "b")), "OR(match *.x)");
+  EXPECT_EQ(MimeCountTypes(db.get()), 3);
+}
+
+// The files of a directory load in the order of their names, whatever order
+// the directory lists them in.
+TEST(MimeRulesTest, FilesLoadInNameOrder) {
+  REQUIRE_SANDBOX();
+  std::string dir = harness::ScratchDir("mime-order");
+  for (const char* name : {"m", "z", "a", "q", "b"})
+    harness::WriteFile(dir + "/" + name + ".types", std::string("x/y ") + name + "\n");
+  harness::WriteFile(dir + "/c.types.off", "x/y off\n");
+  MimeDatabasePtr db = MimeLoadDatabase(dir.c_str(), nullptr);
+  ASSERT_TRUE(db);
+  EXPECT_EQ(Dump(MimeFindType(db.get(), "x", "y")),
+            "OR(match *.a), OR(match *.b), OR(match *.m), OR(match *.q), OR(match *.z)");
+}
+
+// Many lines for one type append behind the last rule; the tree is the same
+// as when the lines come one at a time.
+TEST(MimeRulesTest, ManyLinesOfOneType) {
+  MimeType one;
+  std::string expected;
+  for (const char* line : {"a", "b + c", ", d", "e", "(f g) + h", "i"})
+    EXPECT_EQ(MimeParseTypeRules(&one, line), 0) << line;
+  EXPECT_EQ(Dump(&one),
+            "AND(OR(match *.a), AND(match *.b, match *.c)), match *.d, OR(match *.e), "
+            "AND(OR(match *.f, match *.g), match *.h), OR(match *.i)");
+}
+
+// The filter list, which no rule file fills, is walked and emptied as a
+// list; a filter that is not in it is left alone.
+TEST(MimeRulesTest, FilterList) {
+  MimeDatabasePtr db = MimeNewDatabase();
+  EXPECT_EQ(MimeFirstFilter(db.get()), nullptr);
+  EXPECT_EQ(MimeFirstFilter(nullptr), nullptr);
+  EXPECT_EQ(MimeNextFilter(nullptr, nullptr), nullptr);
+  EXPECT_EQ(MimeCountFilters(db.get()), 0);
+  EXPECT_EQ(MimeCountFilters(nullptr), 0);
+  MimeRemoveFilter(db.get(), nullptr);
+  MimeRemoveFilter(nullptr, nullptr);
+
+  MimeType* text = MimeAddType(db.get(), "text", "plain");
+  MimeType* ps = MimeAddType(db.get(), "application", "postscript");
+  for (const char* program : {"texttops", "pstops", "pdftops"})
+    db->filters.push_back(std::make_unique<MimeFilter>(MimeFilter{text, ps, 1, program}));
+  db->sources.emplace(std::vector<MimeFilter*>{db->filters[0].get()});
+  std::vector<std::string> walked;
+  for (MimeFilter* f = MimeFirstFilter(db.get()); f; f = MimeNextFilter(db.get(), f))
+    walked.push_back(f->program);
+  EXPECT_EQ(walked, (std::vector<std::string>{"texttops", "pstops", "pdftops"}));
+  EXPECT_EQ(MimeCountFilters(db.get()), 3);
+
+  MimeFilter stranger{text, ps, 1, "stranger"};
+  MimeRemoveFilter(db.get(), &stranger);
+  EXPECT_EQ(MimeCountFilters(db.get()), 3);
+  EXPECT_TRUE(db->sources);
+
+  MimeRemoveFilter(db.get(), db->filters[1].get());
+  EXPECT_EQ(MimeCountFilters(db.get()), 2);
+  EXPECT_FALSE(db->sources);
+  EXPECT_EQ(MimeNextFilter(db.get(), MimeFirstFilter(db.get()))->program, "pdftops");
+  EXPECT_EQ(MimeNextFilter(db.get(), &stranger), nullptr);
+  MimeFreeDatabase(std::move(db));  // the rest go with it; the leak check sees
+}
+
+// A type's rule list is freed with every group below it, also when the
+// groups nest deeper than a stack could follow; the type then takes new
+// rules from scratch.
+TEST(MimeRulesTest, FreeRules) {
+  MimeFreeRules(nullptr);
+  MimeType type;
+  for (int i = 0; i < 200000; ++i) ASSERT_EQ(MimeParseTypeRules(&type, ", x"), 0);
+  int depth = 0;
+  for (MimeRule* rule = type.rules; rule; rule = rule->child) ++depth;
+  EXPECT_GT(depth, 100000);
+  MimeFreeRules(type.rules);
+  type.rules = type.tail = nullptr;
+  EXPECT_EQ(MimeParseTypeRules(&type, "z"), 0);
+  EXPECT_EQ(Dump(&type), "OR(match *.z)");
+}
+
 }  // namespace
 }  // namespace lumivex

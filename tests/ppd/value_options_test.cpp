@@ -7,6 +7,7 @@
 #include <string>
 
 #include "harness/german_locale.h"
+#include "harness/message_capture.h"
 #include "ppd/code_templates.h"
 #include "ppd/value_options.h"
 #include "ppd_test_util.h"
@@ -158,6 +159,42 @@ TEST_F(ValueOptionsTest, NoLengthLimit) {
   EXPECT_EQ(text, std::string(3000, 'x') + std::string(500, 'y'));
   EXPECT_EQ(Emitted(option, false).size(),
             std::string("[{\n%%BeginFeature: *EFNote \n").size() + 500 + text.size() + 36);
+}
+
+// Placeholders brought in by earlier values are filled too, so a note
+// holding the user's placeholder m times and a user holding the title's k
+// times would give m * k titles: the result keeps the whole lines below the
+// bound, with a word.
+TEST_F(ValueOptionsTest, FilledTemplateIsBounded) {
+  std::string note;
+  while (note.size() + 18 <= kPpdMaxValue) note += "<*LumivexUsername>";
+  std::string user;
+  for (int i = 0; i < 2000; ++i) user += "<*LumivexJobname>";
+  const std::string title(100, 't');  // the job values are borrowed
+  SetJobUser(user.c_str());
+  SetJobTitle(title.c_str());
+  for (int section : {kPpdOrderAny, kPpdOrderJcl}) {
+    PpdOption option =
+        ValueOption(kPpdUiText, "EFNote",
+                    "%first\n(<*LumivexJobname>) show\n(<*EFNote>) show\n%last\n", section);
+    option.text_value = note;
+    harness::MessageCapture capture;
+    EXPECT_EQ(PpdSubstituteOptionCode(&option), "%first\n(" + std::string(100, 't') + ") show\n");
+    ASSERT_EQ(capture.messages().size(), 1u);
+    EXPECT_NE(capture.messages()[0].find("EFNote"), std::string::npos);
+  }
+  // Right at the bound nothing is cut or said.
+  const std::string code = std::string(kPpdCodeLimit - 3, 'x') + "<*EFNote>";
+  PpdOption exact = ValueOption(kPpdUiText, "EFNote", code.c_str());
+  exact.text_value = "abc";
+  harness::MessageCapture capture;
+  EXPECT_EQ(PpdSubstituteOptionCode(&exact), std::string(kPpdCodeLimit - 3, 'x') + "abc");
+  EXPECT_TRUE(capture.messages().empty());
+  // A template past the bound by itself keeps its whole lines too.
+  const std::string huge = "keep\n" + std::string(kPpdCodeLimit, 'y') + "\nlost\n";
+  PpdOption plain = ValueOption(kPpdUiInteger, "EFCopies", huge.c_str());
+  EXPECT_EQ(PpdSubstituteOptionCode(&plain), "keep\n");
+  EXPECT_EQ(capture.messages().size(), 1u);
 }
 
 TEST_F(ValueOptionsTest, ValueChoiceIsMadeOnceAndReused) {

@@ -92,6 +92,26 @@ TEST_F(QueueOptionsTest, RemoveAndClear) {
   EXPECT_EQ(queue_.option_count, 0);
 }
 
+// Lookups find the newest option of a name; once it is removed, an older one
+// of the same name (in any case) is found again, and after a clear none.
+TEST_F(QueueOptionsTest, RemovingTheNewestOfTwoFindsTheOlder) {
+  AddQueueOption(&queue_, "Copies", "1");
+  AddQueueOption(&queue_, "other", "x");
+  AddQueueOption(&queue_, "COPIES", "2");
+  EXPECT_STREQ(QueueOptionValue(&queue_, "copies"), "2");
+  RemoveQueueOption(&queue_, "cOpIeS");
+  EXPECT_STREQ(QueueOptionValue(&queue_, "copies"), "1");
+  SetQueueOption(&queue_, "copies", "3");
+  EXPECT_EQ(Names(queue_), (std::vector<std::string>{"other=x", "Copies=3"}));
+  RemoveQueueOption(&queue_, "copies");
+  EXPECT_EQ(QueueOptionValue(&queue_, "copies"), nullptr);
+  EXPECT_STREQ(QueueOptionValue(&queue_, "OTHER"), "x");
+  ClearQueueOptions(&queue_);
+  EXPECT_EQ(QueueOptionValue(&queue_, "other"), nullptr);
+  SetQueueOption(&queue_, "other", "y");
+  EXPECT_EQ(Names(queue_), std::vector<std::string>{"other=y"});
+}
+
 TEST(QueueOptionList, LongListIsReleasedWithoutDeepRecursion) {
   auto queue = std::make_unique<Queue>();
   for (int i = 0; i < 300000; ++i) AddQueueOption(queue.get(), "x", "y");
