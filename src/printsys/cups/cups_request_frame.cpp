@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstring>
 
+#include "printsys/cups/cups_class_members.h"
 #include "printsys/cups/cups_driver.h"
 #include "printsys/cups/cups_request_send.h"
 #include "runtime/cups_globals.h"
@@ -71,11 +72,11 @@ std::string CupsDriver::ServerUri() const {
 }
 
 std::string CupsDriver::PrinterUri(const char* name) const {
-  return ServerUri() + "printers/" + (name ? name : "");
+  return CupsPrinterUri(settings_.address.value_or(""), settings_.port, name ? name : "");
 }
 
 std::string CupsDriver::ClassUri(const char* name) const {
-  return ServerUri() + "classes/" + (name ? name : "");
+  return CupsClassUri(settings_.address.value_or(""), settings_.port, name ? name : "");
 }
 
 std::string CupsDriver::JobUri(int id) const { return ServerUri() + "jobs/" + std::to_string(id); }
