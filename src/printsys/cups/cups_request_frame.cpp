@@ -2,6 +2,7 @@
 // judge, report, release.
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <cctype>
 #include <clocale>
 #include <cstring>
@@ -49,7 +50,7 @@ HttpConnection CupsDriver::ConnectTo(const char* host, int port) const {
   return HttpConnection(
       httpConnect2(host, port, nullptr, AF_UNSPEC,
                    settings_.encrypt ? HTTP_ENCRYPTION_REQUIRED : HTTP_ENCRYPTION_IF_REQUESTED, 1,
-                   kConnectTimeoutMs, nullptr));
+                   std::min(kConnectTimeoutMs, settings_.timeout * 1000), nullptr));
 }
 
 IppRequest CupsDriver::NewRequest(ipp_op_t operation) const {
@@ -86,7 +87,8 @@ CupsDriver::Reply CupsDriver::Send(http_t* http, IppRequest request, const char*
   Reply reply;
   reply.connected = http != nullptr;
   if (http && request)
-    reply.response = CupsSendRequest(http, std::move(request), resource, body_fd);
+    reply.response =
+        CupsSendRequest(http, std::move(request), resource, body_fd, settings_.timeout);
   reply.status =
       reply.response ? ippGetStatusCode(reply.response.get()) : GetCupsGlobals().last_error;
   if (!reply.ok() && report_format) Message(report_format, ippErrorString(reply.status));
