@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "cups_ppd_fixture.h"
 #include "cups_test_util.h"
 #include "harness/ipp_standin.h"
 #include "harness/message_capture.h"
@@ -24,8 +23,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Far longer than any deadline of these tests: an answer at this pace takes
-// half a minute.
+// Far slower than any deadline of these tests allows: an answer at this
+// pace takes 20 seconds or more.
 constexpr int kTrickleMs = 200;
 
 ssize_t Append(void* context, ipp_uchar_t* data, size_t size) {
@@ -52,12 +51,6 @@ std::string IppReply(const std::string& uri) {
   }
   return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
          std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-std::string PpdReply() {
-  const std::string ppd = cups_testing::SmallPpd();
-  return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-         std::to_string(ppd.size()) + "\r\n\r\n" + ppd;
 }
 
 bool Mentions(const std::vector<std::string>& messages, const std::string& part) {
@@ -161,8 +154,12 @@ TEST_F(CupsDeadlineTest, TheRequestLoopGivesUpAtItsDeadline) {
 }
 
 TEST_F(CupsDeadlineTest, ATricklingPpdEndsTheDownloadAtTheDeadline) {
+  // About 20 seconds at this pace.
+  const std::string ppd = "*PPD-Adobe: \"4.3\"\n";
+  const std::string reply =
+      "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(ppd.size()) + "\r\n\r\n" + ppd;
   harness::IppStandin standin(
-      PpdServer(harness::StandinReply{.raw = PpdReply(), .trickle_ms = kTrickleMs}));
+      PpdServer(harness::StandinReply{.raw = reply, .trickle_ms = kTrickleMs}));
   Serve(standin);
   harness::MessageCapture messages;
   const auto start = Clock::now();
