@@ -1,6 +1,7 @@
 #include "printsys/cups/cups_deadline.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -9,6 +10,11 @@
 #include "printsys/print_system.h"
 #include "runtime/messages.h"
 #include "runtime/signals.h"
+
+// glibc names the field only from 2.35 on in its headers.
+#ifndef sigev_notify_thread_id
+#define sigev_notify_thread_id _sigev_un._tid
+#endif
 
 namespace lumivex {
 
@@ -62,9 +68,11 @@ CupsDeadline::CupsDeadline(int seconds) : seconds_(seconds), outer_(g_innermost)
   }
   g_innermost = this;
   if (!limited_) return;
+  // To this thread: another one of the process may be blocked in anything.
   sigevent event{};
-  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_notify = SIGEV_THREAD_ID;
   event.sigev_signo = SIGALRM;
+  event.sigev_notify_thread_id = gettid();
   if (timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) return;
   previous_handler_ = SetSignalHandler(SIGALRM, &CupsDeadlineAlarm::Handle);
   itimerspec when{};
@@ -79,6 +87,16 @@ CupsDeadline::CupsDeadline(int seconds) : seconds_(seconds), outer_(g_innermost)
 CupsDeadline::~CupsDeadline() {
   if (armed_) {
     timer_delete(timer_);
+    // A signal of the timer may still be on its way; it must not reach the
+    // handler before ours (by default, SIGALRM ends the process).
+    sigset_t pending;
+    if (sigpending(&pending) == 0 && sigismember(&pending, SIGALRM)) {
+      sigset_t alarm;
+      sigemptyset(&alarm);
+      sigaddset(&alarm, SIGALRM);
+      const timespec now{};
+      sigtimedwait(&alarm, nullptr, &now);
+    }
     SetSignalHandler(SIGALRM, previous_handler_);
   }
   g_innermost = outer_;
