@@ -29,7 +29,6 @@ class CupsDeadline {
   // Milliseconds left, at most `most`: at least 1 while not expired, 0 once
   // expired.
   int RemainingMs(int most) const;
-  int seconds() const { return seconds_; }
 
   // Says that the server on http did not answer in time, and notes a
   // failure of the print system.

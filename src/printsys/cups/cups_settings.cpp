@@ -42,10 +42,6 @@ std::optional<std::string> Maybe(const char* value) {
   return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
-}  // namespace
-
-namespace {
-
 // A decimal number from 1 to most, blanks around it allowed.
 std::optional<int> ParseNumber(const char* value, long most) {
   if (!value) return std::nullopt;
