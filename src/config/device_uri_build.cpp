@@ -4,9 +4,9 @@
 #include "config/printer.h"
 #include "config/printer_attributes.h"
 #include "config/scramble.h"
-#include "config/uri_escape.h"
 #include "config/xml_doc.h"
 #include "runtime/text.h"
+#include "runtime/uri_escape.h"
 
 namespace lumivex {
 

@@ -2,8 +2,8 @@
 #include <strings.h>
 
 #include "config/printer_attributes.h"
-#include "config/uri_escape.h"
 #include "runtime/text.h"
+#include "runtime/uri_escape.h"
 
 namespace lumivex {
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -12,9 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -123,12 +126,17 @@ CupsdRig::CupsdRig(CupsdOptions options) : options_(std::move(options)) {
                 restart_log() +
                 "'\n"
                 // As a real restart program: back only once the server runs again.
-                "log='" + error_log() + "'\n"
+                "log='" +
+                error_log() +
+                "'\n"
                 "before=$(grep -c server-restarted \"$log\" 2>/dev/null || true)\n"
-                "kill -HUP \"$(cat '" + state_dir() + "/cupsd.pid')\"\n"
+                "kill -HUP \"$(cat '" +
+                state_dir() +
+                "/cupsd.pid')\"\n"
                 "i=0\nwhile [ $i -lt 300 ]; do\n"
                 "  now=$(grep -c server-restarted \"$log\" 2>/dev/null || true)\n"
-                "  [ \"${now:-0}\" -gt \"${before:-0}\" ] && lpstat -h '" + socket_path() +
+                "  [ \"${now:-0}\" -gt \"${before:-0}\" ] && lpstat -h '" +
+                socket_path() +
                 "' -r 2>/dev/null | grep -q 'is running' && break\n"
                 "  sleep 0.05; i=$((i+1))\ndone\n",
             0755);
@@ -149,8 +157,10 @@ bool CupsdRig::running() const {
 
 void CupsdRig::WriteConfiguration() const {
   std::ostringstream conf;
-  conf << "Listen 127.0.0.1:" << port_ << "\n"
-       << "Listen " << socket_path() << "\n"
+  conf << "Listen 127.0.0.1:" << port_ << "\n";
+  for (const std::string& address : options_.extra_listen)
+    conf << "Listen " << address << ":" << port_ << "\n";
+  conf << "Listen " << socket_path() << "\n"
        << "Browsing Off\n"
           "WebInterface No\n"
           "LogLevel debug\n"
@@ -356,6 +366,25 @@ bool CupsdRig::WaitJobsDone() const {
     Sleep(50);
   }
   return false;
+}
+
+bool EnterPrivateNetwork(const std::string& address) {
+  if (unshare(CLONE_NEWNET) != 0) {
+    ADD_FAILURE() << "unshare(CLONE_NEWNET): " << strerror(errno);
+    return false;
+  }
+  for (std::vector<std::string> argv : std::vector<std::vector<std::string>>{
+           {"ip", "link", "set", "lo", "up"},
+           // This kernel has neither dummy nor veth devices; lo carries the
+           // address as well, and only 127/8 counts as the loopback.
+           {"ip", "addr", "add", address + "/32", "dev", "lo"}}) {
+    RunResult result = Run({.argv = argv});
+    if (result.exit_code != 0) {
+      ADD_FAILURE() << argv[1] << " " << argv[2] << " failed: " << result.err;
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace harness

@@ -25,7 +25,16 @@ struct CupsdOptions {
   std::string extra_conf;
   // The port tried first instead of a free one (the rig's own tests).
   int first_port = 0;
+  // Further addresses to listen on, with the same port (one of a private
+  // network made by EnterPrivateNetwork).
+  std::vector<std::string> extra_listen;
 };
+
+// Moves the calling test process into a network namespace of its own, with
+// lo up and holding address too: a server listening there sees its clients
+// at that address, not on the loopback (127/8), and nothing leaves the
+// namespace. False, with a test failure, when it cannot.
+bool EnterPrivateNetwork(const std::string& address);
 
 class CupsdRig {
  public:

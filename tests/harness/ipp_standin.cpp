@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -19,6 +20,9 @@ namespace {
 
 constexpr int kPollMs = 100;
 constexpr size_t kMaxRequest = 64 << 20;
+// A flood stops here all the same, so a client that keeps reading is not fed
+// forever.
+constexpr size_t kMaxFlood = 64 << 20;
 
 const char* Reason(int status) {
   switch (status) {
@@ -251,8 +255,40 @@ void IppStandin::Converse(int fd) {
       if (reply.close) out += "Connection: close\r\n";
       out += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     }
+    if (reply.trickle_ms > 0) {
+      Trickle(fd, out, reply.trickle_ms);
+      return;
+    }
     if (!connection.Send(out) || reply.close || close_after || early) return;
+    if (reply.flood) {
+      Flood(fd);
+      return;
+    }
   }
+}
+
+bool IppStandin::Trickle(int fd, const std::string& out, int interval_ms) {
+  for (char byte : out) {
+    pollfd stop = {stop_pipe_[0], POLLIN, 0};
+    if (poll(&stop, 1, interval_ms) != 0) return false;
+    if (send(fd, &byte, 1, MSG_NOSIGNAL) != 1) return false;
+  }
+  return true;
+}
+
+bool IppStandin::Flood(int fd) {
+  const std::string chunk(65536, '*');
+  for (size_t sent = 0; sent < kMaxFlood;) {
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {stop_pipe_[0], POLLIN, 0}};
+    if (poll(fds, 2, kPollMs) < 0) continue;
+    if (fds[1].revents) return false;
+    if (fds[0].revents & (POLLERR | POLLHUP)) return false;
+    if (!(fds[0].revents & POLLOUT)) continue;
+    ssize_t n = send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno != EAGAIN) return false;
+    if (n > 0) sent += static_cast<size_t>(n);
+  }
+  return true;
 }
 
 IppStandin::Handler IppStandin::AlwaysChallenge(const std::string& www_authenticate) {

@@ -30,6 +30,11 @@ struct StandinReply {
   std::string raw;                   // when set, sent verbatim instead of all the above
   bool close = false;                // close the connection after the reply
   bool silent = false;               // no reply at all: the connection stays open, mute
+  // A server that holds the client: the reply one byte at a time, each after
+  // trickle_ms milliseconds; or, with flood, the reply followed by 64 MB of
+  // "*" (or less, when the client goes away first).
+  int trickle_ms = 0;
+  bool flood = false;
 };
 
 class IppStandin {
@@ -61,6 +66,9 @@ class IppStandin {
  private:
   void Serve();
   void Converse(int fd);
+  // The slow or endless replies; false once the client or the test is gone.
+  bool Trickle(int fd, const std::string& out, int interval_ms);
+  bool Flood(int fd);
 
   Handler handler_;
   std::atomic<bool> answer_before_body_{false};

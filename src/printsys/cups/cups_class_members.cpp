@@ -1,13 +1,19 @@
 #include "printsys/cups/cups_class_members.h"
 
+#include "runtime/uri_escape.h"
+
 namespace lumivex {
 
+// A server's queue name may hold any byte but NUL: "%", "#", blanks, bytes
+// that are not UTF-8.
 std::string CupsPrinterUri(const std::string& address, int port, const std::string& name) {
-  return "ipp://" + address + ":" + std::to_string(port) + "/printers/" + name;
+  return "ipp://" + address + ":" + std::to_string(port) + "/printers/" +
+         PercentEncode(name, uri_part::kSegment);
 }
 
 std::string CupsClassUri(const std::string& address, int port, const std::string& name) {
-  return "ipp://" + address + ":" + std::to_string(port) + "/classes/" + name;
+  return "ipp://" + address + ":" + std::to_string(port) + "/classes/" +
+         PercentEncode(name, uri_part::kSegment);
 }
 
 std::vector<std::string> MemberUris(const CupsQueueModel& model, const CupsQueue& klass,

@@ -9,7 +9,8 @@
 
 namespace lumivex {
 
-// "ipp://address:port/printers/name" or ".../classes/name".
+// "ipp://address:port/printers/name" or ".../classes/name", the name
+// percent-escaped.
 std::string CupsPrinterUri(const std::string& address, int port, const std::string& name);
 std::string CupsClassUri(const std::string& address, int port, const std::string& name);
 

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "printsys/cups/cups_deadline.h"
 #include "printsys/cups/cups_queue_model.h"
 #include "printsys/print_system.h"
 #include "runtime/handles.h"
@@ -32,6 +33,8 @@ struct CupsSettings {
   int port = 0;  // 0 until given or filled in by Open; else 1 to 65535
   bool autorestart = false;
   bool encrypt = false;
+  // Seconds that one request, or one PPD download, may take in all.
+  int timeout = kCupsDefaultTimeout;
   std::optional<std::string> restart;
   std::optional<std::string> restart_arg;
   std::optional<std::string> restart_arg2;
@@ -254,6 +257,8 @@ class CupsDriver final : public PrintSystem {
   static std::string NaturalLanguage(const char* locale_name);
   // A port setting's value: 1 to 65535 in decimal, else nullopt.
   static std::optional<int> ParsePort(const char* value);
+  // A timeout setting's value: 1 to 86400 seconds in decimal, else nullopt.
+  static std::optional<int> ParseTimeout(const char* value);
   // A cups-config version line, "major.minor[.patch]" with numbers that are
   // not negative: the parts into out (a missing patch as 0), else false and
   // out untouched.
@@ -269,6 +274,7 @@ class CupsDriver final : public PrintSystem {
   bool open_ = false;
   int version_[3] = {0, 0, 0};  // written by GetVersion; never cleared
   char port_text_[12] = "";     // GetOption("port")
+  char timeout_text_[12] = "";  // GetOption("timeout")
   SubmitJobFn submit_job_ = nullptr;
   int operation_depth_ = 0;
   bool restart_ran_ = false;  // in the current outermost Operation

@@ -10,8 +10,10 @@
 
 #include "ppd/marking.h"
 #include "printsys/cups/cups_auth.h"
+#include "printsys/cups/cups_deadline.h"
 #include "printsys/cups/cups_driver.h"
 #include "runtime/cups_globals.h"
+#include "runtime/messages.h"
 #include "runtime/tempfile.h"
 
 namespace lumivex {
@@ -24,6 +26,9 @@ namespace {
 constexpr int kMaxAuthAnswers = 4;
 constexpr int kMaxReconnects = 3;
 constexpr int kReconnectTimeoutMs = 30000;
+// Far above any real PPD (the largest of Debian's is 636 KB): a server that
+// sends more is not sending a PPD, and TMPDIR is often memory.
+constexpr long long kMaxPpdBytes = 16 << 20;
 
 // The last Digest credentials and the server (peer address and port) they
 // were made for: later downloads from that server, also of other queues,
@@ -114,9 +119,36 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
+// The body of a 200 answer into fd, while it stays within the size and the
+// deadline; each of those failures is reported.
+http_status_t KeepBody(http_t* http, int fd, const CupsDeadline& deadline) {
+  // A length announced over the cap is refused unread.
+  const char* length = httpGetField(http, HTTP_FIELD_CONTENT_LENGTH);
+  bool too_large = length && *length && httpGetLength2(http) > kMaxPpdBytes;
+  long long total = 0;
+  char buffer[8192];
+  ssize_t got = 0;
+  while (!too_large && !deadline.Expired() && (got = httpRead2(http, buffer, sizeof buffer)) > 0) {
+    total += got;
+    too_large = total > kMaxPpdBytes;
+    if (!too_large && !WriteAll(fd, buffer, static_cast<size_t>(got))) return HTTP_STATUS_ERROR;
+  }
+  // A cut socket reads as the end of the body: only the clock tells them apart.
+  if (deadline.Expired()) return HTTP_STATUS_ERROR;
+  if (too_large) {
+    char host[256] = "";
+    httpGetHostname(http, host, sizeof host);
+    Message(Translate("The PPD file from %s is larger than %lld bytes: it was not kept."), host,
+            kMaxPpdBytes);
+    return HTTP_STATUS_ERROR;
+  }
+  return got < 0 ? HTTP_STATUS_ERROR : HTTP_STATUS_OK;
+}
+
 // GETs the resource into fd, answering 401 and 426; the final status, or
 // HTTP_STATUS_ERROR when it could not be sent or the body not be kept.
-http_status_t Fetch(http_t* http, const char* resource, int fd) {
+http_status_t FetchWithin(http_t* http, const char* resource, int fd,
+                          const CupsDeadline& deadline) {
   HttpAuthState state;
   state.authorization = KeptFor(http);
   int answers = 0;
@@ -127,7 +159,7 @@ http_status_t Fetch(http_t* http, const char* resource, int fd) {
     if (!state.authorization.empty())
       httpSetField(http, HTTP_FIELD_AUTHORIZATION, state.authorization.c_str());
     if (httpGet(http, resource) != 0) {
-      if (++reconnects > kMaxReconnects || httpReconnect2(http, kReconnectTimeoutMs, nullptr) != 0)
+      if (++reconnects > kMaxReconnects || !CupsReconnect(http, kReconnectTimeoutMs))
         return HTTP_STATUS_ERROR;
       continue;
     }
@@ -144,7 +176,7 @@ http_status_t Fetch(http_t* http, const char* resource, int fd) {
           state.authorization.empty())
         return status;
       if (state.authorization.starts_with("Digest ")) Kept() = {PeerOf(http), state.authorization};
-      if (httpReconnect2(http, kReconnectTimeoutMs, nullptr) != 0) return HTTP_STATUS_ERROR;
+      if (!CupsReconnect(http, kReconnectTimeoutMs)) return HTTP_STATUS_ERROR;
       continue;
     }
     if (status == HTTP_STATUS_UPGRADE_REQUIRED) {
@@ -157,12 +189,17 @@ http_status_t Fetch(http_t* http, const char* resource, int fd) {
       httpFlush(http);
       return status;
     }
-    char buffer[8192];
-    ssize_t got;
-    while ((got = httpRead2(http, buffer, sizeof buffer)) > 0)
-      if (!WriteAll(fd, buffer, static_cast<size_t>(got))) return HTTP_STATUS_ERROR;
-    return got < 0 ? HTTP_STATUS_ERROR : status;
+    return KeepBody(http, fd, deadline);
   }
+}
+
+// The whole download within timeout_seconds.
+http_status_t Fetch(http_t* http, const char* resource, int fd, int timeout_seconds) {
+  CupsDeadline deadline(timeout_seconds);
+  deadline.Watch(http);
+  const http_status_t status = FetchWithin(http, resource, fd, deadline);
+  if (status != HTTP_STATUS_OK && deadline.Expired()) deadline.ReportExpired(http);
+  return status;
 }
 
 }  // namespace
@@ -201,7 +238,7 @@ PpdFile* CupsDriver::GetQueuePPD(Queue* queue) {
   Fd temp(MakeTempFile(&temp_path));
   if (!temp) return nullptr;
   const std::string resource = "/printers/" + where->printer + ".ppd";
-  const http_status_t status = Fetch(http.get(), resource.c_str(), temp.get());
+  const http_status_t status = Fetch(http.get(), resource.c_str(), temp.get(), settings_.timeout);
   temp.reset();
   http.reset();
   if (status == HTTP_STATUS_OK) {

@@ -13,8 +13,10 @@
 #include "ppd/marking.h"
 #include "ppd/page_sizes.h"
 #include "printsys/cups/cups_driver.h"
+#include "printsys/cups/cups_ppd_source.h"
 #include "printsys/cups/cups_queue_admin.h"
 #include "printsys/print_system_host.h"
+#include "runtime/messages.h"
 #include "runtime/process.h"
 #include "runtime/tempfile.h"
 #include "runtime/text.h"
@@ -104,10 +106,17 @@ int CupsDriver::UpdateQueueDefaults(Printer* printer) {
   if (Fd made{MakeTempFile(&temp_path)}; made && name) {
     std::optional<std::string> ppd_path = host.PrinterPpdFile(printer);
     Fd ppd_fd(ppd_path ? CupsOpenPpdFile(ppd_path->c_str()) : -1);
-    CupsFile from(ppd_fd ? cupsFileOpenFd(ppd_fd.release(), "r") : nullptr);
+    // Only a PPD read to its verified end goes up: a cut one would replace
+    // the server's whole one.
+    const std::optional<long long> whole = ppd_fd ? CupsWholePpdLength(ppd_fd.get()) : std::nullopt;
+    CupsFile from(whole ? cupsFileOpenFd(ppd_fd.release(), "r") : nullptr);
     CupsFile to(from ? cupsFileOpen(temp_path.c_str(), "w") : nullptr);
-    const bool copied = to && CupsCopyPpdDefaults(from.get(), to.get(), host.PrinterPpd(printer)) &&
-                        cupsFileClose(to.release()) == 0;
+    bool copied = to && CupsCopyPpdDefaults(from.get(), to.get(), host.PrinterPpd(printer));
+    const bool read_whole = from && cupsFileTell(from.get()) == *whole;
+    if (ppd_fd || (copied && !read_whole))
+      Message(Translate("The PPD file %s is damaged or cut short: it was not uploaded."),
+              ppd_path->c_str());
+    copied = copied && read_whole && cupsFileClose(to.release()) == 0;
     Fd body(copied ? open(temp_path.c_str(), O_RDONLY | O_CLOEXEC) : -1);
     if (body) {
       IppRequest request = NewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER);

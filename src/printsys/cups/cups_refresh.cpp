@@ -42,6 +42,7 @@ std::optional<std::vector<std::string>> AskRemoteMembers(CupsRequestPort& port,
                       host, sizeof(host), &remote_port, resource,
                       sizeof(resource)) < HTTP_URI_STATUS_OK)
     return std::nullopt;
+  if (PrintSystemFailed()) return std::nullopt;
   HttpConnection http = port.ConnectTo(host, remote_port);
   if (!http) return std::nullopt;
   IppRequest request = port.NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
@@ -90,6 +91,9 @@ int CupsBackEnd(CupsQueueModel& model, CupsRequestPort& port) {
     MergePrinters(model, list.get());
     result = 1;
   }
+  // A server that did not answer in time has been noted as failing: asking
+  // it again would only hold the caller as long once more.
+  if (PrintSystemFailed()) return result;
   request = port.NewRequest(IPP_OP_CUPS_GET_CLASSES);
   AddGetClassesAttributes(request.get());
   if (IppRequest list = Listing(port.Send(http.get(), std::move(request), "/"), "get-classes"))

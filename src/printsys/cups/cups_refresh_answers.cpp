@@ -1,10 +1,13 @@
 #include "printsys/cups/cups_refresh_answers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 #include <utility>
 
+#include "printsys/cups/cups_class_members.h"
 #include "printsys/print_system_host.h"
+#include "runtime/uri_escape.h"
 
 namespace lumivex {
 
@@ -95,10 +98,10 @@ void AddRemoteClassAttributes(ipp_t* request, const char* printer_uri) {
 
 void AddGetJobsAttributes(ipp_t* request, const std::string& address, int port,
                           const CupsQueue* queue_or_none) {
-  std::string uri = "ipp://" + address + ":" + std::to_string(port) + "/";
   // cupsd refuses a job-uri without a job id: every queue is asked for
   // through the server's own URI.
-  if (queue_or_none) uri += "printers/" + queue_or_none->name;
+  const std::string uri = queue_or_none ? CupsPrinterUri(address, port, queue_or_none->name)
+                                        : "ipp://" + address + ":" + std::to_string(port) + "/";
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
   AddRequested(request, kJobAttributes);
 }
@@ -236,7 +239,8 @@ void AddJobs(CupsQueueModel& model, CupsQueue* queue_or_none, ipp_t* answer,
       job->id = ippGetInteger(attr, 0);
       job->selected = selected.count(job->id) ? 1 : 0;
     } else if (Is(attr, "job-k-octets", IPP_TAG_INTEGER)) {
-      job->size = static_cast<long long>(ippGetInteger(attr, 0)) * 1024;
+      // A negative count is no size.
+      job->size = std::max(0LL, static_cast<long long>(ippGetInteger(attr, 0)) * 1024);
     } else if (Is(attr, "job-priority", IPP_TAG_INTEGER)) {
       job->priority = ippGetInteger(attr, 0);
     } else if (Is(attr, "time-at-creation", IPP_TAG_INTEGER)) {
@@ -258,8 +262,11 @@ void AddJobs(CupsQueueModel& model, CupsQueue* queue_or_none, ipp_t* answer,
     // for its jobs alone.
     CupsQueue* owner = queue_or_none;
     if (!owner && uri) {
+      // The server escapes the name in the URI as we do.
       size_t slash = uri->rfind('/');
-      owner = model.FindQueue(uri->c_str() + (slash == std::string::npos ? 0 : slash + 1));
+      const std::string_view last = std::string_view(*uri).substr(slash + 1);
+      if (std::optional<std::string> name = PercentDecode(last))
+        owner = model.FindQueue(name->c_str());
     }
     if (!owner) return;
     made->queue = owner;

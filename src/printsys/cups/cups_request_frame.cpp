@@ -2,11 +2,13 @@
 // judge, report, release.
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <cctype>
 #include <clocale>
 #include <cstring>
 
 #include "printsys/cups/cups_auth.h"
+#include "printsys/cups/cups_class_members.h"
 #include "printsys/cups/cups_driver.h"
 #include "printsys/cups/cups_request_send.h"
 #include "runtime/cups_globals.h"
@@ -51,7 +53,7 @@ HttpConnection CupsDriver::ConnectTo(const char* host, int port) const {
   return HttpConnection(
       httpConnect2(host, port, nullptr, AF_UNSPEC,
                    settings_.encrypt ? HTTP_ENCRYPTION_REQUIRED : HTTP_ENCRYPTION_IF_REQUESTED, 1,
-                   kConnectTimeoutMs, nullptr));
+                   std::min(kConnectTimeoutMs, settings_.timeout * 1000), nullptr));
 }
 
 IppRequest CupsDriver::NewRequest(ipp_op_t operation) const {
@@ -74,11 +76,11 @@ std::string CupsDriver::ServerUri() const {
 }
 
 std::string CupsDriver::PrinterUri(const char* name) const {
-  return ServerUri() + "printers/" + (name ? name : "");
+  return CupsPrinterUri(settings_.address.value_or(""), settings_.port, name ? name : "");
 }
 
 std::string CupsDriver::ClassUri(const char* name) const {
-  return ServerUri() + "classes/" + (name ? name : "");
+  return CupsClassUri(settings_.address.value_or(""), settings_.port, name ? name : "");
 }
 
 std::string CupsDriver::JobUri(int id) const { return ServerUri() + "jobs/" + std::to_string(id); }
@@ -88,7 +90,8 @@ CupsDriver::Reply CupsDriver::Send(http_t* http, IppRequest request, const char*
   Reply reply;
   reply.connected = http != nullptr;
   if (http && request)
-    reply.response = CupsSendRequest(http, std::move(request), resource, body_fd);
+    reply.response =
+        CupsSendRequest(http, std::move(request), resource, body_fd, settings_.timeout);
   reply.status =
       reply.response ? ippGetStatusCode(reply.response.get()) : GetCupsGlobals().last_error;
   if (!reply.ok() && report_format) Message(report_format, ippErrorString(reply.status));

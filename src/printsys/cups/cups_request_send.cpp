@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -22,6 +23,8 @@ namespace {
 // password asked twice; a server that keeps refusing ends as not authorized.
 constexpr int kMaxAuthAnswers = 4;
 constexpr int kReconnectTimeoutMs = 30000;
+// The slowest a body may go before the exchange counts as stuck.
+constexpr off_t kMinBodyBytesPerSecond = 64 * 1024;
 
 std::nullptr_t Fail(ipp_status_t status, const char* message) {
   SetCupsError(status, message);
@@ -132,8 +135,7 @@ http_status_t SendOnce(http_t* http, ipp_t* request, const char* resource, const
     httpSetLength(http, ippLength(request) + static_cast<size_t>(body.length()));
     if (httpPost(http, resource) == 0) break;
     // A kept-alive connection the server has closed meanwhile: once more.
-    if (attempt > 0 || httpReconnect2(http, kReconnectTimeoutMs, nullptr) != 0)
-      return HTTP_STATUS_ERROR;
+    if (attempt > 0 || !CupsReconnect(http, kReconnectTimeoutMs)) return HTTP_STATUS_ERROR;
   }
   ippSetState(request, IPP_STATE_IDLE);
   ipp_state_t written;
@@ -168,12 +170,8 @@ IppRequest ReadResponse(http_t* http) {
   return response;
 }
 
-}  // namespace
-
-IppRequest CupsSendRequest(http_t* http, IppRequest request, const char* resource, int body_fd) {
-  if (!http || !request || !resource) return Fail(IPP_STATUS_ERROR_INTERNAL, strerror(EINVAL));
-  Body body;
-  if (!body.Open(body_fd)) return Fail(IPP_STATUS_ERROR_INTERNAL, strerror(errno));
+// The exchange of a request and its body, answering 401 and 426.
+IppRequest Exchange(http_t* http, IppRequest request, const char* resource, const Body& body) {
   HttpAuthState state;
   int answers = 0;
   bool upgraded = false;
@@ -191,7 +189,7 @@ IppRequest CupsSendRequest(http_t* http, IppRequest request, const char* resourc
         if (++answers > kMaxAuthAnswers || HttpAuthenticate(http, state, "POST", resource) != 0 ||
             state.authorization.empty() || !body.Rewind())
           return Fail(IPP_STATUS_ERROR_NOT_AUTHORIZED, httpStatus(status));
-        if (httpReconnect2(http, kReconnectTimeoutMs, nullptr) != 0)
+        if (!CupsReconnect(http, kReconnectTimeoutMs))
           return Fail(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE, strerror(errno));
         break;
       }
@@ -210,6 +208,26 @@ IppRequest CupsSendRequest(http_t* http, IppRequest request, const char* resourc
         return Fail(StatusForHttp(status), httpStatus(status));
     }
   }
+}
+
+}  // namespace
+
+IppRequest CupsSendRequest(http_t* http, IppRequest request, const char* resource, int body_fd,
+                           int timeout_seconds) {
+  if (!http || !request || !resource) return Fail(IPP_STATUS_ERROR_INTERNAL, strerror(EINVAL));
+  Body body;
+  if (!body.Open(body_fd)) return Fail(IPP_STATUS_ERROR_INTERNAL, strerror(errno));
+  // A body gets time of its own: a large job to a distant server is slow
+  // without being stuck.
+  const off_t body_seconds = body.length() / kMinBodyBytesPerSecond;
+  CupsDeadline deadline(timeout_seconds <= 0 ? 0
+                                             : static_cast<int>(std::min<off_t>(
+                                                   timeout_seconds + body_seconds, INT_MAX)));
+  deadline.Watch(http);
+  IppRequest response = Exchange(http, std::move(request), resource, body);
+  if (response || !deadline.Expired()) return response;
+  deadline.ReportExpired(http);
+  return Fail(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE, strerror(ETIMEDOUT));
 }
 
 }  // namespace lumivex

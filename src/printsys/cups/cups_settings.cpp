@@ -42,9 +42,8 @@ std::optional<std::string> Maybe(const char* value) {
   return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
-}  // namespace
-
-std::optional<int> CupsDriver::ParsePort(const char* value) {
+// A decimal number from 1 to most, blanks around it allowed.
+std::optional<int> ParseNumber(const char* value, long most) {
   if (!value) return std::nullopt;
   const char* p = value;
   while (*p == ' ' || *p == '\t') ++p;
@@ -53,9 +52,15 @@ std::optional<int> CupsDriver::ParsePort(const char* value) {
   char* end = nullptr;
   const long number = std::strtol(p, &end, 10);
   while (*end == ' ' || *end == '\t' || *end == '\n') ++end;
-  if (errno != 0 || *end != '\0' || number < 1 || number > 65535) return std::nullopt;
+  if (errno != 0 || *end != '\0' || number < 1 || number > most) return std::nullopt;
   return static_cast<int>(number);
 }
+
+}  // namespace
+
+std::optional<int> CupsDriver::ParsePort(const char* value) { return ParseNumber(value, 65535); }
+
+std::optional<int> CupsDriver::ParseTimeout(const char* value) { return ParseNumber(value, 86400); }
 
 void CupsDriver::SetOption(const char* key, const char* value) {
   if (!key) return;
@@ -87,6 +92,14 @@ void CupsDriver::SetOption(const char* key, const char* value) {
     changed = *port != s.port;
     s.port = *port;
     connection_setting = true;
+  } else if (Is(key, "timeout")) {
+    const std::optional<int> timeout =
+        value ? ParseTimeout(value) : std::optional<int>(kCupsDefaultTimeout);
+    if (!timeout) {
+      Message(Translate("Invalid CUPS timeout \"%s\": keeping %d seconds."), value, s.timeout);
+      return;
+    }
+    s.timeout = *timeout;
   } else if (Is(key, "autorestart")) {
     s.autorestart = value && Is(value, "yes");
   } else if (Is(key, "encrypt")) {
@@ -119,6 +132,10 @@ const char* CupsDriver::GetOption(const char* key) {
   if (Is(key, "port")) {
     std::snprintf(port_text_, sizeof port_text_, "%d", s.port);
     return port_text_;
+  }
+  if (Is(key, "timeout")) {
+    std::snprintf(timeout_text_, sizeof timeout_text_, "%d", s.timeout);
+    return timeout_text_;
   }
   if (Is(key, "autorestart")) return s.autorestart ? "yes" : "no";
   if (Is(key, "encrypt")) return s.encrypt ? "yes" : "no";

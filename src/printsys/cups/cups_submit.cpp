@@ -16,6 +16,7 @@
 #include "runtime/streams.h"
 #include "runtime/tempfile.h"
 #include "runtime/text.h"
+#include "runtime/uri_escape.h"
 #include "runtime/users.h"
 
 namespace lumivex {
@@ -147,7 +148,7 @@ int CupsDriver::SubmitIpp(Queue* queue, const char* file_path, int copies, int p
     Message("print-job failed: %s\n", ippErrorString(GetCupsGlobals().last_error));
     return 0;
   }
-  const std::string resource = "/printers/" + name;
+  const std::string resource = "/printers/" + PercentEncode(name, uri_part::kSegment);
   return Send(http.get(), std::move(request), resource.c_str(), "print-job failed: %s\n",
               document.get())
                  .ok()

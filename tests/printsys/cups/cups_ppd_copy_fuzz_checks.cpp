@@ -3,11 +3,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <optional>
 #include <vector>
 
 #include "cups_ppd_fixture.h"
 #include "ppd/marking.h"
 #include "ppd/open_close.h"
+#include "printsys/cups/cups_ppd_source.h"
 #include "printsys/cups/cups_queue_admin.h"
 #include "runtime/handles.h"
 
@@ -65,11 +67,17 @@ std::string Exercise(const std::string& input) {
   Fd in(MemoryFile(input));
   Fd out(memfd_create("ppdcopyout", MFD_CLOEXEC));
   if (!in || !out) return "";  // no memory files: nothing to check
+  const bool gzip = input.size() >= 2 && input[0] == '\x1f' && input[1] == '\x8b';
+  // The upload's check: all of a plain file; a gzip one only to its verified
+  // end, which the reader must not read past.
+  const std::optional<long long> whole = CupsWholePpdLength(in.get());
+  if (!gzip && whole != static_cast<long long>(input.size())) return "a plain input not whole";
   {
     CupsFile from(cupsFileOpenFd(dup(in.get()), "r"));
     CupsFile to(cupsFileOpenFd(dup(out.get()), "w"));
     if (!from || !to) return "cannot open the files";
     if (!CupsCopyPpdDefaults(from.get(), to.get(), Record())) return "the copy failed";
+    if (whole && cupsFileTell(from.get()) > *whole) return "read past the verified end";
   }
   std::string copy;
   char buffer[4096];
@@ -78,7 +86,7 @@ std::string Exercise(const std::string& input) {
 
   // A gzip input is read decompressed: only plain inputs are compared line
   // by line.
-  if (input.size() >= 2 && input[0] == '\x1f' && input[1] == '\x8b') return "";
+  if (gzip) return "";
   if (copy.find('\r') != std::string::npos) return "a carriage return in the copy";
   if (!copy.empty() && copy.back() != '\n') return "the copy does not end with a line feed";
   const std::vector<std::string> want = Lines(input);

@@ -1,10 +1,13 @@
 #include "cups_refresh_fuzz_checks.h"
 
+#include <cups/http.h>
 #include <cups/ipp.h>
 
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
+#include "printsys/cups/cups_class_members.h"
 #include "printsys/cups/cups_refresh_answers.h"
 #include "runtime/handles.h"
 
@@ -30,10 +33,38 @@ ssize_t Read(void* context, ipp_uchar_t* buffer, size_t bytes) {
   return static_cast<ssize_t>(n);
 }
 
-std::string CheckList(const CupsQueueModel& model, const CupsQueueList& list, bool classes) {
+// Every printer-name the answers held.
+void CollectNames(ipp_t* answer, std::unordered_set<std::string>& names) {
+  for (ipp_attribute_t* attr = ippFirstAttribute(answer); attr; attr = ippNextAttribute(answer)) {
+    const char* name = ippGetName(attr);
+    if (!name || std::strcmp(name, "printer-name") != 0) continue;
+    for (int i = 0; i < ippGetCount(attr); ++i)
+      if (const char* value = ippGetString(attr, i, nullptr)) names.insert(value);
+  }
+}
+
+// The queue's URI, split with every part decoded, names the queue again.
+bool UriNamesQueue(const CupsQueue& queue) {
+  const std::string uri = queue.IsClass() ? lumivex::CupsClassUri("localhost", 631, queue.name)
+                                          : lumivex::CupsPrinterUri("localhost", 631, queue.name);
+  char scheme[32], user[32], host[64];
+  std::vector<char> resource(uri.size() + 1);
+  int port = 0;
+  if (httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user, sizeof user,
+                      host, sizeof host, &port, resource.data(),
+                      static_cast<int>(resource.size())) < HTTP_URI_STATUS_OK)
+    return false;
+  return std::string(resource.data()) ==
+         (queue.IsClass() ? "/classes/" : "/printers/") + queue.name;
+}
+
+std::string CheckList(const CupsQueueModel& model, const CupsQueueList& list, bool classes,
+                      const std::unordered_set<std::string>& sent) {
   int count = 0;
   for (const auto& queue : list) {
     ++count;
+    if (!sent.count(queue->name)) return "a record for a name never sent: " + queue->name;
+    if (!UriNamesQueue(*queue)) return "a URI that does not name its queue: " + queue->name;
     if (queue->IsClass() != classes) return "a record in the wrong list: " + queue->name;
     if (!model.IsValid(queue.get())) return "a listed record is not valid: " + queue->name;
     CupsQueue* found =
@@ -45,6 +76,7 @@ std::string CheckList(const CupsQueueModel& model, const CupsQueueList& list, bo
       ++jobs;
       if (job->queue != queue.get()) return "a job with another owner in " + queue->name;
       if (job->selected) ++selected;
+      if (job->size < 0) return "a negative job size in " + queue->name;
       if (!queue->jobs.Find(job->id)) return "a job not found by its id in " + queue->name;
     }
     if (jobs != queue->JobCount()) return "job count of " + queue->name;
@@ -61,11 +93,13 @@ std::string Exercise(const std::string& input) {
   CupsQueueModel model;
   Reader reader{input};
   std::unordered_set<int> selected = {1, 2, 3};
+  std::unordered_set<std::string> sent;
   for (int step = 0; step < 6 && reader.at < input.size(); ++step) {
     lumivex::IppRequest answer(ippNew());
     size_t before = reader.at;
     if (ippReadIO(&reader, Read, 1, nullptr, answer.get()) != IPP_STATE_DATA) break;
     if (reader.at == before) break;
+    CollectNames(answer.get(), sent);
     switch (step % 3) {
       case 0:
         lumivex::MergePrinters(model, answer.get());
@@ -81,7 +115,7 @@ std::string Exercise(const std::string& input) {
         break;
     }
     for (bool classes : {false, true}) {
-      std::string fault = CheckList(model, classes ? model.classes : model.printers, classes);
+      std::string fault = CheckList(model, classes ? model.classes : model.printers, classes, sent);
       if (!fault.empty()) return fault;
     }
   }

@@ -9,7 +9,9 @@
 namespace cups_refresh_fuzz {
 
 // Merges the input's messages; returns the first broken invariant of the
-// model (lists, keyed lookups, job owners, selection counts), else "".
+// model (lists, keyed lookups, job owners, selection counts, job sizes not
+// negative, no record for a name the answers did not hold, queue URIs that
+// name their queue again), else "".
 std::string Exercise(const std::string& input);
 
 }  // namespace cups_refresh_fuzz

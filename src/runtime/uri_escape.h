@@ -1,4 +1,4 @@
-// Percent escapes of device URIs: which characters each part of a URI may
+// Percent escapes of URIs (device URIs, queue URIs): which characters each part may
 // hold as they are, and the decoding that refuses what cannot be a text.
 #pragma once
 

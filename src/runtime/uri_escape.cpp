@@ -1,4 +1,4 @@
-#include "config/uri_escape.h"
+#include "runtime/uri_escape.h"
 
 #include <charconv>
 

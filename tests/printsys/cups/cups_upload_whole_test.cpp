@@ -1,0 +1,166 @@
+// UpdateQueueDefaults sends the server a PPD only when it read the printer's
+// PPD to its end: a gzip PPD cut short (or damaged) would otherwise replace
+// the server's whole one with a part of it. Against a private cupsd.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <optional>
+#include <string>
+
+#include "cups_ppd_fixture.h"
+#include "cups_test_util.h"
+#include "harness/cupsd_rig.h"
+#include "harness/message_capture.h"
+#include "printsys/cups/cups_ppd_source.h"
+#include "printsys/test_host.h"
+
+using namespace lumivex;
+
+namespace {
+
+// The small PPD with many more options after its first ones, so that a cut
+// loses options and the constraints between them.
+std::string LongPpd() {
+  std::string text = cups_testing::SmallPpd();
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "Extra" + std::to_string(i);
+    text += "*OpenUI *" + name + ": Boolean\n*Default" + name + ": False\n*" + name +
+            " True: \"\"\n*" + name + " False: \"\"\n*CloseUI: *" + name + "\n";
+  }
+  text += "*UIConstraints: *Extra298 True *Extra299 True\n";
+  return text;
+}
+
+std::string Gzip(const std::string& text) {
+  uLongf size = compressBound(static_cast<uLong>(text.size())) + 64;
+  std::string out(size, '\0');
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+class OnePrinterHost : public testing_driver::TestHost {
+ public:
+  using Printer = lumivex::Printer;
+  std::string name;
+  std::string ppd_file;
+  Printer* printer() { return reinterpret_cast<Printer*>(this); }
+  const char* PrinterQueueName(Printer* p) override {
+    return p == printer() ? name.c_str() : nullptr;
+  }
+  std::optional<std::string> PrinterPpdFile(Printer* p) override {
+    return p == printer() ? std::optional<std::string>(ppd_file) : std::nullopt;
+  }
+};
+
+class CupsUploadWhole : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_CUPSD(rig_);
+    ResetPrintSystemFailureForTesting();
+    SelectPrintSystem(kPrintSystemCups);
+    driver_ = cups_testing::NewDriver();
+    driver_->SetOption("address", "127.0.0.1");
+    driver_->SetOption("port", std::to_string(rig_.port()).c_str());
+    driver_->SetOption("certs", rig_.certs_dir().c_str());
+    driver_->SetOption("autorestart", "no");
+    dir_ = harness::ScratchDir("ppds");
+  }
+  void TearDown() override {
+    if (!harness::SandboxActive()) return;
+    driver_.reset();
+    ReleasePrintSystem();
+    ResetPrintSystemFailureForTesting();
+  }
+  std::string ServerPpd(const std::string& name) {
+    return harness::ReadFile(rig_.server_root() + "/ppd/" + name + ".ppd");
+  }
+
+  harness::CupsdRig rig_;
+  std::unique_ptr<CupsDriver> driver_;
+  std::string dir_;
+};
+
+TEST_F(CupsUploadWhole, APpdThatIsNotWholeLeavesTheServersPpdAsItWas) {
+  const std::string whole = Gzip(LongPpd());
+  std::string bad_crc = whole;
+  bad_crc[bad_crc.size() - 6] ^= 0x55;  // inside the CRC of the trailer
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"cut at 70 percent", whole.substr(0, whole.size() * 7 / 10)},
+      {"cut before its trailer", whole.substr(0, whole.size() - 8)},
+      {"with a wrong CRC", bad_crc},
+  };
+  harness::WriteFile(dir_ + "/whole.ppd", LongPpd());
+  ASSERT_TRUE(rig_.AddQueue("kept", {"-P", dir_ + "/whole.ppd"}));
+  const std::string before = ServerPpd("kept");
+  ASSERT_NE(before.find("*UIConstraints: *Extra298 True *Extra299 True"), std::string::npos);
+  ASSERT_EQ(driver_->Open(0), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnePrinterHost host;
+    host.name = "kept";
+    host.ppd_file = dir_ + "/cut.ppd.gz";
+    harness::WriteFile(host.ppd_file, c.bytes);
+    harness::MessageCapture messages;
+    EXPECT_EQ(driver_->UpdateQueueDefaults(host.printer()), 0);
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_NE(messages.messages()[0].find("damaged or cut short"), std::string::npos);
+    EXPECT_EQ(ServerPpd("kept"), before);
+  }
+  EXPECT_EQ(rig_.AccessLogCount("CUPS-Add-Modify-Printer"), 1) << rig_.AccessLog();
+
+  // The whole file goes up.
+  OnePrinterHost host;
+  host.name = "kept";
+  host.ppd_file = dir_ + "/whole.ppd.gz";
+  harness::WriteFile(host.ppd_file, whole);
+  EXPECT_EQ(driver_->UpdateQueueDefaults(host.printer()), 1);
+  EXPECT_EQ(ServerPpd("kept"), before);
+  EXPECT_EQ(rig_.AwaitAccessLogCount("CUPS-Add-Modify-Printer successful-ok", 2), 2)
+      << rig_.AccessLog();
+}
+
+TEST(CupsWholePpdLength, CountsWhatTheFileReaderGives) {
+  if (!harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";
+  const std::string dir = harness::ScratchDir("lengths");
+  const std::string text = LongPpd();
+  const std::string gz = Gzip(text);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::optional<long long> length;
+  };
+  const Case cases[] = {
+      {"plain", text, static_cast<long long>(text.size())},
+      {"empty", "", 0},
+      {"gzip", gz, static_cast<long long>(text.size())},
+      // The reader stops after the first member, and so does the count.
+      {"two members", gz + Gzip("*Second: member\n"), static_cast<long long>(text.size())},
+      {"gzip cut", gz.substr(0, gz.size() / 2), std::nullopt},
+      {"gzip header alone", gz.substr(0, 10), std::nullopt},
+      {"magic alone", "\x1f\x8b", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::WriteFile(dir + "/f", c.bytes);
+    Fd fd(open((dir + "/f").c_str(), O_RDONLY));
+    ASSERT_TRUE(fd);
+    EXPECT_EQ(CupsWholePpdLength(fd.get()), c.length);
+    EXPECT_EQ(lseek(fd.get(), 0, SEEK_CUR), 0);
+  }
+}
+
+}  // namespace
