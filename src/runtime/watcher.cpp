@@ -69,7 +69,8 @@ class Watched {
     return kill(pid_, 0) < 0;
   }
   // The group counts its members until they are collected, its leader too.
-  bool Gone() const { return LeaderGone() && (!group_ || kill(-pid_, 0) < 0); }
+  bool Gone() const { return LeaderGone() && (!group_ || GroupGone()); }
+  bool GroupGone() const { return kill(-pid_, 0) < 0 && errno == ESRCH; }
 
   static constexpr int64_t kGroupPollMs = 20;
   pid_t pid_;
