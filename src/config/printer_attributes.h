@@ -77,6 +77,8 @@ std::optional<std::string> LocalDevicePath(Printer* printer);
 // The host that the printer's connection reaches; for SMB the address that
 // the `nmblookup` global option's program finds (remembered in the queue).
 std::optional<std::string> RemoteHost(Printer* printer);
+// The queue option that remembers the looked-up SMB address; never stored.
+inline constexpr const char* kSmbAddressOption = "lumivex-smb-address";
 
 // For tests: the seconds after which a hanging name lookup is ended (30).
 void SetNameLookupTimeoutForTesting(int seconds);

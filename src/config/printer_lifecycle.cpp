@@ -170,6 +170,9 @@ Printer* CopyPrinter(Printer* source, const char* raw_name) {
     copy_attributes({"smb_address", "smb_translate"});
 
   if (SaveQueueOptions(source->queue)) RestoreQueueOptions(queue, 1, 1);
+  // The looked-up address lives in memory only: stored, the copy would never
+  // look its host up again.
+  RemoveOptionElement(printer->global_element, kSmbAddressOption);
   SetGlobalConfigChanged(1);
   SetPrinterAttr(printer, "use-qvx", qvx ? "true" : "false");
   SetPrinterAttr(printer, "periodic-monitor", monitor ? "true" : "false");

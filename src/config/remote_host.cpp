@@ -22,7 +22,6 @@ namespace lumivex {
 
 namespace {
 
-constexpr const char* kRememberedAddress = "lumivex-smb-address";
 int g_lookup_timeout = 30;
 
 std::optional<std::string> SetAttr(Printer* printer, const char* name) {
@@ -60,6 +59,8 @@ std::string LookUp(Printer* printer, const char* program, const std::string& hos
   options.err = null_out ? null_out.get() : -1;
   options.close1 = read_end.get();
   options.pid_out = &pid;
+  // Its own group, so that its watcher also ends whatever it started.
+  options.own_group = true;
   if (ExecProgramV(options, {program, host}) != 0) {
     Message("%s", Translate("Call to nmblookup failed."));
     return host;
@@ -77,11 +78,16 @@ std::string LookUp(Printer* printer, const char* program, const std::string& hos
     read_end.release();
     std::optional<std::string> address;
     char line[256];
-    while (!address && ReadLine(stream, line, sizeof line) > 0) address = AddressIn(line, host);
+    // Blank lines and the empty rest of a CR LF line end do not end the output.
+    while (!address && !StreamFailed(stream)) {
+      line[0] = '\0';
+      ReadLine(stream, line, sizeof line);
+      address = AddressIn(line, host);
+    }
     DrainAndClose(stream);
     // Remembered either way, so that the next call does not look again.
     answer = address.value_or(host);
-    SetQueueOption(printer->queue, kRememberedAddress, answer.c_str());
+    SetQueueOption(printer->queue, kSmbAddressOption, answer.c_str());
   }
   WaitForChild(pid, true, g_lookup_timeout);
   return answer;
@@ -89,7 +95,7 @@ std::string LookUp(Printer* printer, const char* program, const std::string& hos
 
 std::optional<std::string> SmbHost(Printer* printer) {
   if (auto address = SetAttr(printer, "smb_address")) return address;
-  const char* remembered = GetPrinterQueueOption(printer, kRememberedAddress);
+  const char* remembered = GetPrinterQueueOption(printer, kSmbAddressOption);
   if (remembered && *remembered) return std::string(remembered);
   auto host = SetAttr(printer, "smb_host");
   const char* program = GetGlobalOption("nmblookup");

@@ -83,8 +83,9 @@ bool IsMakersPrinter(const AutoprobeFields& fields) {
 int ScanUsbDevices(FILE* list, const std::string& root, ProbedDevice* table, int rows) {
   int count = 0;
   int printer_interfaces = 0;
-  // A maker line fills the device of the next row; only a product line after
-  // it completes the row.
+  // A maker line fills the device of the next row; only a product line of
+  // the same device completes the row. A device ends at the next device's
+  // "T:" line or maker line.
   bool row_started = false;
   for (int c; (c = fgetc(list)) != EOF;) {
     if (c == 'I') {
@@ -100,7 +101,10 @@ int ScanUsbDevices(FILE* list, const std::string& root, ProbedDevice* table, int
       char line[200];
       if (fgets(line, sizeof line, list) == nullptr) break;
       const std::string value = LineValue(line);
-      if (!NamesMaker(value) || count >= rows) continue;
+      if (!NamesMaker(value) || count >= rows) {
+        if (maker) row_started = false;
+        continue;
+      }
       ProbedDevice& row = table[count];
       if (maker) {
         row.device = Cut(UsbDevicePath(root, printer_interfaces), kDeviceChars);
@@ -116,6 +120,7 @@ int ScanUsbDevices(FILE* list, const std::string& root, ProbedDevice* table, int
         ++count;
       }
     } else if (c != '\n') {
+      if (c == 'T') row_started = false;
       for (int rest; (rest = fgetc(list)) != EOF && rest != '\n';) {
       }
     }

@@ -324,7 +324,9 @@ PpdCatalogEntry* PpdCatalogFindModel(const char* model_name) {
   PpdCatalogBuild();
   if (!model_name) return nullptr;
   for (PpdCatalogEntry& entry : TheCatalogue().entries)
-    if (!entry.model_name.empty() && entry.model_name == model_name) return &entry;
+    // A file read without a ModelName line has the empty model name; one
+    // that could not be read (no path) has none at all.
+    if (!entry.path.empty() && entry.model_name == model_name) return &entry;
   return nullptr;
 }
 

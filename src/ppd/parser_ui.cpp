@@ -172,12 +172,16 @@ bool HandleOpenGroup(PpdParser& parser, PpdLine& line) {
     return false;
   }
   std::string name = *line.value;
-  std::string text = name;
+  std::string text;
   if (size_t slash = name.find('/'); slash != std::string::npos) {
     text = name.substr(slash + 1);
     name.erase(slash);
+    PpdDecodeHex(text);
+  } else {
+    // One value is name and display text alike, decoded for both.
+    PpdDecodeHex(name);
+    text = name;
   }
-  PpdDecodeHex(text);
   PpdGroup* group = parser.FileGroup(name, text);
   if (!group) return false;
   parser.group = group;

@@ -291,10 +291,12 @@ int SetUserSetting(const char* name, const char* value) {
   return SetSetting(state.user_product, &state.user_changed, name, value);
 }
 
-std::optional<std::string> FindSetting(const char* name, xmlNodePtr product_element) {
-  if (!name || !product_element) return std::nullopt;
+std::optional<std::string> FindSetting(const char* raw_name, xmlNodePtr product_element) {
+  // Looked up in the form it was stored in.
+  StoredText name(raw_name);
+  if (!name.get() || !name.storable() || !product_element) return std::nullopt;
   for (xmlNodePtr child = product_element->children; child; child = child->next) {
-    if (IsElement(child, "option") && GetProp(child, "name") == name) {
+    if (IsElement(child, "option") && GetProp(child, "name") == name.get()) {
       return GetProp(child, "value");
     }
   }

@@ -36,14 +36,15 @@ int AppendToString(void* context, const char* buffer, int length) {
   return length;
 }
 
-// The formatted save (xmlSaveFormatFile) into memory, in the given encoding.
-std::optional<std::string> Serialize(xmlDocPtr doc, const char* encoding) {
+// The save (xmlSaveFormatFile, or xmlSaveFile unformatted) into memory, in
+// the given encoding.
+std::optional<std::string> Serialize(xmlDocPtr doc, const char* encoding, int format) {
   xmlCharEncodingHandlerPtr handler = nullptr;
   if (encoding && !(handler = xmlFindCharEncodingHandler(encoding))) return std::nullopt;
   std::string text;
   xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(AppendToString, nullptr, &text, handler);
   if (!buffer) return std::nullopt;
-  if (xmlSaveFormatFileTo(buffer, doc, encoding, 1) < 0) return std::nullopt;
+  if (xmlSaveFormatFileTo(buffer, doc, encoding, format) < 0) return std::nullopt;
   return text;
 }
 
@@ -68,12 +69,12 @@ std::optional<std::string> ReadBack(const std::string& text) {
 // reaches only through an iconv alias ("latin-1") stops at the first
 // character it cannot encode and still reports success; such a document is
 // written in UTF-8 instead, which holds every character.
-std::optional<std::string> ReadableText(xmlDocPtr doc) {
+std::optional<std::string> ReadableText(xmlDocPtr doc, int format) {
   const char* encoding = reinterpret_cast<const char*>(doc->encoding);
-  std::optional<std::string> text = Serialize(doc, encoding);
+  std::optional<std::string> text = Serialize(doc, encoding, format);
   if (!encoding || xmlParseCharEncoding(encoding) == XML_CHAR_ENCODING_UTF8)
     return text && ReadBack(*text) ? text : std::nullopt;
-  std::optional<std::string> utf8 = Serialize(doc, "UTF-8");
+  std::optional<std::string> utf8 = Serialize(doc, "UTF-8", format);
   if (!utf8) return std::nullopt;
   std::optional<std::string> expected = ReadBack(*utf8);
   if (!expected) return std::nullopt;
@@ -156,13 +157,15 @@ XmlFile ReadXmlFile(const std::string& path, int options) {
   return result;
 }
 
-bool SaveXmlFile(const std::string& path, xmlDocPtr doc) {
+namespace {
+
+bool SaveXml(const std::string& path, xmlDocPtr doc, int format) {
   if (!doc) {
     errno = EINVAL;
     return false;
   }
   BlankNamespaceWhitespace(doc);
-  const std::optional<std::string> text = ReadableText(doc);
+  const std::optional<std::string> text = ReadableText(doc, format);
   if (!text) {
     errno = EINVAL;
     return false;
@@ -172,6 +175,14 @@ bool SaveXmlFile(const std::string& path, xmlDocPtr doc) {
   if (level <= 0) return ReplaceFileContent(path, *text);
   return ReplaceFile(
       path, [&text, level](int fd, const std::string&) { return WriteGzip(fd, *text, level); });
+}
+
+}  // namespace
+
+bool SaveXmlFile(const std::string& path, xmlDocPtr doc) { return SaveXml(path, doc, 1); }
+
+bool SaveXmlFileUnformatted(const std::string& path, xmlDocPtr doc) {
+  return SaveXml(path, doc, 0);
 }
 
 }  // namespace lumivex

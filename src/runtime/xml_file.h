@@ -41,5 +41,8 @@ XmlFile ReadXmlFile(const std::string& path, int options);
 // would not parse at all is not written (EINVAL). False with errno set on
 // failure.
 bool SaveXmlFile(const std::string& path, xmlDocPtr doc);
+// The same as libxml2's unformatted save (xmlSaveFile) writes it: the
+// document's own blanks and line breaks, nothing re-indented.
+bool SaveXmlFileUnformatted(const std::string& path, xmlDocPtr doc);
 
 }  // namespace lumivex

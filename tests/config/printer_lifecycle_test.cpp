@@ -239,6 +239,16 @@ TEST_F(PrinterLifecycleTest, CopyCarriesConnectionPasswordFlagsAndOptions) {
   EXPECT_EQ(element.find("s3cret"), std::string::npos) << element;
 }
 
+// The address an SMB name lookup remembered in the source's queue is not
+// saved with the copy: the copy must look its host up again once restarted.
+TEST_F(PrinterLifecycleTest, CopyDoesNotSaveTheLookedUpSmbAddress) {
+  lumivex::Printer* source = Create("src", "smb://WG/server/share");
+  ASSERT_TRUE(source);
+  lumivex::SetQueueOption(source->queue, lumivex::kSmbAddressOption, "10.0.0.7");
+  ASSERT_TRUE(lumivex::CopyPrinter(source, "dst"));
+  EXPECT_EQ(GlobalText().find("lumivex-smb-address"), std::string::npos) << GlobalText();
+}
+
 TEST_F(PrinterLifecycleTest, CopyRefusedWhenTheSourcePpdDoesNotLoad) {
   lumivex::Printer* source = Create("src");
   ASSERT_TRUE(source);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <string>
 
@@ -16,6 +20,15 @@
 
 namespace lumivex {
 namespace {
+
+// Whether pid runs: an orphan that has ended may stay a zombie of init.
+bool Running(pid_t pid) {
+  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+  if (!harness::FileExists(stat)) return false;
+  const std::string text = harness::ReadFile(stat);
+  const size_t end = text.rfind(')');
+  return end != std::string::npos && end + 2 < text.size() && text[end + 2] != 'Z';
+}
 
 using RemoteHostKindTest = device_uri_test::DeviceUriTest;
 
@@ -109,6 +122,43 @@ TEST_F(RemoteHostTest, AHangingChildOfTheLookupDoesNotHoldTheAnswer) {
   // The shell is ended; the sleep it started keeps the pipe open.
   StandIn("sleep 3\n");
   EXPECT_EQ(RemoteHost(printer_), std::string("office"));
+  SetKillGraceMs(5000);
+}
+
+TEST_F(RemoteHostTest, BlankLinesAndCrLfLineEndsDoNotEndTheOutput) {
+  const char* const bodies[] = {
+      "printf 'querying office on 10.0.0.255\\n\\n\\n10.0.0.7 office<00>\\n'\n",
+      "printf 'querying office on 10.0.0.255\\r\\n10.0.0.7 office<00>\\r\\n'\n",
+  };
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    RemoveQueueOption(printer_->queue, "lumivex-smb-address");
+    StandIn(body);
+    EXPECT_EQ(RemoteHost(printer_), std::string("10.0.0.7"));
+    EXPECT_STREQ(GetPrinterQueueOption(printer_, "lumivex-smb-address"), "10.0.0.7");
+  }
+}
+
+// A process the lookup started holds the pipe, whether the lookup waits for
+// it or has already left: the watcher ends it with the lookup.
+TEST_F(RemoteHostTest, WhatTheLookupStartedEndsWithIt) {
+  SetNameLookupTimeoutForTesting(1);
+  SetKillGraceMs(200);
+  const std::string grandchild =
+      "sh -c 'echo $$ > " + dir_ + "/gpid; sleep 6; touch " + dir_ + "/survived'";
+  const std::string bodies[] = {grandchild + "\n", grandchild + " &\nexit 0\n"};
+  for (const std::string& body : bodies) {
+    SCOPED_TRACE(body);
+    RemoveQueueOption(printer_->queue, "lumivex-smb-address");
+    std::filesystem::remove(dir_ + "/gpid");
+    std::filesystem::remove(dir_ + "/survived");
+    StandIn(body);
+    EXPECT_EQ(RemoteHost(printer_), std::string("office"));
+    ASSERT_TRUE(harness::FileExists(dir_ + "/gpid"));
+    const pid_t started = std::stoi(harness::ReadFile(dir_ + "/gpid"));
+    for (int i = 0; i < 1000 && Running(started); ++i) usleep(10000);
+    EXPECT_FALSE(harness::FileExists(dir_ + "/survived"));
+  }
   SetKillGraceMs(5000);
 }
 

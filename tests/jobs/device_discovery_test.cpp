@@ -141,6 +141,28 @@ TEST_F(DiscoveryTest, ProductWithoutMakerLineMakesNoRow) {
   EXPECT_EQ(rows[0].model, "");
 }
 
+// A maker line whose device has no product line of the maker: the product
+// of the next device, whoever made it, does not complete that row.
+TEST_F(DiscoveryTest, ProductBelongsOnlyToItsOwnDevicesMaker) {
+  const char* const lists[] = {
+      "T:  Bus=01 Dev#=  2\n"
+      "S:  Manufacturer=Tessarin\n"
+      "I:  If#= 0 Alt= 0 #EPs= 2 Cls=07(print) Sub=01 Prot=02 Driver=usblp\n"
+      "T:  Bus=01 Dev#=  3\n"
+      "S:  Product=Tessarin Model 9\n",
+      "S:  Manufacturer=Tessarin\n"
+      "S:  Manufacturer=Acme\n"
+      "S:  Product=Tessarin Model 9\n",
+  };
+  for (const char* list : lists) {
+    SCOPED_TRACE(list);
+    Add("/proc/bus/usb/devices", list);
+    int count = -1;
+    EXPECT_EQ(lumivex::ProbeUSBPrinters(&count, paths_), nullptr);
+    EXPECT_EQ(count, 0);
+  }
+}
+
 TEST_F(DiscoveryTest, UsbModelIsCutToItsField) {
   Add("/proc/bus/usb/devices",
       "S:  Manufacturer=tessarin inc\nS:  Product=TESSARIN " + std::string(150, 'x') + "\n");

@@ -89,6 +89,20 @@ TEST_F(CatalogTest, SortsByMakerWithTheOwnMakerLastThenThroughputThenNickname) {
   EXPECT_EQ(Nicknames().size(), 6u);
 }
 
+// The empty model name finds the first file read without a ModelName line,
+// never a file that could not be read at all.
+TEST_F(CatalogTest, EmptyModelNameFindsTheFirstFileWithoutOne) {
+  ASSERT_EQ(mkfifo(C("a.ppd").c_str(), 0644), 0);
+  WriteFile(C("b.ppd"), Header("Acme", "Named", 5));
+  WriteFile(C("c.ppd"), "*PPD-Adobe: \"4.3\"\n*Manufacturer: \"Acme\"\n*NickName: \"No Model\"\n");
+  WriteFile(C("d.ppd"), "*PPD-Adobe: \"4.3\"\n*NickName: \"No Maker Either\"\n");
+  harness::MessageCapture capture;
+  PpdCatalogEntry* entry = PpdCatalogFindModel("");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->path, C("c.ppd"));
+  EXPECT_EQ(entry->nickname, "No Model");
+}
+
 TEST_F(CatalogTest, EmptyOrMissingDirectoryGivesNoCatalogue) {
   harness::MessageCapture capture;
   EXPECT_EQ(PpdCatalogFirst(), nullptr);

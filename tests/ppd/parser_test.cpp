@@ -414,6 +414,26 @@ TEST_F(ParserTest, OpenGroupNameAndText) {
   EXPECT_EQ(ppd->groups[1].text.view(), "Text A");
 }
 
+TEST_F(ParserTest, OpenGroupHexSequences) {
+  const struct {
+    const char* value;
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"Hex<41>", "HexA", "HexA"},  // one value is name and text, decoded for both
+      {"<4142>C", "ABC", "ABC"},
+      {"Hex<41>/T<42>", "Hex<41>", "TB"},  // the name before "/" is taken as written
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    auto ppd = Parse(Ppd(std::string("*OpenGroup: ") + c.value + "\n*CloseGroup: x\n"));
+    ASSERT_TRUE(ppd);
+    ASSERT_EQ(ppd->groups.size(), 1u);
+    EXPECT_EQ(ppd->groups[0].name.view(), c.name);
+    EXPECT_EQ(ppd->groups[0].text.view(), c.text);
+  }
+}
+
 TEST_F(ParserTest, Constraints) {
   auto ppd =
       Parse(Ppd("*UIConstraints: *Duplex *MediaType Transparency\n"

@@ -1,8 +1,19 @@
 // Every PPD status: the file that causes it, the line it names and its
 // message.
+#include <cups/language.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "harness/german_locale.h"
+#include "harness/sandbox.h"
 #include "ppd_test_util.h"
 
 using namespace lumivex;
@@ -73,6 +84,35 @@ TEST_F(StatusTest, UnknownStatusesAndNoPlaceForTheLine) {
   EXPECT_STREQ(PpdErrorString(21), "Unknown");
   EXPECT_STREQ(PpdErrorString(-1), "Unknown");
   EXPECT_EQ(PpdLastError(nullptr), 0);
+}
+
+// The messages come from the client library's catalogue for its default
+// language. A small German one of our own is put where the library looks
+// (the sandbox's private view of its locale directory), so that no installed
+// catalogue decides the outcome.
+TEST_F(StatusTest, MessagesInTheClientLibrarysLanguage) {
+  if (!harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";
+  const char* const locale_dir = "/usr/share/cups/locale";
+  if (!std::filesystem::is_directory(locale_dir)) GTEST_SKIP() << "no " << locale_dir;
+  const std::string dir = harness::ScratchDir("cups-locale");
+  std::filesystem::create_directories(dir + "/de");
+  harness::WriteFile(dir + "/de/cups_de.po",
+                     "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                     "msgid \"Bad OpenGroup\"\nmsgstr \"OpenGroup (Testkatalog)\"\n\n"
+                     "msgid \"Unknown\"\nmsgstr \"Unbekannt (Testkatalog)\"\n");
+  ASSERT_EQ(mount(dir.c_str(), locale_dir, nullptr, MS_BIND, nullptr), 0) << strerror(errno);
+  std::unique_ptr<const char, void (*)(const char*)> unmount(locale_dir, [](const char* path) {
+    umount2(path, MNT_DETACH);
+    harness::LeaveGermanLocale();
+    cupsLangFlush();
+  });
+  if (auto why = harness::UseGermanLocale()) GTEST_SKIP() << *why;
+  cupsLangFlush();
+  EXPECT_STREQ(PpdErrorString(kPpdBadOpenGroup), "OpenGroup (Testkatalog)");
+  EXPECT_STREQ(PpdErrorString(21), "Unbekannt (Testkatalog)");
+  EXPECT_STREQ(PpdErrorString(-1), "Unbekannt (Testkatalog)");
+  // No entry: the library's own text.
+  EXPECT_STREQ(PpdErrorString(kPpdMissingAsterisk), "Missing asterisk in column 1");
 }
 
 TEST_F(StatusTest, OpenFailuresSetStatusAndLineZero) {

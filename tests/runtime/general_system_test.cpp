@@ -170,6 +170,18 @@ TEST(TempFileTests, MadeUnderTmpdirOrTmp) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "mkstemp: Invalid argument\n");
 }
 
+// An empty TMPDIR names no directory: files go to /tmp, not to "/".
+TEST(TempFileTests, EmptyTmpdirCountsAsUnset) {
+  REQUIRE_SANDBOX();
+  ScopedEnv tmpdir("TMPDIR", "");
+  std::string path;
+  const int fd = MakeTempFile(&path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  unlink(path.c_str());
+  EXPECT_EQ(path.rfind("/tmp/lumivex", 0), 0u) << path;
+}
+
 TEST(PathSearchTests, FindsExecutablesAlongPath) {
   REQUIRE_SANDBOX();
   const std::string root = harness::ScratchDir("path");
@@ -269,6 +281,24 @@ TEST(ProcessLookupTests, UnreadableEntryIsPassedOver) {
   EXPECT_EQ(status, 0);
 }
 
+// Without a readable "stat" the command name is the "Name:" line of
+// "status".
+TEST(ProcessLookupTests, NameLineOfStatusWhenStatIsMissing) {
+  REQUIRE_SANDBOX();
+  const std::string proc = harness::ScratchDir("fakeproc");
+  std::filesystem::create_directories(proc + "/125");
+  harness::WriteFile(proc + "/125/status", "Umask:\t0022\nName:\tlpd\nState:\tS (sleeping)\n");
+  const int status = harness::RunInChild([&] {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(proc.c_str(), "/proc", nullptr, MS_BIND, nullptr) != 0) {
+      return 10;
+    }
+    return FindProcess("lpd") == 125 ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+}
+
 // A stand-in browser that records each argument on a line of its own.
 class BrowserTest : public ::testing::Test {
  protected:
@@ -319,6 +349,30 @@ TEST_F(BrowserTest, OwnVariableComesBeforeBrowser) {
   setenv("LUMIVEX_BROWSER", (program_ + " --new %s").c_str(), 1);
   EXPECT_EQ(OpenBrowser("http://h/"), 0);
   EXPECT_EQ(Record(), "[--new]\n[http://h/]\n");
+}
+
+// An empty variable names no browser: the next choice is taken.
+TEST_F(BrowserTest, EmptyVariablesCountAsUnset) {
+  setenv("LUMIVEX_BROWSER", "", 1);
+  setenv("BROWSER", program_.c_str(), 1);
+  EXPECT_EQ(OpenBrowser("http://h/1"), 0);
+  EXPECT_EQ(Record(), "[http://h/1]\n");
+  unlink(record_.c_str());
+  const std::string bin = dir_ + "/bin";
+  std::filesystem::create_directories(bin);
+  std::filesystem::copy_file(program_, bin + "/lynx");
+  ScopedEnv path("PATH", (bin + ":/usr/bin:/bin").c_str());
+  setenv("BROWSER", "", 1);
+  EXPECT_EQ(OpenBrowser("http://h/2"), 0);
+  EXPECT_EQ(Record(), "[http://h/2]\n");
+}
+
+// A command line longer than 16 KiB reaches the browser whole.
+TEST_F(BrowserTest, LongCommandLinesAreNotCut) {
+  const std::string url = "http://h/" + std::string(20000, 'x') + "/end";
+  setenv("BROWSER", (program_ + " %s").c_str(), 1);
+  EXPECT_EQ(OpenBrowser(url.c_str()), 0);
+  EXPECT_EQ(Record(), "[" + url + "]\n");
 }
 
 TEST_F(BrowserTest, KnownBrowsersAreFoundAlongPath) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 #include "harness/sandbox.h"
@@ -146,6 +147,42 @@ TEST_F(WatchChildTest, WatcherHoldsNoDescriptorsAndEndsWithItsChild) {
   lumivex::ReapWatchers();
   EXPECT_LT(reap.Seconds(), 1.5);
   EXPECT_EQ(lumivex::ChildCount(), 0);
+}
+
+// Whether pid runs: an orphan that has ended may stay a zombie of init.
+bool Running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const size_t end = line.rfind(')');
+  return end != std::string::npos && end + 2 < line.size() && line[end + 2] != 'Z';
+}
+
+// A child that leads a process group of its own is ended together with what
+// it started, whether it waits for that or has already left it behind
+// holding its pipe.
+TEST_F(WatchChildTest, AGroupLeaderIsEndedWithItsGroup) {
+  for (const char* script : {"sleep 30 & echo $!; wait", "sleep 30 & echo $!"}) {
+    SCOPED_TRACE(script);
+    Pipe out;
+    pid_t pid = 0;
+    ASSERT_EQ(lumivex::ExecProgram(
+                  {.path = "/bin/sh", .out = out.write_end, .pid_out = &pid, .own_group = true},
+                  {"-c", script}),
+              0);
+    ASSERT_EQ(WatchChild(pid, 1, out.read_end), 1);
+    bool ended = false;
+    const std::string started = ReadToEnd(out.read_end, 8000, &ended);
+    EXPECT_TRUE(ended);
+    close(out.read_end);
+    WaitForChild(pid, false, 0);
+    ASSERT_FALSE(started.empty());
+    const pid_t grandchild = std::stoi(started);
+    for (int i = 0; i < 500 && Running(grandchild); ++i) usleep(10000);
+    EXPECT_FALSE(Running(grandchild));
+    if (Running(grandchild)) kill(grandchild, SIGKILL);
+    lumivex::ReapWatchers();
+  }
 }
 
 // A child that has ended but is not collected yet (a zombie) still answers

@@ -364,6 +364,24 @@ TEST_F(SettingsTest, ValuesOfAnotherCodesetAreSavedAsUtf8AndReadBack) {
   EXPECT_EQ(GetSetting("bell"), std::nullopt);
 }
 
+// A name in the process codeset is found by the same bytes it was set with,
+// before and after the files are read back.
+TEST_F(SettingsTest, ANameOfAnotherCodesetIsFoundByTheSameName) {
+  harness::WriteFile(kSystemPath, SettingsWithPath("/opt/x"));
+  ASSERT_EQ(LoadSettings(nullptr, kSettingsWithUser), 1);
+  ASSERT_EQ(SetUserSetting("caf\xe9", "1"), 1);
+  ASSERT_EQ(SetSystemSetting("r\xe9seau", "2"), 1);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(GetSetting("caf\xe9"), "1");
+    EXPECT_EQ(GetSetting("r\xe9seau"), "2");
+    EXPECT_EQ(GetSetting("\x07"), std::nullopt);
+    ASSERT_EQ(SaveSettings(), 1);
+    FreeSettings();
+    ASSERT_EQ(LoadSettings(nullptr, kSettingsWithUser), 1);
+  }
+}
+
 // A file another tool wrote in an encoding libxml2 knows only through an
 // iconv alias: a value that encoding cannot hold truncated the saved file,
 // and the next start could not read it.

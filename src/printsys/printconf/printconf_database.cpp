@@ -44,10 +44,11 @@ XmlDoc ReadDatabase(ParseReport report) {
 }
 
 // Saves gzip-compressed, replacing the file whole, so a failed save leaves
-// the old database in place.
+// the old database in place. The file is printconf's: its layout is kept as
+// it was read, never re-indented.
 bool SaveDatabase(xmlDocPtr doc) {
   xmlSetDocCompressMode(doc, 1);
-  if (SaveXmlFile(PrintconfGetPath("printconf-db"), doc)) return true;
+  if (SaveXmlFileUnformatted(PrintconfGetPath("printconf-db"), doc)) return true;
   Message("%s", Translate("Unable to update printconf database."));
   return false;
 }

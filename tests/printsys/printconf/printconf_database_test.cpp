@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,41 @@ TEST_F(PrintconfDatabaseTest, GzipDatabaseIsReadAndStaysCompressed) {
   EXPECT_EQ(PrintconfAddAlias(Q("plain"), "p2", 0), 1);
   EXPECT_TRUE(Gzipped());
   EXPECT_EQ(XPath("string(//plain/alias_list/alias/@VALUE)"), "p2");
+}
+
+// The database is printconf's own: an edit changes what it changes and
+// keeps the rest of the layout byte for byte, however the file is laid out
+// (all on one line, as a document without blanks is saved, or indented).
+TEST_F(PrintconfDatabaseTest, EditsKeepTheLayoutOfTheFile) {
+  const std::string queues =
+      "<print_queues><lp><alias_list ANONYMOUS=\"TRUE\" TYPE=\"LIST\">"
+      "<alias TYPE=\"STRING\" VALUE=\"office\"/></alias_list></lp><plain/></print_queues>";
+  const std::string layouts[] = {
+      "<?xml version=\"1.0\"?>\n<printconf_db><datatree><printconf>" + queues +
+          "</printconf></datatree></printconf_db>\n",
+      "<?xml version=\"1.0\"?>\n<printconf_db>\n\t<datatree><printconf>\n\t\t" + queues +
+          "\n\t</printconf></datatree>\n</printconf_db>\n",
+  };
+  const struct {
+    const char* edit;
+    std::function<void()> run;
+    std::string from, to;
+  } edits[] = {
+      {"rename an alias", [this] { PrintconfRenameAlias(Q("lp"), "office", "front"); },
+       "VALUE=\"office\"", "VALUE=\"front\""},
+      {"remove a queue", [this] { PrintconfRemoveQueue(Q("plain")); }, "<plain/>", ""},
+  };
+  for (const std::string& layout : layouts) {
+    for (const auto& e : edits) {
+      SCOPED_TRACE(e.edit + ("\n" + layout));
+      harness::WriteFile(path_, layout);
+      e.run();
+      EXPECT_TRUE(Gzipped());
+      std::string expected = layout;
+      expected.replace(expected.find(e.from), e.from.size(), e.to);
+      EXPECT_EQ(Saved(), expected);
+    }
+  }
 }
 
 TEST_F(PrintconfDatabaseTest, WithoutDatabaseNothingIsRead) {
