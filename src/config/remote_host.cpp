@@ -99,7 +99,8 @@ std::optional<std::string> SmbHost(Printer* printer) {
   if (remembered && *remembered) return std::string(remembered);
   auto host = SetAttr(printer, "smb_host");
   const char* program = GetGlobalOption("nmblookup");
-  if (!host || !program || !*program) return host;
+  // A name that begins with "-" would reach the lookup as one of its options.
+  if (!host || !program || !*program || host->starts_with('-')) return host;
   return LookUp(printer, program, *host);
 }
 

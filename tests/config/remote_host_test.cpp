@@ -193,5 +193,16 @@ TEST_F(RemoteHostTest, HostileLookupOutput) {
   }
 }
 
+// A host the lookup would read as one of its options is never handed to it.
+TEST_F(RemoteHostTest, AHostThatLooksLikeAnOptionIsNotLookedUp) {
+  StandIn("echo '10.0.0.7 -d10<00>'\n");
+  for (const char* host : {"-d10", "--configfile=/tmp/x"}) {
+    SCOPED_TRACE(host);
+    ASSERT_EQ(SetPrinterAttr(printer_, "smb_host", host), 1);
+    EXPECT_EQ(RemoteHost(printer_), std::string(host));
+  }
+  EXPECT_EQ(Runs(), "");
+}
+
 }  // namespace
 }  // namespace lumivex
