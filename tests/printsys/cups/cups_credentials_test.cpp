@@ -29,33 +29,9 @@ using harness::IppStandin;
 using harness::StandinReply;
 using harness::StandinRequest;
 
-ssize_t Append(void* context, ipp_uchar_t* data, size_t size) {
-  static_cast<std::string*>(context)->append(reinterpret_cast<char*>(data), size);
-  return static_cast<ssize_t>(size);
-}
-
-// A successful IPP answer with the groups that fill adds.
-std::string IppAnswer(const std::function<void(ipp_t*)>& fill) {
-  IppRequest response(ippNew());
-  ippSetVersion(response.get(), 1, 1);
-  ippSetStatusCode(response.get(), IPP_STATUS_OK);
-  ippSetRequestId(response.get(), 1);
-  ippAddString(response.get(), IPP_TAG_OPERATION, IPP_TAG_CHARSET, "attributes-charset", nullptr,
-               "utf-8");
-  ippAddString(response.get(), IPP_TAG_OPERATION, IPP_TAG_LANGUAGE, "attributes-natural-language",
-               nullptr, "en");
-  fill(response.get());
-  std::string body;
-  ippSetState(response.get(), IPP_STATE_IDLE);
-  while (ippWriteIO(&body, Append, 1, nullptr, response.get()) != IPP_STATE_DATA) {
-  }
-  return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
 // Get-Printer-Attributes of a queue: its URI, or a class's member URIs.
 std::string WhereAnswer(const std::string& uri, const std::vector<std::string>& members = {}) {
-  return IppAnswer([&](ipp_t* response) {
+  return cups_testing::IppAnswer([&](ipp_t* response) {
     ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_URI, "printer-uri-supported", nullptr,
                  uri.c_str());
     std::vector<const char*> values;
@@ -197,13 +173,13 @@ TEST_F(CupsCredentialsTest, OpenAsksTheServerOfAClassWithoutCredentials) {
       if (request.authorization != kBasic) return Refuse("Basic realm=\"CUPS\"");
       StandinReply reply;
       if (request.operation == IPP_OP_CUPS_GET_PRINTERS) {
-        reply.raw = IppAnswer([&](ipp_t* response) {
+        reply.raw = cups_testing::IppAnswer([&](ipp_t* response) {
           ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, "p1");
           ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_URI, "printer-uri-supported", nullptr,
                        Uri(0, "/printers/p1").c_str());
         });
       } else if (request.operation == IPP_OP_CUPS_GET_CLASSES) {
-        reply.raw = IppAnswer([&](ipp_t* response) {
+        reply.raw = cups_testing::IppAnswer([&](ipp_t* response) {
           ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, "team");
           ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_URI, "printer-uri-supported", nullptr,
                        Uri(second.port(), "/classes/team").c_str());

@@ -27,30 +27,13 @@ using Clock = std::chrono::steady_clock;
 // pace takes 20 seconds or more.
 constexpr int kTrickleMs = 200;
 
-ssize_t Append(void* context, ipp_uchar_t* data, size_t size) {
-  static_cast<std::string*>(context)->append(reinterpret_cast<char*>(data), size);
-  return static_cast<ssize_t>(size);
-}
-
 // A successful IPP answer naming printer-uri-supported, as HTTP.
 std::string IppReply(const std::string& uri) {
-  IppRequest response(ippNew());
-  ippSetVersion(response.get(), 1, 1);
-  ippSetStatusCode(response.get(), IPP_STATUS_OK);
-  ippSetRequestId(response.get(), 1);
-  ippAddString(response.get(), IPP_TAG_OPERATION, IPP_TAG_CHARSET, "attributes-charset", nullptr,
-               "utf-8");
-  ippAddString(response.get(), IPP_TAG_OPERATION, IPP_TAG_LANGUAGE, "attributes-natural-language",
-               nullptr, "en");
-  ippAddString(response.get(), IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, "dl");
-  ippAddString(response.get(), IPP_TAG_PRINTER, IPP_TAG_URI, "printer-uri-supported", nullptr,
-               uri.c_str());
-  std::string body;
-  ippSetState(response.get(), IPP_STATE_IDLE);
-  while (ippWriteIO(&body, Append, 1, nullptr, response.get()) != IPP_STATE_DATA) {
-  }
-  return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
+  return cups_testing::IppAnswer([&](ipp_t* response) {
+    ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, "dl");
+    ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_URI, "printer-uri-supported", nullptr,
+                 uri.c_str());
+  });
 }
 
 bool Mentions(const std::vector<std::string>& messages, const std::string& part) {

@@ -18,35 +18,18 @@ using namespace lumivex;
 
 namespace {
 
-ssize_t Append(void* context, ipp_uchar_t* data, size_t size) {
-  static_cast<std::string*>(context)->append(reinterpret_cast<char*>(data), size);
-  return static_cast<ssize_t>(size);
-}
-
 // The answer to Get-Printer-Attributes: the queue's own URI, or a class's
 // member URIs.
 std::string AttributesReply(const std::string& uri, const std::vector<std::string>& members = {}) {
-  IppRequest response(ippNew());
-  ippSetVersion(response.get(), 1, 1);
-  ippSetStatusCode(response.get(), IPP_STATUS_OK);
-  ippSetRequestId(response.get(), 1);
-  ippAddString(response.get(), IPP_TAG_OPERATION, IPP_TAG_CHARSET, "attributes-charset", nullptr,
-               "utf-8");
-  ippAddString(response.get(), IPP_TAG_OPERATION, IPP_TAG_LANGUAGE, "attributes-natural-language",
-               nullptr, "en");
-  ippAddString(response.get(), IPP_TAG_PRINTER, IPP_TAG_URI, "printer-uri-supported", nullptr,
-               uri.c_str());
-  std::vector<const char*> values;
-  for (const std::string& member : members) values.push_back(member.c_str());
-  if (!values.empty())
-    ippAddStrings(response.get(), IPP_TAG_PRINTER, IPP_TAG_URI, "member-uris",
-                  static_cast<int>(values.size()), nullptr, values.data());
-  std::string body;
-  ippSetState(response.get(), IPP_STATE_IDLE);
-  while (ippWriteIO(&body, Append, 1, nullptr, response.get()) != IPP_STATE_DATA) {
-  }
-  return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
+  return cups_testing::IppAnswer([&](ipp_t* response) {
+    ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_URI, "printer-uri-supported", nullptr,
+                 uri.c_str());
+    std::vector<const char*> values;
+    for (const std::string& member : members) values.push_back(member.c_str());
+    if (!values.empty())
+      ippAddStrings(response, IPP_TAG_PRINTER, IPP_TAG_URI, "member-uris",
+                    static_cast<int>(values.size()), nullptr, values.data());
+  });
 }
 
 std::string Local(int port, const std::string& resource) {

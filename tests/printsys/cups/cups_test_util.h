@@ -2,13 +2,17 @@
 // CUPS installation (cups-config, the restart program).
 #pragma once
 
+#include <cups/ipp.h>
+
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "harness/sandbox.h"
 #include "printsys/cups/cups_driver.h"
+#include "runtime/handles.h"
 
 namespace cups_testing {
 
@@ -41,6 +45,30 @@ inline std::vector<std::string> FileLines(const std::string& path) {
   for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
     lines.push_back(text.substr(start, end - start));
   return lines;
+}
+
+// A successful IPP answer, as a server sends it over HTTP, with the groups
+// that fill adds (for a stand-in server's raw reply).
+inline std::string IppAnswer(const std::function<void(ipp_t*)>& fill) {
+  lumivex::IppRequest response(ippNew());
+  ippSetVersion(response.get(), 1, 1);
+  ippSetStatusCode(response.get(), IPP_STATUS_OK);
+  ippSetRequestId(response.get(), 1);
+  ippAddString(response.get(), IPP_TAG_OPERATION, IPP_TAG_CHARSET, "attributes-charset", nullptr,
+               "utf-8");
+  ippAddString(response.get(), IPP_TAG_OPERATION, IPP_TAG_LANGUAGE, "attributes-natural-language",
+               nullptr, "en");
+  fill(response.get());
+  std::string body;
+  auto append = [](void* context, ipp_uchar_t* data, size_t size) -> ssize_t {
+    static_cast<std::string*>(context)->append(reinterpret_cast<char*>(data), size);
+    return static_cast<ssize_t>(size);
+  };
+  ippSetState(response.get(), IPP_STATE_IDLE);
+  while (ippWriteIO(&body, append, 1, nullptr, response.get()) != IPP_STATE_DATA) {
+  }
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 }  // namespace cups_testing
