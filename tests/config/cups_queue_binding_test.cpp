@@ -7,6 +7,7 @@
 
 #include "config/core.h"
 #include "config/printer.h"
+#include "cups_config_fixture.h"
 #include "harness/cupsd_rig.h"
 #include "harness/message_capture.h"
 #include "harness/run.h"
@@ -28,18 +29,7 @@ class CupsQueueBinding : public ::testing::Test {
   // a configuration that names the private server and holds `printers`.
   int RunCore(const std::string& printers, const std::function<int()>& body) {
     return harness::RunInChild([&] {
-      std::string install = harness::ScratchDir("install");
-      harness::WriteFile("/etc/tessarin.conf",
-                         "<?xml version=\"1.0\"?>\n<tessarin version=\"1.0\"><lumivex path=\"" +
-                             install + "\"/></tessarin>\n");
-      std::string config = install + "/printers.cfg";
-      harness::WriteFile(config,
-                         "<?xml version=\"1.0\"?>\n<lumivex system=\"cups\">"
-                         "<option name=\"address\" value=\"127.0.0.1\"/>"
-                         "<option name=\"port\" value=\"" +
-                             std::to_string(rig_.port()) +
-                             "\"/><option name=\"autorestart\" value=\"no\"/>" + printers +
-                             "</lumivex>\n");
+      std::string config = config_testing::WriteCupsConfig(rig_.port(), printers);
       harness::MessageCapture messages;
       if (StartConfiguration(config.c_str(), nullptr, 0, 0, 0, 0) == 0) return 10;
       int result = body();

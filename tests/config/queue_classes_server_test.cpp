@@ -10,6 +10,7 @@
 
 #include "config/core.h"
 #include "config/queue_classes.h"
+#include "cups_config_fixture.h"
 #include "harness/cupsd_rig.h"
 #include "harness/message_capture.h"
 #include "harness/run.h"
@@ -54,17 +55,7 @@ class QueueClassesServer : public ::testing::Test {
   // Runs body in a child with the core started on the private server.
   int RunCore(const std::function<int(PrintSystem*)>& body) {
     return harness::RunInChild([&] {
-      std::string install = harness::ScratchDir("install");
-      harness::WriteFile("/etc/tessarin.conf",
-                         "<?xml version=\"1.0\"?>\n<tessarin version=\"1.0\"><lumivex path=\"" +
-                             install + "\"/></tessarin>\n");
-      std::string config = install + "/printers.cfg";
-      harness::WriteFile(config,
-                         "<?xml version=\"1.0\"?>\n<lumivex system=\"cups\">"
-                         "<option name=\"address\" value=\"127.0.0.1\"/>"
-                         "<option name=\"port\" value=\"" +
-                             std::to_string(rig_.port()) +
-                             "\"/><option name=\"autorestart\" value=\"no\"/></lumivex>\n");
+      std::string config = config_testing::WriteCupsConfig(rig_.port());
       if (StartConfiguration(config.c_str(), nullptr, 0, 0, 0, 0) == 0) return 10;
       PrintSystem* d = CurrentPrintSystem();
       if (!d || d->id() != kPrintSystemCups) return 11;
