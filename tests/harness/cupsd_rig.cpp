@@ -375,8 +375,9 @@ bool EnterPrivateNetwork(const std::string& address) {
   }
   for (std::vector<std::string> argv : std::vector<std::vector<std::string>>{
            {"ip", "link", "set", "lo", "up"},
-           // This kernel has neither dummy nor veth devices; lo carries the
-           // address as well, and only 127/8 counts as the loopback.
+           // Client and server share this namespace, so the kernel routes
+           // between them over lo whatever device holds the address: lo
+           // carries it, and only 127/8 counts as the loopback to cupsd.
            {"ip", "addr", "add", address + "/32", "dev", "lo"}}) {
     RunResult result = Run({.argv = argv});
     if (result.exit_code != 0) {
