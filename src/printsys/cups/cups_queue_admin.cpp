@@ -46,7 +46,11 @@ Queue* CupsDriver::AddQueue(const char* name, const char* info, const char* devi
 
   Fd body;
   if (ppd_path && *ppd_path) {
-    body.reset(CupsOpenPpdFile(PpdFileOf(ppd_path).c_str()));
+    // The file goes as it is (the server unpacks gzip), and only whole: a
+    // cut one would become the queue's PPD, or replace the one it has.
+    WholePpd ppd = CupsOpenWholePpd(PpdFileOf(ppd_path).c_str());
+    if (ppd.cut) return nullptr;
+    body = std::move(ppd.fd);
     // Nothing is sent without the PPD the queue was asked for.
     if (!body) {
       SetCupsError(IPP_STATUS_ERROR_NOT_FOUND, std::strerror(errno));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ppd/records.h"
+#include "runtime/handles.h"
 
 namespace lumivex {
 
@@ -28,5 +29,21 @@ bool CupsCopyPpdDefaults(cups_file_t* from, cups_file_t* to, PpdFile* ppd_or_non
 // Opens a PPD file for reading, only when it is a regular file (a FIFO
 // would hold the open, a device would never end); -1 with errno otherwise.
 int CupsOpenPpdFile(const char* path);
+
+// A PPD file opened for sending to the server (CupsOpenWholePpd).
+struct WholePpd {
+  Fd fd;                 // at its start; empty when the file was refused
+  long long length = 0;  // what reading it gives (unpacked for gzip)
+  bool cut = false;      // it opened, but is damaged or cut short: reported
+};
+
+// Opens the PPD file at path (CupsOpenPpdFile) only when it reads to its
+// verified end (CupsWholePpdLength). A file that opens but does not is
+// reported as not uploaded: a part of a PPD must never become a queue's.
+// When the file cannot be opened, errno tells why.
+WholePpd CupsOpenWholePpd(const char* path);
+
+// The report of a PPD that did not read whole, so that none of it went up.
+void CupsReportCutPpd(const char* path);
 
 }  // namespace lumivex

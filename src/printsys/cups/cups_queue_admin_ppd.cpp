@@ -50,6 +50,24 @@ int CupsOpenPpdFile(const char* path) {
   return fd.release();
 }
 
+WholePpd CupsOpenWholePpd(const char* path) {
+  WholePpd ppd;
+  ppd.fd.reset(CupsOpenPpdFile(path));
+  if (!ppd.fd) return ppd;
+  if (const std::optional<long long> length = CupsWholePpdLength(ppd.fd.get())) {
+    ppd.length = *length;
+    return ppd;
+  }
+  ppd.fd.reset();
+  ppd.cut = true;
+  CupsReportCutPpd(path);
+  return ppd;
+}
+
+void CupsReportCutPpd(const char* path) {
+  Message(Translate("The PPD file %s is damaged or cut short: it was not uploaded."), path);
+}
+
 bool CupsReadPpdLine(cups_file_t* file, std::string& line) {
   line.clear();
   int c = cupsFileGetChar(file);
@@ -105,17 +123,15 @@ int CupsDriver::UpdateQueueDefaults(Printer* printer) {
   std::string temp_path;
   if (Fd made{MakeTempFile(&temp_path)}; made && name) {
     std::optional<std::string> ppd_path = host.PrinterPpdFile(printer);
-    Fd ppd_fd(ppd_path ? CupsOpenPpdFile(ppd_path->c_str()) : -1);
     // Only a PPD read to its verified end goes up: a cut one would replace
     // the server's whole one.
-    const std::optional<long long> whole = ppd_fd ? CupsWholePpdLength(ppd_fd.get()) : std::nullopt;
-    CupsFile from(whole ? cupsFileOpenFd(ppd_fd.release(), "r") : nullptr);
+    WholePpd ppd = ppd_path ? CupsOpenWholePpd(ppd_path->c_str()) : WholePpd{};
+    CupsFile from(ppd.fd ? cupsFileOpenFd(ppd.fd.get(), "r") : nullptr);
+    if (from) ppd.fd.release();  // the file's reader closes it now
     CupsFile to(from ? cupsFileOpen(temp_path.c_str(), "w") : nullptr);
     bool copied = to && CupsCopyPpdDefaults(from.get(), to.get(), host.PrinterPpd(printer));
-    const bool read_whole = from && cupsFileTell(from.get()) == *whole;
-    if (ppd_fd || (copied && !read_whole))
-      Message(Translate("The PPD file %s is damaged or cut short: it was not uploaded."),
-              ppd_path->c_str());
+    const bool read_whole = from && cupsFileTell(from.get()) == ppd.length;
+    if (copied && !read_whole) CupsReportCutPpd(ppd_path->c_str());
     copied = copied && read_whole && cupsFileClose(to.release()) == 0;
     Fd body(copied ? open(temp_path.c_str(), O_RDONLY | O_CLOEXEC) : -1);
     if (body) {

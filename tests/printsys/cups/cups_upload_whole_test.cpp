@@ -1,6 +1,7 @@
-// UpdateQueueDefaults sends the server a PPD only when it read the printer's
-// PPD to its end: a gzip PPD cut short (or damaged) would otherwise replace
-// the server's whole one with a part of it. Against a private cupsd.
+// UpdateQueueDefaults and AddQueue send the server a PPD only when it reads
+// to its verified end: a gzip PPD cut short (or damaged) would otherwise
+// replace the server's whole one with a part of it, or become a new queue's.
+// Against a private cupsd.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cups_ppd_fixture.h"
 #include "cups_test_util.h"
@@ -46,6 +48,23 @@ std::string Gzip(const std::string& text) {
   out.resize(stream.total_out);
   deflateEnd(&stream);
   return out;
+}
+
+struct BrokenPpd {
+  const char* name;
+  std::string bytes;
+};
+
+// A whole gzip PPD cut short or damaged in the ways a transfer or a disk
+// leaves it.
+std::vector<BrokenPpd> BrokenGzips(const std::string& whole) {
+  std::string bad_crc = whole;
+  bad_crc[bad_crc.size() - 6] ^= 0x55;  // inside the CRC of the trailer
+  return {
+      {"cut at 70 percent", whole.substr(0, whole.size() * 7 / 10)},
+      {"cut before its trailer", whole.substr(0, whole.size() - 8)},
+      {"with a wrong CRC", bad_crc},
+  };
 }
 
 class OnePrinterHost : public testing_driver::TestHost {
@@ -92,23 +111,12 @@ class CupsUploadWhole : public ::testing::Test {
 
 TEST_F(CupsUploadWhole, APpdThatIsNotWholeLeavesTheServersPpdAsItWas) {
   const std::string whole = Gzip(LongPpd());
-  std::string bad_crc = whole;
-  bad_crc[bad_crc.size() - 6] ^= 0x55;  // inside the CRC of the trailer
-  struct Case {
-    const char* name;
-    std::string bytes;
-  };
-  const Case cases[] = {
-      {"cut at 70 percent", whole.substr(0, whole.size() * 7 / 10)},
-      {"cut before its trailer", whole.substr(0, whole.size() - 8)},
-      {"with a wrong CRC", bad_crc},
-  };
   harness::WriteFile(dir_ + "/whole.ppd", LongPpd());
   ASSERT_TRUE(rig_.AddQueue("kept", {"-P", dir_ + "/whole.ppd"}));
   const std::string before = ServerPpd("kept");
   ASSERT_NE(before.find("*UIConstraints: *Extra298 True *Extra299 True"), std::string::npos);
   ASSERT_EQ(driver_->Open(0), 1);
-  for (const Case& c : cases) {
+  for (const BrokenPpd& c : BrokenGzips(whole)) {
     SCOPED_TRACE(c.name);
     OnePrinterHost host;
     host.name = "kept";
@@ -131,6 +139,57 @@ TEST_F(CupsUploadWhole, APpdThatIsNotWholeLeavesTheServersPpdAsItWas) {
   EXPECT_EQ(ServerPpd("kept"), before);
   EXPECT_EQ(rig_.AwaitAccessLogCount("CUPS-Add-Modify-Printer successful-ok", 2), 2)
       << rig_.AccessLog();
+}
+
+TEST_F(CupsUploadWhole, AddQueueSendsOnlyAWholePpd) {
+  const std::string text = LongPpd();
+  const std::string whole = Gzip(text);
+  harness::WriteFile(dir_ + "/whole.ppd", text);
+  harness::WriteFile(dir_ + "/whole.ppd.gz", whole);
+  ASSERT_TRUE(rig_.AddQueue("kept", {"-P", dir_ + "/whole.ppd"}));
+  const std::string before = ServerPpd("kept");
+  ASSERT_NE(before.find("*UIConstraints: *Extra298 True *Extra299 True"), std::string::npos);
+  ASSERT_EQ(driver_->Open(0), 1);
+
+  // The name of a queue the server has, and a new one.
+  const std::string cut = dir_ + "/cut.ppd.gz";
+  for (const BrokenPpd& c : BrokenGzips(whole)) {
+    for (const char* name : {"kept", "fresh"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + name);
+      harness::WriteFile(cut, c.bytes);
+      harness::MessageCapture messages;
+      EXPECT_EQ(driver_->AddQueue(name, "Info", "capture:/other", "Room", cut.c_str(), "", 0, 1),
+                nullptr);
+      EXPECT_EQ(messages.messages(),
+                std::vector<std::string>{"The PPD file " + cut +
+                                         " is damaged or cut short: it was not uploaded."});
+    }
+  }
+  EXPECT_EQ(ServerPpd("kept"), before);
+  EXPECT_EQ(rig_.AccessLogCount("CUPS-Add-Modify-Printer"), 1) << rig_.AccessLog();
+  EXPECT_FALSE(harness::FileExists(rig_.server_root() + "/ppd/fresh.ppd"));
+  ASSERT_EQ(driver_->ReadQueues(), 1);
+  EXPECT_EQ(driver_->FindQueue("fresh"), nullptr);
+  ASSERT_NE(driver_->FindQueue("kept"), nullptr);
+  EXPECT_STREQ(driver_->GetQueueDevice(driver_->FindQueue("kept")), "capture:/kept");
+
+  // Whole files still make queues; a gzip one goes as it is, and the server
+  // keeps it unpacked, as it keeps the plain one.
+  struct Whole {
+    const char* name;
+    std::string path;
+  };
+  const Whole wholes[] = {{"plain", dir_ + "/whole.ppd"}, {"gzip", dir_ + "/whole.ppd.gz"}};
+  for (const Whole& w : wholes) {
+    SCOPED_TRACE(w.name);
+    harness::MessageCapture messages;
+    Queue* queue =
+        driver_->AddQueue(w.name, "Info", "capture:/whole", "Room", w.path.c_str(), "", 0, 1);
+    ASSERT_NE(queue, nullptr) << (messages.messages().empty() ? "" : messages.messages()[0]);
+    EXPECT_EQ(driver_->FindQueue(w.name), queue);
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_EQ(ServerPpd(w.name), before);
+  }
 }
 
 TEST(CupsWholePpdLength, CountsWhatTheFileReaderGives) {
