@@ -82,33 +82,21 @@ std::string EnvironmentMessageLocale() {
   return name;
 }
 
-bool Test(const char* name, Window& window, const MimeRule* rule);
-
-int CheckRules(const char* name, Window& window, const MimeRule* list) {
-  if (!list) return 0;
-  const bool all = list->parent && list->parent->operation == kMimeAnd;
-  int result = 0;
-  for (const MimeRule* rule = list; rule; rule = rule->next) {
-    result = Test(name, window, rule) ? 1 : 0;
-    if (rule->invert) result = !result;
-    if (all ? !result : result) return result;
-  }
-  return result;
-}
-
 std::uint32_t BigEndian(const unsigned char* bytes, int count) {
   std::uint32_t value = 0;
   for (int i = 0; i < count; ++i) value = (value << 8) | bytes[i];
   return value;
 }
 
+bool IsGroup(const MimeRule* rule) {
+  return rule->operation == kMimeAnd || rule->operation == kMimeOr;
+}
+
+// A test of the name or the data; groups are evaluated by CheckRules.
 bool Test(const char* name, Window& window, const MimeRule* rule) {
   const long long t = rule->offset;
   const int length = rule->length;
   switch (rule->operation) {
-    case kMimeAnd:
-    case kMimeOr:
-      return CheckRules(name, window, rule->child) != 0;
     case kMimeMatch:
       return name && MimeMatchPattern(name, reinterpret_cast<const char*>(rule->value.data()));
     case kMimeAscii:
@@ -154,6 +142,48 @@ bool Test(const char* name, Window& window, const MimeRule* rule) {
   }
 }
 
+// A list combines its rules with the operation of the group holding it;
+// the top level is an OR.
+bool AllOf(const MimeRule* list) { return list->parent && list->parent->operation == kMimeAnd; }
+
+// A list being walked: the rule reached and how the list combines.
+struct Walk {
+  const MimeRule* rule;
+  bool all;
+};
+
+// Evaluates a rule list: each rule's result, negated when inverted, decides
+// an OR list when true and an AND list when false; otherwise the list gives
+// its last result, and an empty list (so an empty group) gives 0. Groups
+// nest as deep as a rule file makes them, so the lists being walked are kept
+// in walks rather than on the call stack.
+int CheckRules(const char* name, Window& window, const MimeRule* list, std::vector<Walk>& walks) {
+  if (!list) return 0;
+  walks.assign(1, Walk{list, AllOf(list)});
+  int result = 0;
+  bool group_done = false;  // result is that of the group the innermost walk is on
+  while (true) {
+    Walk& walk = walks.back();
+    const MimeRule* rule = walk.rule;
+    if (!group_done) {
+      if (IsGroup(rule) && rule->child) {
+        walks.push_back(Walk{rule->child, AllOf(rule->child)});
+        continue;
+      }
+      result = !IsGroup(rule) && Test(name, window, rule) ? 1 : 0;
+    }
+    group_done = false;
+    if (rule->invert) result = !result;
+    if ((walk.all ? !result : result) || !rule->next) {
+      walks.pop_back();
+      if (walks.empty()) return result;
+      group_done = true;
+    } else {
+      walk.rule = rule->next;
+    }
+  }
+}
+
 const char* LastElement(const char* name) {
   if (!name) return nullptr;
   const char* slash = std::strrchr(name, '/');
@@ -164,8 +194,9 @@ MimeType* TypeOf(MimeDatabase* database, cups_file_t* file, const char* name) {
   if (!database) return nullptr;
   Window window;
   window.file = file;
+  std::vector<Walk> walks;
   for (auto& [key, type] : database->types) {
-    if (CheckRules(name, window, type->rules)) return type.get();
+    if (CheckRules(name, window, type->rules, walks)) return type.get();
   }
   return nullptr;
 }
