@@ -109,6 +109,7 @@ bool Test(const char* name, Window& window, const MimeRule* rule) {
     case kMimeString:
     case kMimeIstring: {
       if (window.Load(t, length) < length) return false;
+      if (length == 0) return true;  // nothing to compare, maybe nothing loaded at t
       if (rule->operation == kMimeString)
         return std::memcmp(window.At(t), rule->value.data(), static_cast<size_t>(length)) == 0;
       return strncasecmp(reinterpret_cast<const char*>(window.At(t)),
@@ -127,6 +128,7 @@ bool Test(const char* name, Window& window, const MimeRule* rule) {
       if (rule->region < length) return false;
       const long long available = window.Load(t, rule->region);
       if (available < length) return false;
+      if (length == 0) return true;
       // Every start from which the bytes end within the region, the last one
       // included.
       const long long span = std::min<long long>(rule->region, available);

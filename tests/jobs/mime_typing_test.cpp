@@ -91,6 +91,13 @@ TEST_F(MimeTypingTest, TestsAgainstTheData) {
       {"ascii(-1,4)", "x", true},
       {"ascii(0,-4)", "x", false},
       {"contains(0,2,abc)", "abc", false},
+      // No bytes to compare, before the data or beyond the window.
+      {"string(-1,'')", "abc", true},
+      {"istring(-1,'')", "abc", true},
+      {"contains(-1,0,'')", "abc", true},
+      {"string(9000,'')", "abc", true},
+      {"contains(9000,5,'')", "abc", true},
+      {"contains(0,-1,'')", "abc", false},
   };
   for (const TestCase& c : cases) {
     EXPECT_EQ(TypeOf(std::string("a/b ") + c.rule, c.data), c.matches ? "a/b" : "")
