@@ -82,33 +82,21 @@ std::string EnvironmentMessageLocale() {
   return name;
 }
 
-bool Test(const char* name, Window& window, const MimeRule* rule);
-
-int CheckRules(const char* name, Window& window, const MimeRule* list) {
-  if (!list) return 0;
-  const bool all = list->parent && list->parent->operation == kMimeAnd;
-  int result = 0;
-  for (const MimeRule* rule = list; rule; rule = rule->next) {
-    result = Test(name, window, rule) ? 1 : 0;
-    if (rule->invert) result = !result;
-    if (all ? !result : result) return result;
-  }
-  return result;
-}
-
 std::uint32_t BigEndian(const unsigned char* bytes, int count) {
   std::uint32_t value = 0;
   for (int i = 0; i < count; ++i) value = (value << 8) | bytes[i];
   return value;
 }
 
+bool IsGroup(const MimeRule* rule) {
+  return rule->operation == kMimeAnd || rule->operation == kMimeOr;
+}
+
+// A test of the name or the data; groups are evaluated by CheckRules.
 bool Test(const char* name, Window& window, const MimeRule* rule) {
   const long long t = rule->offset;
   const int length = rule->length;
   switch (rule->operation) {
-    case kMimeAnd:
-    case kMimeOr:
-      return CheckRules(name, window, rule->child) != 0;
     case kMimeMatch:
       return name && MimeMatchPattern(name, reinterpret_cast<const char*>(rule->value.data()));
     case kMimeAscii:
@@ -121,6 +109,7 @@ bool Test(const char* name, Window& window, const MimeRule* rule) {
     case kMimeString:
     case kMimeIstring: {
       if (window.Load(t, length) < length) return false;
+      if (length == 0) return true;  // nothing to compare, maybe nothing loaded at t
       if (rule->operation == kMimeString)
         return std::memcmp(window.At(t), rule->value.data(), static_cast<size_t>(length)) == 0;
       return strncasecmp(reinterpret_cast<const char*>(window.At(t)),
@@ -139,6 +128,7 @@ bool Test(const char* name, Window& window, const MimeRule* rule) {
       if (rule->region < length) return false;
       const long long available = window.Load(t, rule->region);
       if (available < length) return false;
+      if (length == 0) return true;
       // Every start from which the bytes end within the region, the last one
       // included.
       const long long span = std::min<long long>(rule->region, available);
@@ -154,6 +144,48 @@ bool Test(const char* name, Window& window, const MimeRule* rule) {
   }
 }
 
+// A list combines its rules with the operation of the group holding it;
+// the top level is an OR.
+bool AllOf(const MimeRule* list) { return list->parent && list->parent->operation == kMimeAnd; }
+
+// A list being walked: the rule reached and how the list combines.
+struct Walk {
+  const MimeRule* rule;
+  bool all;
+};
+
+// Evaluates a rule list: each rule's result, negated when inverted, decides
+// an OR list when true and an AND list when false; otherwise the list gives
+// its last result, and an empty list (so an empty group) gives 0. Groups
+// nest as deep as a rule file makes them, so the lists being walked are kept
+// in walks rather than on the call stack.
+int CheckRules(const char* name, Window& window, const MimeRule* list, std::vector<Walk>& walks) {
+  if (!list) return 0;
+  walks.assign(1, Walk{list, AllOf(list)});
+  int result = 0;
+  bool group_done = false;  // result is that of the group the innermost walk is on
+  while (true) {
+    Walk& walk = walks.back();
+    const MimeRule* rule = walk.rule;
+    if (!group_done) {
+      if (IsGroup(rule) && rule->child) {
+        walks.push_back(Walk{rule->child, AllOf(rule->child)});
+        continue;
+      }
+      result = !IsGroup(rule) && Test(name, window, rule) ? 1 : 0;
+    }
+    group_done = false;
+    if (rule->invert) result = !result;
+    if ((walk.all ? !result : result) || !rule->next) {
+      walks.pop_back();
+      if (walks.empty()) return result;
+      group_done = true;
+    } else {
+      walk.rule = rule->next;
+    }
+  }
+}
+
 const char* LastElement(const char* name) {
   if (!name) return nullptr;
   const char* slash = std::strrchr(name, '/');
@@ -164,8 +196,9 @@ MimeType* TypeOf(MimeDatabase* database, cups_file_t* file, const char* name) {
   if (!database) return nullptr;
   Window window;
   window.file = file;
+  std::vector<Walk> walks;
   for (auto& [key, type] : database->types) {
-    if (CheckRules(name, window, type->rules)) return type.get();
+    if (CheckRules(name, window, type->rules, walks)) return type.get();
   }
   return nullptr;
 }

@@ -1,10 +1,17 @@
 #include "runtime/browser.h"
 
+#include <errno.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
 #include "runtime/messages.h"
 #include "runtime/path_search.h"
+#include "runtime/process.h"
+#include "runtime/signals.h"
 
 namespace lumivex {
 
@@ -84,6 +91,51 @@ std::string BuildCommandLine(const std::string& command, const std::string& url)
   return line;
 }
 
+// Runs the line as system does (through "/bin/sh -c", SIGINT and SIGQUIT
+// ignored and SIGCHLD blocked while waiting, the shell's wait status as the
+// result, -1 when it cannot be started), except that the shell gets only the
+// standard streams: nothing else of this process is the browser's.
+int RunShell(const std::string& line) {
+  char shell[] = "sh";
+  char flag[] = "-c";
+  char end_of_options[] = "--";  // a line that starts with "-" is still the command
+  char* const argv[] = {shell, flag, end_of_options, const_cast<char*>(line.c_str()), nullptr};
+
+  const SignalHandlerFn old_int = SetSignalHandler(SIGINT, SIG_IGN);
+  const SignalHandlerFn old_quit = SetSignalHandler(SIGQUIT, SIG_IGN);
+  sigset_t child_signal, old_mask;
+  sigemptyset(&child_signal);
+  sigaddset(&child_signal, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &child_signal, &old_mask);
+
+  int status = -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // A handler would not survive exec anyway; an ignored signal stays ignored.
+    struct sigaction restore {};
+    restore.sa_handler = SIG_DFL;
+    sigemptyset(&restore.sa_mask);
+    if (old_int != SIG_IGN) sigaction(SIGINT, &restore, nullptr);
+    if (old_quit != SIG_IGN) sigaction(SIGQUIT, &restore, nullptr);
+    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    CloseOtherDescriptors();
+    execv("/bin/sh", argv);
+    _exit(127);
+  }
+  if (pid > 0) {
+    while (waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) {
+        status = -1;
+        break;
+      }
+    }
+  }
+  SetSignalHandler(SIGINT, old_int);
+  SetSignalHandler(SIGQUIT, old_quit);
+  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  return status;
+}
+
 }  // namespace
 
 int OpenBrowser(const char* url) {
@@ -107,7 +159,7 @@ int OpenBrowser(const char* url) {
     }
   }
   if (command.find("%s") == std::string::npos) command += " %s";
-  return system(BuildCommandLine(command, target).c_str());
+  return RunShell(BuildCommandLine(command, target));
 }
 
 }  // namespace lumivex

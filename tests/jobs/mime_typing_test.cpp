@@ -91,6 +91,13 @@ TEST_F(MimeTypingTest, TestsAgainstTheData) {
       {"ascii(-1,4)", "x", true},
       {"ascii(0,-4)", "x", false},
       {"contains(0,2,abc)", "abc", false},
+      // No bytes to compare, before the data or beyond the window.
+      {"string(-1,'')", "abc", true},
+      {"istring(-1,'')", "abc", true},
+      {"contains(-1,0,'')", "abc", true},
+      {"string(9000,'')", "abc", true},
+      {"contains(9000,5,'')", "abc", true},
+      {"contains(0,-1,'')", "abc", false},
   };
   for (const TestCase& c : cases) {
     EXPECT_EQ(TypeOf(std::string("a/b ") + c.rule, c.data), c.matches ? "a/b" : "")
@@ -120,6 +127,65 @@ TEST_F(MimeTypingTest, LocaleTestLeavesTheProcessLocaleAlone) {
   EXPECT_STREQ(setlocale(LC_MESSAGES, nullptr), "C");
   EXPECT_EQ(TypeOf("a/b locale(C)", "x"), "");
   unsetenv("LC_MESSAGES");
+}
+
+// Groups: and/or lists, negation of tests and of whole groups, the first
+// deciding result, an empty group.
+TEST_F(MimeTypingTest, GroupsCombineAndNegate) {
+  struct Case {
+    const char* rules;
+    const char* name;
+    const char* data;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"a/b !x y", "f.x", "", false},
+      {"a/b !x y", "f.z", "", true},
+      {"a/b x !y", "f.z", "", true},
+      {"a/b x !y", "f.y", "", false},
+      {"a/b x + string(0,ab), z", "f.x", "ab", true},
+      {"a/b x + string(0,ab), z", "f.x", "cd", false},
+      {"a/b x + string(0,ab), z", "f.z", "cd", true},
+      {"a/b w x y + z", "f.x", "", true},
+      {"a/b w x y + z", "f.y", "", false},
+      {"a/b string(0,a) + (char(1,b) !char(2,c)) + !char(3,d)", "f", "abcx", true},
+      {"a/b string(0,a) + (char(1,b) !char(2,c)) + !char(3,d)", "f", "abcd", false},
+      {"a/b string(0,a) + (char(1,x) !char(2,c)) + !char(3,d)", "f", "abcx", false},
+      {"a/b string(0,a) + (char(1,x) !char(2,y)) + !char(3,d)", "f", "abcx", true},
+      {"a/b !(x (y (z)))", "f.z", "", false},
+      {"a/b !(x (y (z)))", "f.q", "", true},
+      {"a/b x\na/b , y\na/b , !z", "f.q", "", true},
+      {"a/b x\na/b , y\na/b , !z", "f.z", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TypeOf(c.rules, c.data, c.name), c.matches ? "a/b" : "") << c.rules << " " << c.name;
+  }
+
+  // An empty group gives false, and true when negated.
+  MimeDatabase db;
+  MimeType* type = MimeAddType(&db, "a", "b");
+  type->rules = new MimeRule;
+  type->rules->operation = kMimeAnd;
+  CupsFile file(cupsFileOpen(files_.Write("data", "x").c_str(), "r"));
+  EXPECT_EQ(MimeTypeOfOpenFile(&db, file.get(), "f", nullptr), nullptr);
+  type->rules->invert = 1;
+  EXPECT_EQ(MimeTypeOfOpenFile(&db, file.get(), "f", nullptr), type);
+}
+
+// A site's rule file may nest groups a line deeper for every line: typing
+// with it must not run out of stack.
+TEST_F(MimeTypingTest, DeeplyNestedRulesType) {
+  std::string rules = "text/deep x";
+  for (int i = 0; i < 100000; ++i) rules += "\ntext/deep , x";
+  MimeDatabase db;
+  MimeLoadTypesFile(&db, files_.Write("deep.types", rules + "\n").c_str());
+  int depth = 0;
+  for (const MimeRule* rule = MimeFindType(&db, "text", "deep")->rules; rule; rule = rule->child)
+    ++depth;
+  ASSERT_GT(depth, 100000);
+  const std::string data = files_.Write("data", "x");
+  EXPECT_NE(MimeTypeOfFile(&db, data.c_str(), "f.x", nullptr), nullptr);
+  EXPECT_EQ(MimeTypeOfFile(&db, data.c_str(), "f.y", nullptr), nullptr);
 }
 
 TEST(MimePatternTest, Table) {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "harness/descriptors.h"
 #include "harness/pty.h"
 #include "harness/run.h"
 #include "harness/sandbox.h"
@@ -29,6 +30,7 @@
 #include "runtime/path_search.h"
 #include "runtime/process_lookup.h"
 #include "runtime/remove_dir.h"
+#include "runtime/signals.h"
 #include "runtime/tempfile.h"
 #include "runtime/tty_echo.h"
 #include "runtime/users.h"
@@ -389,6 +391,51 @@ TEST_F(BrowserTest, KnownBrowsersAreFoundAlongPath) {
   setenv("DISPLAY", ":0", 1);
   EXPECT_EQ(OpenBrowser("http://h/'y"), 0);
   EXPECT_EQ(Record(), "[-newwindow]\n[http://h/'y]\n");
+}
+
+TEST_F(BrowserTest, BrowserGetsOnlyTheStandardStreams) {
+  // Descriptors of this process that are not close-on-exec: a pipe, a file.
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  const int file = open(record_.c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(file, 0);
+  unlink(record_.c_str());
+  // In the foreground, and left running in the background as the known
+  // browsers are.
+  for (const char* after : {"", " &"}) {
+    const std::string command = std::string(harness::FdListTool()) + " %s > " + record_ +
+                                ".part && mv " + record_ + ".part " + record_ + after;
+    setenv("BROWSER", command.c_str(), 1);
+    EXPECT_EQ(OpenBrowser("http://h/"), 0);
+    EXPECT_EQ(harness::ListedDescriptors(Record()), (std::vector<int>{0, 1, 2})) << command;
+    unlink(record_.c_str());
+  }
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+  close(file);
+}
+
+// The result is the shell's wait status, as system gives it, and the
+// caller's signal dispositions are left as they were.
+TEST_F(BrowserTest, ResultIsTheShellsWaitStatus) {
+  struct sigaction before {};
+  SetSignalHandler(SIGINT, [](int) {});
+  sigaction(SIGINT, nullptr, &before);
+  for (const char* command : {"true %s", "exit 3; : %s", "kill -TERM $$; : %s"}) {
+    setenv("BROWSER", command, 1);
+    const std::string line =
+        std::string(command).replace(std::string(command).find("%s"), 2, "'http://h/'");
+    EXPECT_EQ(OpenBrowser("http://h/"), system(line.c_str())) << command;
+  }
+  // A line that starts with "-" is a command, not options of the shell.
+  setenv("BROWSER", "-x %s", 1);
+  const int status = OpenBrowser("http://h/");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 127) << status;
+  struct sigaction after {};
+  sigaction(SIGINT, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  EXPECT_EQ(after.sa_flags, before.sa_flags);
+  SetSignalHandler(SIGINT, SIG_DFL);
 }
 
 std::string g_messages;
