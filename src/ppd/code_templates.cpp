@@ -128,7 +128,8 @@ std::string PpdSubstituteOptionCode(PpdOption* option) {
     // command open, and what follows would run into it.
     const size_t end = code.rfind('\n', kPpdCodeLimit - 1);
     code.resize(end == std::string::npos ? 0 : end + 1);
-    Message("The code of option %s is longer than %zu bytes: it ends before the line that passes.",
+    Message(Translate("The code of option %s is longer than %zu bytes: it ends before the line "
+                      "that passes."),
             option->keyword.c_str(), kPpdCodeLimit);
   }
   option->state |= kPpdStateChanged;
