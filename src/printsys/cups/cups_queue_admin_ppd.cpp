@@ -15,6 +15,7 @@
 #include "printsys/cups/cups_driver.h"
 #include "printsys/cups/cups_queue_admin.h"
 #include "printsys/print_system_host.h"
+#include "runtime/option_words.h"
 #include "runtime/process.h"
 #include "runtime/tempfile.h"
 #include "runtime/text.h"
@@ -129,8 +130,9 @@ int CupsDriver::UpdateQueueDefaults(Printer* printer) {
         "-p", queue->name};
     for (QueueOption* option = queue->options.get(); option; option = option->next.get()) {
       argv.push_back("-o");
+      // Quoted as for lp: lpoptions splits "-o" texts at blanks.
       argv.push_back(option->value && IsNotBlank(option->value->c_str())
-                         ? option->name + "=" + *option->value
+                         ? OptionWordText(option->name, *option->value)
                          : option->name);
     }
     ExecProgramV({.path = settings_.lpoptions->c_str(), .wait = true, .out = -1}, argv);
