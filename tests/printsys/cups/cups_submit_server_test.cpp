@@ -290,7 +290,8 @@ TEST_F(CupsSubmitServer, LpPrintsAFileNamedLikeAnOptionAsThatFile) {
   EXPECT_EQ(driver_->CountJobs(p1_), 2);
   EXPECT_EQ(rig_.Tool({"lpstat", "-o", "p2"}).out, "");
   EXPECT_EQ(Printed(), expected);
-  EXPECT_EQ(other.AccessLogCount("-Job"), 0) << other.AccessLog();
+  EXPECT_EQ(other.AccessLogCount("Print-Job") + other.AccessLogCount("Create-Job"), 0)
+      << other.AccessLog();
 }
 
 // Every option goes to lp, past any count; an argument list too long for the
@@ -307,8 +308,14 @@ TEST_F(CupsSubmitServer, LpGetsEveryOptionOrNoJobAtAll) {
   EXPECT_NE(log.find("x-test-149=v"), std::string::npos) << log;
 
   host.job_options.assign(40, "x-big=" + std::string(100000, 'v'));
+  auto submitted = [&] {
+    return rig_.AccessLogCount("Print-Job") + rig_.AccessLogCount("Create-Job");
+  };
+  const int before = submitted();
   EXPECT_EQ(driver_->SubmitJob(p1_, file_.c_str(), nullptr, 1, 50), 0);
-  EXPECT_EQ(OnlyJob(), 0);
+  EXPECT_TRUE(rig_.WaitJobsDone());
+  EXPECT_EQ(submitted(), before);
+  EXPECT_EQ(rig_.Captured(), kData);
 }
 
 TEST_F(CupsSubmitServer, LpPriorityBelowOneIsClampedToo) {
