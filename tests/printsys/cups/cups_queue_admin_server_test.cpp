@@ -232,6 +232,30 @@ TEST_F(CupsQueueAdminServer, DefaultsReachLpoptionsAsTheValuesTheyAre) {
   cupsFreeOptions(count, read);
 }
 
+// A line end in a value would start a line of its own in the lpoptions
+// file ("Default ..." there chooses the user's default queue).
+TEST_F(CupsQueueAdminServer, ALineEndNeverReachesLpoptions) {
+  ASSERT_EQ(driver_->Open(0), 1);
+  ASSERT_TRUE(rig_.AddQueue("kept"));
+  ASSERT_EQ(driver_->ReadQueues(), 1);
+  AdminHost host;
+  host.name = "kept";
+  host.ppd_file = "/nonexistent.ppd";
+  host.queue = driver_->FindQueue("kept");
+  ASSERT_TRUE(host.queue);
+  AddQueueOption(host.queue, "page-label", "x\nDefault kept/evil");
+  driver_->SetOption("lpoptions", "/usr/bin/lpoptions");
+  harness::MessageCapture messages;
+  driver_->UpdateQueueDefaults(host.printer());
+  const std::string stored = harness::FileExists(home_ + "/.cups/lpoptions")
+                                 ? harness::ReadFile(home_ + "/.cups/lpoptions")
+                                 : "";
+  EXPECT_EQ(stored.find("\nDefault"), std::string::npos) << stored;
+  EXPECT_EQ(stored.rfind("Default", 0), std::string::npos) << stored;
+  EXPECT_EQ(messages.messages(),
+            std::vector<std::string>{"lpoptions not run: option 'page-label' has a line end\n"});
+}
+
 TEST_F(CupsQueueAdminServer, DeleteQueueTakesItOutOfItsClasses) {
   ASSERT_TRUE(rig_.AddQueue("q1"));
   ASSERT_TRUE(rig_.AddQueue("q2"));
