@@ -247,6 +247,30 @@ TEST_P(LpdSubmitPeer, LineEndsInTitleAndOptionsAddNoControlLines) {
   });
 }
 
+// LPRng's lpr writes "_" for quotes and most punctuation in its control file:
+// an option holding one would reach the output program changed (a quoted
+// value split in two), so the job is refused.
+TEST_P(LpdSubmitPeer, OptionsLprngWouldChangeAreRefused) {
+  if (!lprng()) GTEST_SKIP() << "BSD passes options in the options file";
+  RunWorld([&] {
+    Host host;
+    harness::WriteFile("/tmp/notes", "plain words\n");
+    Queue* queue = Driver().FindQueue("lp");
+    for (const char* option : {"note='a b'", "v=a;b", "u=r\xe9s"}) {
+      SCOPED_TRACE(option);
+      host.options = {"media=A4", option};
+      harness::MessageCapture messages;
+      EXPECT_EQ(Driver().SubmitJob(queue, "/tmp/notes", nullptr, 1, 0), 0);
+      EXPECT_EQ(messages.messages().size(), 1u);
+    }
+    host.options = {"media=A4", "v=(1.5+2%)/3:x@y_z"};
+    std::optional<std::string> control = SubmitNotes("T");
+    if (!control) return 1;
+    EXPECT_EQ(Lines(*control, 'Z'), std::vector<std::string>{"media=A4,v=(1.5+2%)/3:x@y_z"});
+    return 0;
+  });
+}
+
 // Every option reaches the queue: none is dropped past a count.
 TEST_P(LpdSubmitPeer, EveryOptionIsPassed) {
   RunWorld([&] {

@@ -77,7 +77,7 @@ std::string Check(std::string_view data) {
   std::vector<std::string> args;
   {
     harness::MessageCapture messages;
-    text = lumivex::LpdOptionText(strings, lprng && !use_j, !lprng);
+    text = lumivex::LpdOptionText(strings, lprng, use_j);
     if (!text) return messages.messages().empty() ? "refused without a message" : "";
     if (lprng && !use_j) {
       for (const std::string& option : strings) args.push_back("-Z" + option);

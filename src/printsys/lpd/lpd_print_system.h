@@ -46,11 +46,12 @@ std::string LpdJobOptionsPath(long long number);
 // The option text of a submission: each option string and a blank. nullopt
 // after a message when one of them would not reach the output program as
 // itself: a line end or other control byte, a text that reads back as
-// another option, a comma when the strings also travel as "-Z" arguments
-// (dash_z), or, for the job options file (options_file), a text longer than
-// the line the output program reads.
-std::optional<std::string> LpdOptionText(const std::vector<std::string>& strings, bool dash_z,
-                                         bool options_file);
+// another option; under LPRng (lprng), whose lpr changes most punctuation
+// in its control file, a character it changes, and a comma in an "-Z"
+// argument (without use_j); under BSD a text longer than the line the output
+// program reads from the options file.
+std::optional<std::string> LpdOptionText(const std::vector<std::string>& strings, bool lprng,
+                                         bool use_j);
 
 // The option text as the job name under use-j: one that begins with "-" gets
 // a blank in front, so that the output program, which also looks at the

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -100,15 +101,23 @@ void MaskControlBytes(std::string& text) {
   }
 }
 
+// What LPRng's lpr keeps of a control file line: it writes "_" for any other
+// character (quotes, ";", "$", bytes above 127...).
+bool LprngKeeps(char c) {
+  return isalnum(static_cast<unsigned char>(c)) || std::strchr(" \t=,%()+-./:@_", c) != nullptr;
+}
+
 }  // namespace
 
 // Every option goes, or none and the job with them.
-std::optional<std::string> LpdOptionText(const std::vector<std::string>& strings, bool dash_z,
-                                         bool options_file) {
+std::optional<std::string> LpdOptionText(const std::vector<std::string>& strings, bool lprng,
+                                         bool use_j) {
   std::string text;
   for (const std::string& option : strings) {
     const char* problem = OptionWordProblem(option);
-    if (!problem && dash_z && option.find(',') != std::string::npos) problem = "a comma";
+    if (!problem && lprng && !use_j && option.find(',') != std::string::npos) problem = "a comma";
+    if (!problem && lprng && !std::all_of(option.begin(), option.end(), LprngKeeps))
+      problem = "a character LPRng changes";
     if (problem) {
       std::string shown = option;
       MaskControlBytes(shown);
@@ -118,7 +127,7 @@ std::optional<std::string> LpdOptionText(const std::vector<std::string>& strings
     }
     text += option + " ";
   }
-  if (options_file && text.size() > kMaxOptionsFileText) {
+  if (!lprng && text.size() > kMaxOptionsFileText) {
     Message(Translate("Job options longer than %d characters cannot be passed on: the job is "
                       "not printed."),
             static_cast<int>(kMaxOptionsFileText));
@@ -205,8 +214,7 @@ int LpdDriver::SubmitJob(Queue* queue_or_none, const char* file_path, const char
   if (title) MaskControlBytes(*title);
   if (copies != 1) options.push_back("num-copies=" + copies_text);
 
-  const std::optional<std::string> option_text =
-      LpdOptionText(options, IsLprng() && !use_j, !IsLprng());
+  const std::optional<std::string> option_text = LpdOptionText(options, IsLprng(), use_j);
   if (!option_text) return 0;
   std::vector<std::string> lpr_argv{"lpr", "-P" + queue->name, std::string("-C") + char(letter)};
   // An empty one would leave a bare "-T" that takes the next argument.
