@@ -15,6 +15,7 @@
 #include "runtime/handles.h"
 #include "runtime/messages.h"
 #include "runtime/process.h"
+#include "runtime/text.h"
 
 namespace lumivex {
 
@@ -33,8 +34,8 @@ std::optional<int> WholePoints(float points) {
 // arguments: it is passed as "./" and the path.
 std::string InputArgument(const char* path) {
   if (path == nullptr) return "-";
-  if (path[0] == '-' || path[0] == '@') return std::string("./") + path;
-  return path;
+  if (path[0] == '@') return std::string("./") + path;
+  return FileOperand(path);
 }
 
 }  // namespace

@@ -124,13 +124,6 @@ bool HasValue(const QueueOption& option) {
   return option.value && IsNotBlank(option.value->c_str());
 }
 
-std::string Pair(std::string_view name, std::string_view value) {
-  std::string pair(name);
-  pair += '=';
-  pair += QuoteOptionValue(value);
-  return pair;
-}
-
 }  // namespace
 
 std::string CustomPageSizeValue(PpdFile* ppd) {
@@ -147,23 +140,6 @@ int StringInList(const char* text, const char* const* list) {
   return 0;
 }
 
-std::string QuoteOptionValue(std::string_view value) {
-  bool plain = !value.empty() && value.front() != '{';
-  for (char c : value)
-    if (c == '\'' || c == '"' || c == '\\' || isspace(static_cast<unsigned char>(c))) plain = false;
-  if (plain || value.empty()) return std::string(value);
-  // The quote the value does not hold, so that only backslashes need escapes.
-  char quote = value.find('\'') == std::string_view::npos ? '\'' : '"';
-  if (quote == '"' && value.find('"') != std::string_view::npos) quote = '\'';
-  std::string quoted(1, quote);
-  for (char c : value) {
-    if (c == quote || c == '\\') quoted += '\\';
-    quoted += c;
-  }
-  quoted += quote;
-  return quoted;
-}
-
 std::string FilterOptionString(Printer* printer, const char* const* exclude, int mode) {
   std::string text;
   PpdFile* ppd = PrinterPpd(printer);
@@ -175,7 +151,7 @@ std::string FilterOptionString(Printer* printer, const char* const* exclude, int
       if (((mode & 0x1) && !installable) || ((mode & 0x2) && installable)) return;
     }
     text += ' ';
-    text += Pair(keyword, value);
+    text += OptionWordText(keyword, value);
   });
   const StoredValues values(printer);
   for (QueueOption* option = FirstQueueOption(PrinterQueue(printer)); option;
@@ -183,7 +159,7 @@ std::string FilterOptionString(Printer* printer, const char* const* exclude, int
     if (StringInList(option->name.c_str(), exclude) || QueueOptionUnchanged(values, *option))
       continue;
     text += ' ';
-    text += HasValue(*option) ? Pair(option->name, *option->value) : option->name;
+    text += HasValue(*option) ? OptionWordText(option->name, *option->value) : option->name;
   }
   return text;
 }
@@ -198,7 +174,7 @@ std::vector<std::string> PpdOptionPairs(Queue* queue, bool passwords) {
   ForEachChangedOption(printer, PrinterPpd(printer),
                        [&](const PpdOption& option, const std::string& value) {
                          if (IsPassword(option) == passwords)
-                           pairs.push_back(Pair(option.keyword.view(), value));
+                           pairs.push_back(OptionWordText(option.keyword.view(), value));
                        });
   return pairs;
 }
@@ -213,7 +189,7 @@ std::vector<std::string> QueueOptionArgv(Queue* queue) {
   for (QueueOption* option = FirstQueueOption(queue); option; option = NextQueueOption(option)) {
     if (option->name.starts_with("lumivex-") || QueueOptionUnchanged(values, *option)) continue;
     if (!HasValue(*option)) {
-      arguments.push_back(option->name);
+      arguments.push_back(BareOptionWord(option->name));
       continue;
     }
     std::string value = *option->value;
@@ -221,7 +197,7 @@ std::vector<std::string> QueueOptionArgv(Queue* queue) {
     if (!cups)
       for (char& c : value)
         if (c == ',') c = '_';
-    arguments.push_back(Pair(option->name, value));
+    arguments.push_back(OptionWordText(option->name, value));
   }
   return arguments;
 }

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/option_words.h"
+
 namespace lumivex {
 
 struct Printer;
@@ -23,11 +25,6 @@ int StringInList(const char* text, const char* const* list);
 
 // The marked custom page size as "Custom.WxL" (points, two decimals).
 std::string CustomPageSizeValue(PpdFile* ppd);
-
-// A value as one word of an option text: unchanged when it holds nothing
-// special, else quoted ('...' or "...", backslashes and a quote of the same
-// kind escaped with a backslash).
-std::string QuoteOptionValue(std::string_view value);
 
 // " name=value name2 ..." for the conversion filters: the PPD options (mode
 // 1: only installable ones, 2: only the others, 0 or 3: all) and the queue

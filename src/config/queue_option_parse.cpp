@@ -2,64 +2,27 @@
 
 #include <strings.h>
 
-#include <cctype>
+#include <optional>
 #include <string>
 
 #include "config/printer.h"
 #include "config/printer_options.h"
 #include "printsys/queue.h"
+#include "runtime/option_words.h"
 
 namespace lumivex {
-
-namespace {
-
-bool IsSpace(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
-
-void SkipSpace(const char*& p) {
-  while (*p && IsSpace(*p)) ++p;
-}
-
-std::string QuotedValue(const char*& p) {
-  char quote = *p++;
-  const char* start = p;
-  while (*p && *p != quote) ++p;
-  std::string value(start, p);
-  if (*p) ++p;  // the closing quote; without one the rest of the text is taken
-  return value;
-}
-
-// Runs to the first white space that no backslash escapes; the escaping
-// backslash is dropped.
-std::string PlainValue(const char*& p) {
-  std::string value;
-  while (*p && !IsSpace(*p)) {
-    if (*p == '\\' && p[1] && IsSpace(p[1])) ++p;
-    value += *p++;
-  }
-  return value;
-}
-
-}  // namespace
 
 int ParseQueueOptions(Queue* queue, const char* text, int store, int bare_booleans) {
   if (!queue || !text) return 0;
   Printer* printer = PrinterForQueue(queue);
   int count = 0;
   const char* p = text;
-  for (;;) {
-    SkipSpace(p);
-    if (!*p || *p == '=') break;
-    const char* name_start = p;
-    while (*p && !IsSpace(*p) && *p != '=') ++p;
-    std::string name(name_start, p);
-    SkipSpace(p);
-
+  while (std::optional<OptionWord> word = ReadOptionWord(p)) {
+    std::string& name = word->name;
     std::string value;
     int scramble;
-    if (*p == '=') {
-      ++p;
-      value = (*p == '\'' || *p == '"') ? QuotedValue(p) : PlainValue(p);
-      SkipSpace(p);
+    if (word->value) {
+      value = std::move(*word->value);
       scramble = -1;  // as the PPD option asks
     } else {
       if (bare_booleans) {

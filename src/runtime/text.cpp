@@ -83,6 +83,10 @@ const char* BaseName(const char* path) {
 
 char* BaseName(char* path) { return const_cast<char*>(BaseName(static_cast<const char*>(path))); }
 
+std::string FileOperand(const char* path) {
+  return path[0] == '-' ? std::string("./") + path : std::string(path);
+}
+
 char* ToLower(char* text) {
   for (char* c = text; c && *c; ++c)
     *c = static_cast<char>(tolower(static_cast<unsigned char>(*c)));

@@ -30,6 +30,9 @@ char* StripTrailingSlashes(char* text);
 // The part behind the last "/", the path itself without one; nullptr for nullptr.
 const char* BaseName(const char* path);
 char* BaseName(char* path);
+// A path as a program's file operand: a relative one that begins with "-"
+// becomes "./" and the path, so that it cannot read as an option.
+std::string FileOperand(const char* path);
 char* ToLower(char* text);
 char* ToUpper(char* text);
 

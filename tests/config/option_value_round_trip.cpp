@@ -32,16 +32,12 @@ std::string Check(std::string_view data) {
   const std::string text = "n=" + lumivex::QuoteOptionValue(value);
   if (std::string fault = LpReads(text, value); !fault.empty()) return fault;
 
-  // Our parser has no escapes: it reads back values without a backslash
-  // that hold at most one kind of quote.
-  if (value.find('\\') == std::string::npos &&
-      (value.find('\'') == std::string::npos || value.find('"') == std::string::npos)) {
-    ScratchQueue queue;
-    if (lumivex::ParseQueueOptions(&queue, text.c_str(), 0, 1) != 1)
-      return "our parser splits " + text;
-    const char* back = lumivex::QueueOptionValue(&queue, "n");
-    if (!back || back != value) return "our parser reads " + text + " as " + (back ? back : "none");
-  }
+  // Our parser reads back every value quoted for an option text.
+  ScratchQueue queue;
+  if (lumivex::ParseQueueOptions(&queue, text.c_str(), 0, 1) != 1)
+    return "our parser splits " + text;
+  const char* back = lumivex::QueueOptionValue(&queue, "n");
+  if (!back || back != value) return "our parser reads " + text + " as " + (back ? back : "none");
 
   const std::string real = lumivex::NormalizeReal(value);
   if (lumivex::NormalizeReal(real) != real) return "the real " + real + " changes when read again";

@@ -1,6 +1,6 @@
 // The round trip of option values that the fuzzer and the seed replay both
 // run: a value quoted for an option text reads back whole through lp's
-// parser (cupsParseOptions) and, where it can, through our own; a real in
+// parser (cupsParseOptions) and through our own; a real in
 // stored form stays the same when it is read and written again.
 #pragma once
 

@@ -7,18 +7,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "config/printer.h"
 #include "harness/lpd_rig.h"
+#include "harness/message_capture.h"
 #include "harness/run.h"
 #include "harness/sandbox.h"
+#include "harness/spooler_args.h"
+#include "jobs/backend_init.h"
 #include "jobs/core_init.h"
 #include "printsys/lpd/lpd_print_system.h"
 #include "printsys/lpd/lpd_queue.h"
 #include "printsys/print_system.h"
 #include "printsys/printcap/printcap.h"
+#include "printsys/queue_option_list.h"
 #include "printsys/test_host.h"
 #include "runtime/settings.h"
 
@@ -69,17 +75,24 @@ class LpdSubmitPeer : public testing::TestWithParam<LpdKind> {
  protected:
   void SetUp() override { REQUIRE_LPD_PEER(GetParam()); }
   bool lprng() const { return GetParam() == LpdKind::kLprng; }
-  // Runs body with lpd started; the library is started too unless asked not
-  // to, as a program of the suite starts it.
-  void RunWorld(const std::function<int()>& body, bool start_library = true) {
+  // Runs body with lpd started on the printcap; the library is started too
+  // unless asked not to, as a program of the suite starts it.
+  void RunWorld(const std::function<int()>& body, const char* printcap = kPrintcap,
+                bool start_library = true) {
     harness::LpdWorldOptions options;
-    options.printcap = kPrintcap;
+    options.printcap = printcap;
     options.queues = {"lp"};
     options.start_lpd = false;
     EXPECT_EQ(harness::RunInLpdWorld(
                   GetParam(), options,
                   [&] {
                     harness::WriteFile("/var/spool/lpd/slow", "#!/bin/sh\nsleep 600\n", 0755);
+                    // Keeps the arguments lpd starts it with, one a line.
+                    harness::WriteFile("/var/spool/lpd/args",
+                                       "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done "
+                                       ">/tmp/args.new\nmv /tmp/args.new /tmp/args\n"
+                                       "cat >/dev/null\nsleep 600\n",
+                                       0755);
                     if (!harness::StartLpd(GetParam())) {
                       ADD_FAILURE() << "lpd did not start";
                       return 1;
@@ -216,11 +229,12 @@ TEST_P(LpdSubmitPeer, PreFiltersRunInFrontOfLpr) {
 
 // A title or option with a line end must not add lines of its own to the
 // control file: "Mroot" there would be a command to lpd (LPRng's lpr passes
-// both through).
+// both through). The title is masked; an option would reach the output
+// program changed, so the job is refused.
 TEST_P(LpdSubmitPeer, LineEndsInTitleAndOptionsAddNoControlLines) {
   RunWorld([&] {
     Host host;
-    host.options = {"media=A4\nMroot", "sides=one-sided"};
+    host.options = {"sides=one-sided"};
     std::optional<std::string> control = SubmitNotes("Minutes\nMroot\r");
     if (!control) return 1;
     const std::string& cf = *control;
@@ -229,34 +243,128 @@ TEST_P(LpdSubmitPeer, LineEndsInTitleAndOptionsAddNoControlLines) {
     EXPECT_EQ(Lines(cf, lprng() ? 'T' : 'J'),
               std::vector<std::string>{lprng() ? "Minutes_Mroot_" : "Minutes?Mroot?"})
         << cf;
+
+    host.options = {"media=A4\nMroot", "sides=one-sided"};
+    harness::MessageCapture messages;
+    EXPECT_EQ(Driver().SubmitJob(Driver().FindQueue("lp"), "/tmp/notes", nullptr, 1, 0), 0);
+    EXPECT_EQ(messages.messages(),
+              std::vector<std::string>{"Job option 'media=A4?Mroot' cannot be passed on (a line "
+                                       "end): the job is not printed."});
+    usleep(300000);
+    EXPECT_EQ(SpoolFiles("df").size(), 1u);
+    return 0;
+  });
+}
+
+// LPRng's lpr writes "_" for quotes and most punctuation in its control file:
+// an option holding one would reach the output program changed (a quoted
+// value split in two), so the job is refused.
+TEST_P(LpdSubmitPeer, OptionsLprngWouldChangeAreRefused) {
+  if (!lprng()) GTEST_SKIP() << "BSD passes options in the options file";
+  RunWorld([&] {
+    Host host;
+    harness::WriteFile("/tmp/notes", "plain words\n");
+    Queue* queue = Driver().FindQueue("lp");
+    for (const char* option : {"note='a b'", "v=a;b", "u=r\xe9s"}) {
+      SCOPED_TRACE(option);
+      host.options = {"media=A4", option};
+      harness::MessageCapture messages;
+      EXPECT_EQ(Driver().SubmitJob(queue, "/tmp/notes", nullptr, 1, 0), 0);
+      EXPECT_EQ(messages.messages().size(), 1u);
+    }
+    host.options = {"media=A4", "v=(1.5+2%)/3:x@y_z"};
+    std::optional<std::string> control = SubmitNotes("T");
+    if (!control) return 1;
+    EXPECT_EQ(Lines(*control, 'Z'), std::vector<std::string>{"media=A4,v=(1.5+2%)/3:x@y_z"});
+    return 0;
+  });
+}
+
+// Every option reaches the queue: none is dropped past a count.
+TEST_P(LpdSubmitPeer, EveryOptionIsPassed) {
+  RunWorld([&] {
+    Host host;
+    std::string text;
+    for (int i = 0; i < 150; ++i) {
+      host.options.push_back("o" + std::to_string(i) + "=1");
+      text += host.options.back() + " ";
+    }
+    harness::WriteFile("/tmp/notes", "plain words\n");
+    EXPECT_EQ(Driver().SubmitJob(Driver().FindQueue("lp"), "/tmp/notes", nullptr, 1, 0), 1);
+    std::vector<std::string> controls = Controls(1);
+    if (controls.size() != 1) {
+      ADD_FAILURE() << "no job in the queue";
+      return 1;
+    }
+    const std::string& cf = controls[0];
     if (lprng()) {
-      EXPECT_EQ(Lines(cf, 'Z'), std::vector<std::string>{"media=A4_Mroot,sides=one-sided"}) << cf;
+      std::string joined = text.substr(0, text.size() - 1);
+      std::replace(joined.begin(), joined.end(), ' ', ',');
+      EXPECT_EQ(Lines(cf, 'Z'), std::vector<std::string>{joined}) << cf;
     } else {
       std::vector<std::string> indent = Lines(cf, 'I');
       EXPECT_EQ(indent.size(), 1u) << cf;
       if (indent.size() == 1) {
-        EXPECT_EQ(harness::ReadFile(LpdJobOptionsPath(std::stoll(indent[0]))),
-                  "media=A4?Mroot sides=one-sided ");
+        EXPECT_EQ(harness::ReadFile(LpdJobOptionsPath(std::stoll(indent[0]))), text);
       }
     }
     return 0;
   });
 }
 
-// An empty job name gives no "-T": a bare one would take the next argument
-// as the title, and what follows it would read as file names.
-TEST_P(LpdSubmitPeer, EmptyJobNameLeavesTheArgumentsInPlace) {
-  RunWorld([&] {
-    Host host;
-    host.options = {"media=A4"};
-    std::optional<std::string> control = SubmitNotes("");
-    if (!control) return 1;
-    EXPECT_EQ(SpoolFiles("df"), std::vector<std::string>{"plain words\n"});
-    if (lprng()) {
-      EXPECT_EQ(Lines(*control, 'Z'), std::vector<std::string>{"media=A4"}) << *control;
-    }
-    return 0;
-  });
+// With use-j, BSD lpd hands the job name to the output program as "-j", and
+// the output program reads it as options: a title made of option words must
+// not become options there, and options must not arrive cut (lpd cuts a long
+// job name). What the real lpd starts the filter with goes through the
+// output program's reading of its arguments.
+TEST_P(LpdSubmitPeer, UnderUseJATitleNeverBecomesOptions) {
+  if (lprng()) GTEST_SKIP() << "LPRng's lpd passes the job name otherwise";
+  struct Case {
+    std::vector<std::string> options;
+    queue_test::Options read;
+  } cases[] = {
+      {{}, {}},
+      {{"media=A4", "note='nocollate draft'"}, {{"media", "A4"}, {"note", "nocollate draft"}}},
+      {{"note=" + std::string(900, 'x')}, {{"note", std::string(900, 'x')}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.size());
+    RunWorld(
+        [&] {
+          unlink("/tmp/args");  // /tmp outlives the world
+          Host host;
+          host.global_options["use-j"] = "yes";
+          host.options = c.options;
+          std::optional<std::string> control = SubmitNotes("nocollate draft");
+          if (!control) return 1;
+          EXPECT_NE(Lines(*control, 'J'), std::vector<std::string>{"nocollate draft"}) << *control;
+          for (int i = 0; i < 100 && !harness::FileExists("/tmp/args"); ++i) usleep(100000);
+          if (!harness::FileExists("/tmp/args")) {
+            harness::RunResult q =
+                harness::LpdTool({"/usr/bin/lpq", harness::LpdQueueArg(GetParam(), "lp")});
+            std::string listing;
+            for (const std::string& name : harness::ListDir("/var/spool/lpd/lp"))
+              listing += name + " ";
+            ADD_FAILURE() << "the filter did not run: " << listing << q.out << q.err;
+            return 1;
+          }
+          const std::string args = harness::ReadFile("/tmp/args");
+          std::vector<std::string> list;
+          for (size_t start = 0, end; start < args.size(); start = end + 1) {
+            end = args.find('\n', start);
+            list.push_back(args.substr(start, end - start));
+          }
+          Queue* queue = Driver().FindQueue("lp");
+          ClearQueueOptions(queue);
+          Printer printer;
+          printer.queue = queue;
+          harness::SpoolerArgs argv(list);
+          ApplyJobArguments(&printer, argv.argv(), kPrintSystemBsd, true);
+          EXPECT_EQ(queue_test::OptionsOf(queue), c.read) << args;
+          return 0;
+        },
+        "lp|local:sd=/var/spool/lpd/lp:lp=/dev/null:if=/var/spool/lpd/args:\n");
+  }
 }
 
 // A program that links the whole library and submits without reading job
@@ -275,7 +383,7 @@ TEST_P(LpdSubmitPeer, ProgramOfTheWholeLibrarySubmits) {
         EXPECT_EQ(SpoolFiles("df"), std::vector<std::string>{"plain words\n"});
         return 0;
       },
-      false);
+      kPrintcap, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LpdSubmitPeer, testing::Values(LpdKind::kLprng, LpdKind::kBsd),

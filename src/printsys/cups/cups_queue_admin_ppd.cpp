@@ -17,6 +17,7 @@
 #include "printsys/cups/cups_queue_admin.h"
 #include "printsys/print_system_host.h"
 #include "runtime/messages.h"
+#include "runtime/option_words.h"
 #include "runtime/process.h"
 #include "runtime/tempfile.h"
 #include "runtime/text.h"
@@ -152,13 +153,20 @@ int CupsDriver::UpdateQueueDefaults(Printer* printer) {
     std::vector<std::string> argv = {
         "lpoptions", "-h", settings_.address.value_or("") + ":" + std::to_string(settings_.port),
         "-p", queue->name};
-    for (QueueOption* option = queue->options.get(); option; option = option->next.get()) {
+    const char* problem = nullptr;
+    for (QueueOption* option = queue->options.get(); option && !problem;
+         option = option->next.get()) {
       argv.push_back("-o");
+      // Quoted as for lp: lpoptions splits "-o" texts at blanks. A line end
+      // would start a line of its own in the lpoptions file.
       argv.push_back(option->value && IsNotBlank(option->value->c_str())
-                         ? option->name + "=" + *option->value
-                         : option->name);
+                         ? OptionWordText(option->name, *option->value)
+                         : BareOptionWord(option->name));
+      if ((problem = OptionWordProblem(argv.back())))
+        Message("lpoptions not run: option '%s' has %s\n", option->name.c_str(), problem);
     }
-    ExecProgramV({.path = settings_.lpoptions->c_str(), .wait = true, .out = -1}, argv);
+    if (!problem)
+      ExecProgramV({.path = settings_.lpoptions->c_str(), .wait = true, .out = -1}, argv);
   }
   return uploaded;
 }

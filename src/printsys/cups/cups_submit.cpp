@@ -28,8 +28,6 @@ CupsDriver* g_submitting = nullptr;
 
 CupsDriver& Submitting() { return g_submitting ? *g_submitting : TheCupsDriver(); }
 
-constexpr size_t kMaxLpOptions = 100;
-
 std::string IppDocumentFormat(Queue* queue) {
   auto planetpress = CurrentPrintSystemHost().PlanetpressDocumentFormat(queue);
   if (planetpress && planetpress->enabled) return planetpress->document_format;
@@ -168,14 +166,16 @@ int CupsDriver::SubmitLp(Queue* queue, const char* file_path, const char* const*
       // lp refuses a priority outside 1..100 and would print nothing.
       "-p" + std::to_string(std::clamp(priority, 1, 100)),
   };
-  std::vector<std::string> options = CurrentPrintSystemHost().JobOptionArguments(queue);
-  if (options.size() > kMaxLpOptions) options.resize(kMaxLpOptions);
-  for (const std::string& option : options) argv.push_back("-o" + option);
+  // Every option: when the argument list is too long for the system, lp
+  // does not start and the submission fails with exec's report.
+  for (const std::string& option : CurrentPrintSystemHost().JobOptionArguments(queue))
+    argv.push_back("-o" + option);
   for (const char* const* arg = extra_args; arg && *arg; ++arg) argv.emplace_back(*arg);
   // lp ignores -T: the type must travel as the document-format option.
   if (auto planetpress = CurrentPrintSystemHost().PlanetpressDocumentFormat(queue))
     argv.push_back("-odocument-format=" + planetpress->document_format);
-  if (file_path) argv.emplace_back(file_path);
+  // A file named "-hhost" would send standard input to another server.
+  if (file_path) argv.push_back(FileOperand(file_path));
   return ExecProgramV({.path = settings_.lpr->c_str(), .wait = true}, argv) == 0 ? 1 : 0;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,26 @@ void SetLpdJobPipeline(const LpdJobPipeline& pipeline);
 // The options file that BSD lpr's "-i<number>" names for the output
 // program: "/tmp/tessarin-jobopts-<number>".
 std::string LpdJobOptionsPath(long long number);
+
+// The option text of a submission: each option string and a blank. nullopt
+// after a message when one of them would not reach the output program as
+// itself: a line end or other control byte, a text that reads back as
+// another option; under LPRng (lprng), whose lpr changes most punctuation
+// in its control file, a character it changes, and a comma in an "-Z"
+// argument (without use_j); under BSD a text longer than the line the output
+// program reads from the options file.
+std::optional<std::string> LpdOptionText(const std::vector<std::string>& strings, bool lprng,
+                                         bool use_j);
+
+// The option text as the job name under use-j: one that begins with "-" gets
+// a blank in front, so that the output program, which also looks at the
+// argument after "-j" on its own, does not read it as one of its options.
+std::string LpdJobNameText(const std::string& option_text);
+
+// Writes the job options file with the text under a new number, readable by
+// the group named lpgroup (or nullptr) when it exists: the number, or
+// nullopt after a message.
+std::optional<long long> WriteLpdJobOptionsFile(const std::string& text, const char* lpgroup);
 
 class LpdDriver : public PrintSystem {
  public:

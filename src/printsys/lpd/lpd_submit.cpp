@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "printsys/queue.h"
 #include "runtime/handles.h"
 #include "runtime/messages.h"
+#include "runtime/option_words.h"
 #include "runtime/text.h"
 #include "runtime/users.h"
 
@@ -27,11 +29,9 @@ namespace lumivex {
 
 namespace {
 
-constexpr size_t kMaxOptionText = 4095;
 // What the output program keeps of the options file's line: a longer text
 // would reach it with its last option cut, a value changed.
 constexpr size_t kMaxOptionsFileText = 1021;
-constexpr size_t kMaxOptionStrings = 100;
 constexpr int kOptionsFileTries = 1000;
 
 LpdJobPipeline g_pipeline;
@@ -92,40 +92,52 @@ class ContentType {
   std::optional<std::string> before_;
 };
 
-// A line end in a title or an option would start a line of its own in
-// LPRng's control file, a command to lpd, or end the options file's line
-// (BSD): control bytes become "?".
+// A line end in a title would start a line of its own in LPRng's control
+// file, a command to lpd, or end the options file's line (BSD): control
+// bytes become "?".
 void MaskControlBytes(std::string& text) {
   for (char& c : text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
   }
 }
 
-// The option text: each option string and a blank, as many whole strings as
-// fit; the first that does not fit ends it.
-std::vector<std::string> StringsThatFit(const std::vector<std::string>& strings,
-                                        std::string* text) {
-  std::vector<std::string> taken;
-  for (const std::string& option : strings) {
-    if (text->size() + option.size() + 1 > kMaxOptionText) break;
-    *text += option + " ";
-    taken.push_back(option);
-  }
-  return taken;
+// What LPRng's lpr keeps of a control file line: it writes "_" for any other
+// character (quotes, ";", "$", bytes above 127...).
+bool LprngKeeps(char c) {
+  return isalnum(static_cast<unsigned char>(c)) || std::strchr(" \t=,%()+-./:@_", c) != nullptr;
 }
 
-// The options file's text: the whole option strings that the reader keeps.
-std::string OptionsFileText(const std::vector<std::string>& taken) {
+}  // namespace
+
+// Every option goes, or none and the job with them.
+std::optional<std::string> LpdOptionText(const std::vector<std::string>& strings, bool lprng,
+                                         bool use_j) {
   std::string text;
-  for (const std::string& option : taken) {
-    if (text.size() + option.size() + 1 > kMaxOptionsFileText) {
-      const std::string name = option.substr(0, option.find('='));
-      Message(Translate("Job options from '%s' on won't take effect: too long."), name.c_str());
-      break;
+  for (const std::string& option : strings) {
+    const char* problem = OptionWordProblem(option);
+    if (!problem && lprng && !use_j && option.find(',') != std::string::npos) problem = "a comma";
+    if (!problem && lprng && !std::all_of(option.begin(), option.end(), LprngKeeps))
+      problem = "a character LPRng changes";
+    if (problem) {
+      std::string shown = option;
+      MaskControlBytes(shown);
+      Message(Translate("Job option '%s' cannot be passed on (%s): the job is not printed."),
+              shown.c_str(), problem);
+      return std::nullopt;
     }
     text += option + " ";
   }
+  if (!lprng && text.size() > kMaxOptionsFileText) {
+    Message(Translate("Job options longer than %d characters cannot be passed on: the job is "
+                      "not printed."),
+            static_cast<int>(kMaxOptionsFileText));
+    return std::nullopt;
+  }
   return text;
+}
+
+std::string LpdJobNameText(const std::string& option_text) {
+  return option_text.starts_with('-') ? " " + option_text : option_text;
 }
 
 // Writes the job options file under a name no other file has: created, never
@@ -133,7 +145,7 @@ std::string OptionsFileText(const std::vector<std::string>& taken) {
 // is writable by its owner only (the reading side refuses anything else) and
 // readable by the lp group when it can be given to it. The number, or
 // nullopt after the message.
-std::optional<long long> WriteOptionsFile(const std::string& text, const char* lpgroup) {
+std::optional<long long> WriteLpdJobOptionsFile(const std::string& text, const char* lpgroup) {
   const long long base = 100LL * getpid();
   std::string path;
   Fd fd;
@@ -157,8 +169,6 @@ std::optional<long long> WriteOptionsFile(const std::string& text, const char* l
   return std::nullopt;
 }
 
-}  // namespace
-
 void SetLpdJobPipeline(const LpdJobPipeline& pipeline) { g_pipeline = pipeline; }
 
 std::string LpdJobOptionsPath(long long number) {
@@ -176,8 +186,6 @@ int LpdDriver::SubmitJob(Queue* queue_or_none, const char* file_path, const char
   const bool use_j = IsTrue(host.GlobalOption("use-j"));
   const bool use_filters = IsTrue(host.GlobalOption("use-filters-others"));
   std::vector<std::string> options = host.JobOptionArguments(queue);
-  if (options.size() > kMaxOptionStrings) options.resize(kMaxOptionStrings);
-  for (std::string& option : options) MaskControlBytes(option);
 
   const bool named_file = file_path && std::strcmp(file_path, "-") != 0;
   StdioFile input;
@@ -206,36 +214,40 @@ int LpdDriver::SubmitJob(Queue* queue_or_none, const char* file_path, const char
   if (title) MaskControlBytes(*title);
   if (copies != 1) options.push_back("num-copies=" + copies_text);
 
-  std::string option_text;
-  std::vector<std::string> taken = StringsThatFit(options, &option_text);
+  const std::optional<std::string> option_text = LpdOptionText(options, IsLprng(), use_j);
+  if (!option_text) return 0;
   std::vector<std::string> lpr_argv{"lpr", "-P" + queue->name, std::string("-C") + char(letter)};
   // An empty one would leave a bare "-T" that takes the next argument.
   if (title && !title->empty()) {
     lpr_argv.push_back("-T" + *title);
-    // BSD lpr keeps -T only for pr; its job name is what lpq shows.
-    if (!IsLprng()) lpr_argv.push_back("-J" + *title);
+    // BSD lpr keeps -T only for pr; its job name is what lpq shows. With
+    // use-j the output program reads the job name as options: a title
+    // there would become options.
+    if (!IsLprng() && !use_j) lpr_argv.push_back("-J" + *title);
   }
-  if (IsLprng()) {
-    if (use_j) {
-      lpr_argv.insert(lpr_argv.end(), {"-J", option_text});
-    } else {
-      for (const std::string& option : taken) lpr_argv.insert(lpr_argv.end(), {"-Z", option});
-    }
+  if (use_j) {
+    // BSD lpd cuts a long job name that it hands on as "-j", and
+    // an empty one would be replaced by the file's name: its options travel
+    // whole in the options file, and the job name is a blank, which lpd
+    // does not hand on at all.
+    lpr_argv.push_back("-J");
+    lpr_argv.push_back(IsLprng() ? LpdJobNameText(*option_text) : " ");
+  } else if (IsLprng()) {
+    for (const std::string& option : options) lpr_argv.insert(lpr_argv.end(), {"-Z", option});
   }
   for (const char* const* arg = extra_args; arg && *arg; ++arg) lpr_argv.emplace_back(*arg);
   if (!IsLprng()) {
     if (std::optional<long long> number =
-            WriteOptionsFile(OptionsFileText(taken), LpdSetting(state.settings.lpgroup))) {
+            WriteLpdJobOptionsFile(*option_text, LpdSetting(state.settings.lpgroup))) {
       lpr_argv.push_back("-i" + std::to_string(*number));
     }
   }
   if (named_file && stages.size() == 1) {
-    // A file named like an option must not read as one.
-    lpr_argv.emplace_back(file_path[0] == '-' ? std::string("./") + file_path : file_path);
+    lpr_argv.push_back(FileOperand(file_path));
   }
 
   std::vector<std::string> filter_argv{
-      "", queue->name, GetUserName(), named_file ? file_path : "-", copies_text, option_text};
+      "", queue->name, GetUserName(), named_file ? file_path : "-", copies_text, *option_text};
   ContentType content_type(pre.content_type);
   return g_pipeline.run_filters(stages, std::move(filter_argv), std::move(lpr_argv),
                                 std::move(input), nullptr);

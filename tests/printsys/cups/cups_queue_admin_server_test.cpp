@@ -1,5 +1,6 @@
 // Queue administration and the PPD download against a private cupsd, with
 // real Debian PPD files (plain, CRLF, gzip).
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cups_test_util.h"
@@ -194,6 +196,64 @@ TEST_F(CupsQueueAdminServer, AFailedAddLeavesNoRecord) {
   EXPECT_EQ(driver_->UpdateQueueDefaults(host.printer()), 0);
   EXPECT_NE(harness::ReadFile(home_ + "/.cups/lpoptions").find("Dest kept Duplex=DuplexNoTumble"),
             std::string::npos);
+}
+
+// lpoptions reads each "-o" text as options of its own: a value whose words
+// look like options stays one value, or "job-hold-until=indefinite" would
+// hold every job (of every user, when run as root).
+TEST_F(CupsQueueAdminServer, DefaultsReachLpoptionsAsTheValuesTheyAre) {
+  ASSERT_EQ(driver_->Open(0), 1);
+  ASSERT_TRUE(rig_.AddQueue("kept"));
+  ASSERT_EQ(driver_->ReadQueues(), 1);
+  AdminHost host;
+  host.name = "kept";
+  host.ppd_file = "/nonexistent.ppd";
+  host.queue = driver_->FindQueue("kept");
+  ASSERT_TRUE(host.queue);
+  const std::pair<const char*, const char*> options[] = {
+      {"page-label", "Draft copy job-hold-until=indefinite"},
+      {"note", "it's \"draft\" raw 'x"},
+      {"path", "C:\\dir\\"},
+  };
+  for (const auto& [name, value] : options) AddQueueOption(host.queue, name, value);
+  driver_->SetOption("lpoptions", "/usr/bin/lpoptions");
+  harness::MessageCapture messages;
+  driver_->UpdateQueueDefaults(host.printer());
+  const std::string stored = harness::ReadFile(home_ + "/.cups/lpoptions");
+  const std::string prefix = "Dest kept ";
+  ASSERT_EQ(stored.rfind(prefix, 0), 0u) << stored;
+  cups_option_t* read = nullptr;
+  const int count = cupsParseOptions(stored.substr(prefix.size()).c_str(), 0, &read);
+  EXPECT_EQ(count, 3) << stored;
+  for (const auto& [name, value] : options) {
+    const char* got = cupsGetOption(name, count, read);
+    EXPECT_STREQ(got ? got : "(none)", value) << stored;
+  }
+  cupsFreeOptions(count, read);
+}
+
+// A line end in a value would start a line of its own in the lpoptions
+// file ("Default ..." there chooses the user's default queue).
+TEST_F(CupsQueueAdminServer, ALineEndNeverReachesLpoptions) {
+  ASSERT_EQ(driver_->Open(0), 1);
+  ASSERT_TRUE(rig_.AddQueue("kept"));
+  ASSERT_EQ(driver_->ReadQueues(), 1);
+  AdminHost host;
+  host.name = "kept";
+  host.ppd_file = "/nonexistent.ppd";
+  host.queue = driver_->FindQueue("kept");
+  ASSERT_TRUE(host.queue);
+  AddQueueOption(host.queue, "page-label", "x\nDefault kept/evil");
+  driver_->SetOption("lpoptions", "/usr/bin/lpoptions");
+  harness::MessageCapture messages;
+  driver_->UpdateQueueDefaults(host.printer());
+  const std::string stored = harness::FileExists(home_ + "/.cups/lpoptions")
+                                 ? harness::ReadFile(home_ + "/.cups/lpoptions")
+                                 : "";
+  EXPECT_EQ(stored.find("\nDefault"), std::string::npos) << stored;
+  EXPECT_EQ(stored.rfind("Default", 0), std::string::npos) << stored;
+  EXPECT_EQ(messages.messages(),
+            std::vector<std::string>{"lpoptions not run: option 'page-label' has a line end\n"});
 }
 
 TEST_F(CupsQueueAdminServer, DeleteQueueTakesItOutOfItsClasses) {

@@ -274,6 +274,64 @@ TEST_F(CupsSubmitServer, LpSubmitsToTheConfiguredServer) {
   EXPECT_EQ(Printed(), kData);
 }
 
+// lp reads its arguments as options up to the end, file names included: a
+// file named "-h..." would send standard input to another server, "-d..." to
+// another queue, while the submission reported success. The file prints on
+// the configured queue and nothing reaches the other server.
+TEST_F(CupsSubmitServer, LpPrintsAFileNamedLikeAnOptionAsThatFile) {
+  harness::CupsdRig other;
+  REQUIRE_CUPSD(other);
+  ASSERT_TRUE(other.AddQueue("p1"));
+  ASSERT_TRUE(rig_.AddQueue("p2"));
+  PlanetpressHost host;
+  driver_->SetOption("submit-with-ipp", "false");
+  const std::string dir = harness::ScratchDir("dashes");
+  harness::WriteFile(dir + "/stdin", "standard input\n");
+  const std::string names[] = {"-h" + other.host(), "-dp2"};
+  const int cwd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  std::string expected;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    harness::WriteFile(dir + "/" + name, "the file " + name + "\n");
+    expected += "the file " + name + "\n";
+    StdinFrom input(open((dir + "/stdin").c_str(), O_RDONLY));
+    EXPECT_EQ(driver_->SubmitJob(p1_, name.c_str(), nullptr, 1, 50), 1);
+  }
+  EXPECT_EQ(fchdir(cwd), 0);
+  close(cwd);
+  driver_->ReadJobs(p1_);
+  EXPECT_EQ(driver_->CountJobs(p1_), 2);
+  EXPECT_EQ(rig_.Tool({"lpstat", "-o", "p2"}).out, "");
+  EXPECT_EQ(Printed(), expected);
+  EXPECT_EQ(other.AccessLogCount("Print-Job") + other.AccessLogCount("Create-Job"), 0)
+      << other.AccessLog();
+}
+
+// Every option goes to lp, past any count; an argument list too long for the
+// system fails the submission (exec reports it) instead of printing with
+// fewer options.
+TEST_F(CupsSubmitServer, LpGetsEveryOptionOrNoJobAtAll) {
+  PlanetpressHost host;
+  driver_->SetOption("submit-with-ipp", "false");
+  for (int i = 0; i < 150; ++i) host.job_options.push_back("x-test-" + std::to_string(i) + "=v");
+  ASSERT_EQ(driver_->SubmitJob(p1_, file_.c_str(), nullptr, 1, 50), 1);
+  EXPECT_EQ(Printed(), kData);
+  const std::string log = harness::ReadFile(rig_.capture_log());
+  EXPECT_NE(log.find("x-test-0=v"), std::string::npos) << log;
+  EXPECT_NE(log.find("x-test-149=v"), std::string::npos) << log;
+
+  host.job_options.assign(40, "x-big=" + std::string(100000, 'v'));
+  auto submitted = [&] {
+    return rig_.AccessLogCount("Print-Job") + rig_.AccessLogCount("Create-Job");
+  };
+  const int before = submitted();
+  EXPECT_EQ(driver_->SubmitJob(p1_, file_.c_str(), nullptr, 1, 50), 0);
+  EXPECT_TRUE(rig_.WaitJobsDone());
+  EXPECT_EQ(submitted(), before);
+  EXPECT_EQ(rig_.Captured(), kData);
+}
+
 TEST_F(CupsSubmitServer, LpPriorityBelowOneIsClampedToo) {
   PlanetpressHost host;
   driver_->SetOption("submit-with-ipp", "false");

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -197,7 +198,13 @@ TEST_P(LpdSubmitTest, UseJPutsTheOptionsIntoOneArgumentUnderLprngOnly) {
   EXPECT_EQ(std::count(argv.begin(), argv.end(), "-Z"), 0);
   auto j = std::find(argv.begin(), argv.end(), "-J");
   if (bsd()) {
-    EXPECT_EQ(j, argv.end());  // BSD's -J is the banner's job name
+    // BSD lpd hands the job name on as "-j" and cuts a long one: a blank,
+    // which it does not hand on; the options go whole in the options file.
+    ASSERT_NE(j, argv.end());
+    EXPECT_EQ(*(j + 1), " ");
+    EXPECT_EQ(std::count_if(argv.begin(), argv.end(),
+                            [](const std::string& arg) { return arg.starts_with("-J"); }),
+              1);
     EXPECT_EQ(harness::ReadFile(LpdJobOptionsPath(OptionsNumber())), "a=1 b=2 ");
   } else {
     ASSERT_NE(j, argv.end());
@@ -205,34 +212,41 @@ TEST_P(LpdSubmitTest, UseJPutsTheOptionsIntoOneArgumentUnderLprngOnly) {
   }
 }
 
-// An option string that does not fit is dropped whole, with every one after it.
-TEST_P(LpdSubmitTest, OptionThatDoesNotFitIsDroppedWhole) {
+// Long options go whole to the filters and as "-Z" arguments; under BSD the
+// options file's line is limited (below).
+TEST_P(LpdSubmitTest, LongOptionsArePassedWhole) {
   host_.options = {"a=1", "long=" + std::string(4090, 'x'), "b=2"};
-  EXPECT_EQ(Submit(file_.c_str()), 1);
-  EXPECT_EQ(g_chain.filter_argv.back(), "a=1 ");
+  EXPECT_EQ(Submit(file_.c_str()), bsd() ? 0 : 1);
+  if (bsd()) return;
+  EXPECT_EQ(g_chain.filter_argv.back(), "a=1 long=" + std::string(4090, 'x') + " b=2 ");
   auto& argv = g_chain.final_argv;
-  EXPECT_EQ(std::count(argv.begin(), argv.end(), "-Z"), bsd() ? 0 : 1);
-  host_.options = {"c=" + std::string(4091, 'y')};  // with its blank: 4094
-  EXPECT_EQ(Submit(file_.c_str()), 1);
-  EXPECT_EQ(g_chain.filter_argv.back().size(), 4094u);
+  EXPECT_EQ(std::count(argv.begin(), argv.end(), "-Z"), 3);
 }
 
 // Only BSD LPR writes job options files.
 using BsdOptionsFileSubmitTest = LpdSubmitTest;
 
-// The output program keeps 1021 characters of the options file's line: the
-// file holds only whole options within them, so none arrives cut ("c=3"
-// would read as the bare word "c", that is c=true).
-TEST_P(BsdOptionsFileSubmitTest, OptionsFileHoldsOnlyWholeOptionsTheReaderKeeps) {
+// The output program keeps 1021 characters of the options file's line: a
+// text that fits is written whole; a longer one would reach it cut ("c=3"
+// would read as the bare word "c", that is c=true), so the job is refused
+// with a message and nothing runs.
+TEST_P(BsdOptionsFileSubmitTest, OptionsBeyondTheReadersLineFailTheJob) {
   harness::MessageCapture capture;
   const std::string a = "a=1 ", b = "b=" + std::string(1014, 'x') + " ";
   ASSERT_EQ((a + b).size(), 1021u);
-  host_.options = {"a=1", "b=" + std::string(1014, 'x'), "c=3", "d=4"};
+  host_.options = {"a=1", "b=" + std::string(1014, 'x')};
   EXPECT_EQ(Submit(file_.c_str()), 1);
   EXPECT_EQ(harness::ReadFile(LpdJobOptionsPath(OptionsNumber())), a + b);
-  EXPECT_EQ(g_chain.filter_argv.back(), a + b + "c=3 d=4 ");  // the filters get them all
+  EXPECT_EQ(g_chain.filter_argv.back(), a + b);
+  EXPECT_TRUE(capture.messages().empty());
+
+  g_chain = Chain{};
+  host_.options = {"a=1", "b=" + std::string(1014, 'x'), "c=3"};
+  EXPECT_EQ(Submit(file_.c_str()), 0);
+  EXPECT_TRUE(g_chain.final_argv.empty());
   EXPECT_EQ(capture.messages(),
-            std::vector<std::string>{"Job options from 'c' on won't take effect: too long."});
+            std::vector<std::string>{"Job options longer than 1021 characters cannot be passed "
+                                     "on: the job is not printed."});
 }
 
 // Options files: created new under a name nothing else has, never through a
