@@ -13,13 +13,14 @@ namespace {
 TEST(FuzzReproducers, EachBelongsToAReplay) {
   // The names the replays of the suites take (NamePrefix / NameSuffix there).
   const std::vector<harness::ReproducerMatch> replays = {
-      harness::NameSuffix(".ppd"),          harness::NameSuffix(".printcap"),
-      harness::NameSuffix(".config"),       harness::NameSuffix(".settings"),
-      harness::NameSuffix(".types"),        harness::NameSuffix(".uri"),
-      harness::NameSuffix(".optval"),       harness::NamePrefix("lpq-"),
-      harness::NamePrefix("catalog-"),      harness::NamePrefix("discovery-"),
-      harness::NamePrefix("challenge-"),    harness::NamePrefix("ppd-copy-"),
-      harness::NamePrefix("cups-refresh-"), harness::NamePrefix("cups-settings-"),
+      harness::NameSuffix(".ppd"),           harness::NameSuffix(".printcap"),
+      harness::NameSuffix(".config"),        harness::NameSuffix(".settings"),
+      harness::NameSuffix(".types"),         harness::NameSuffix(".uri"),
+      harness::NameSuffix(".optval"),        harness::NameSuffix(".opttext"),
+      harness::NamePrefix("lpq-"),           harness::NamePrefix("catalog-"),
+      harness::NamePrefix("discovery-"),     harness::NamePrefix("challenge-"),
+      harness::NamePrefix("ppd-copy-"),      harness::NamePrefix("cups-refresh-"),
+      harness::NamePrefix("cups-settings-"),
   };
   const std::vector<std::string> names =
       harness::ListDir(harness::SourcePath("tests/fuzz/crashes"));
