@@ -259,8 +259,11 @@ TEST_P(LpdSubmitPeer, LineEndsInTitleAndOptionsAddNoControlLines) {
 // LPRng's lpr writes "_" for quotes and most punctuation in its control file:
 // an option holding one would reach the output program changed (a quoted
 // value split in two), so the job is refused.
-TEST_P(LpdSubmitPeer, OptionsLprngWouldChangeAreRefused) {
-  if (!lprng()) GTEST_SKIP() << "BSD passes options in the options file";
+// Cases of one kind of lpd only.
+using LprngSubmitPeer = LpdSubmitPeer;
+using BsdSubmitPeer = LpdSubmitPeer;
+
+TEST_P(LprngSubmitPeer, OptionsLprngWouldChangeAreRefused) {
   RunWorld([&] {
     Host host;
     harness::WriteFile("/tmp/notes", "plain words\n");
@@ -317,8 +320,7 @@ TEST_P(LpdSubmitPeer, EveryOptionIsPassed) {
 // not become options there, and options must not arrive cut (lpd cuts a long
 // job name). What the real lpd starts the filter with goes through the
 // output program's reading of its arguments.
-TEST_P(LpdSubmitPeer, UnderUseJATitleNeverBecomesOptions) {
-  if (lprng()) GTEST_SKIP() << "LPRng's lpd passes the job name otherwise";
+TEST_P(BsdSubmitPeer, UnderUseJATitleNeverBecomesOptions) {
   struct Case {
     std::vector<std::string> options;
     queue_test::Options read;
@@ -386,9 +388,13 @@ TEST_P(LpdSubmitPeer, ProgramOfTheWholeLibrarySubmits) {
       kPrintcap, false);
 }
 
+auto KindName(const testing::TestParamInfo<LpdKind>& info) {
+  return std::string(info.param == LpdKind::kLprng ? "Lprng" : "Bsd");
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, LpdSubmitPeer, testing::Values(LpdKind::kLprng, LpdKind::kBsd),
-                         [](const testing::TestParamInfo<LpdKind>& info) {
-                           return std::string(info.param == LpdKind::kLprng ? "Lprng" : "Bsd");
-                         });
+                         KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, LprngSubmitPeer, testing::Values(LpdKind::kLprng), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, BsdSubmitPeer, testing::Values(LpdKind::kBsd), KindName);
 
 }  // namespace
