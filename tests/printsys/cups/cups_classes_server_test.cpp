@@ -24,10 +24,7 @@ class CupsClassesServer : public ::testing::Test {
     SelectPrintSystem(kPrintSystemCups);
     ASSERT_TRUE(rig_.AddQueue("p1"));
     ASSERT_TRUE(rig_.AddQueue("p2"));
-    driver_ = cups_testing::NewDriver();
-    driver_->SetOption("address", "127.0.0.1");
-    driver_->SetOption("port", std::to_string(rig_.port()).c_str());
-    driver_->SetOption("autorestart", "no");
+    driver_ = cups_testing::DriverFor(rig_);
     unsetenv("LPDEST");
     unsetenv("PRINTER");
     ASSERT_EQ(driver_->Open(0), 1);

@@ -65,11 +65,7 @@ class CupsQueueAdminServer : public ::testing::Test {
     if (!harness::FileExists(Corpus() + "/MANIFEST.tsv")) GTEST_SKIP() << "no PPD corpus";
     ResetPrintSystemFailureForTesting();
     SelectPrintSystem(kPrintSystemCups);
-    driver_ = cups_testing::NewDriver();
-    driver_->SetOption("address", "127.0.0.1");
-    driver_->SetOption("port", std::to_string(rig_.port()).c_str());
-    driver_->SetOption("certs", (rig_.state_dir() + "/certs").c_str());
-    driver_->SetOption("autorestart", "no");
+    driver_ = cups_testing::DriverFor(rig_);
     home_ = harness::ScratchDir("home");
     setenv("HOME", home_.c_str(), 1);
   }

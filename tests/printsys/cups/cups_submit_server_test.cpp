@@ -63,10 +63,7 @@ class CupsSubmitServer : public ::testing::Test {
     ASSERT_TRUE(rig_.AddQueue("p1"));
     // A stopped queue keeps the job for the test to read its attributes.
     ASSERT_EQ(rig_.Tool({"cupsdisable", "p1"}).exit_code, 0);
-    driver_ = cups_testing::NewDriver();
-    driver_->SetOption("address", "127.0.0.1");
-    driver_->SetOption("port", std::to_string(rig_.port()).c_str());
-    driver_->SetOption("autorestart", "no");
+    driver_ = cups_testing::DriverFor(rig_);
     driver_->SetOption("lpr", "/usr/bin/lp");
     driver_->SetOption("lpoptions", "/usr/bin/lpoptions");
     ASSERT_EQ(driver_->Open(0), 1);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/cupsd_rig.h"
 #include "harness/sandbox.h"
 #include "printsys/cups/cups_driver.h"
 #include "runtime/handles.h"
@@ -26,6 +27,17 @@ inline std::unique_ptr<lumivex::CupsDriver> NewDriver() {
   driver->Init();
   driver->SetOption("port", kDeadPort);
   driver->SetRestartPauseForTesting(0);
+  return driver;
+}
+
+// A fresh driver for the private cupsd of the rig, with root's certificate
+// directory and no restarts.
+inline std::unique_ptr<lumivex::CupsDriver> DriverFor(const harness::CupsdRig& rig) {
+  auto driver = NewDriver();
+  driver->SetOption("address", "127.0.0.1");
+  driver->SetOption("port", std::to_string(rig.port()).c_str());
+  driver->SetOption("certs", rig.certs_dir().c_str());
+  driver->SetOption("autorestart", "no");
   return driver;
 }
 

@@ -87,11 +87,7 @@ class CupsUploadWhole : public ::testing::Test {
     REQUIRE_CUPSD(rig_);
     ResetPrintSystemFailureForTesting();
     SelectPrintSystem(kPrintSystemCups);
-    driver_ = cups_testing::NewDriver();
-    driver_->SetOption("address", "127.0.0.1");
-    driver_->SetOption("port", std::to_string(rig_.port()).c_str());
-    driver_->SetOption("certs", rig_.certs_dir().c_str());
-    driver_->SetOption("autorestart", "no");
+    driver_ = cups_testing::DriverFor(rig_);
     dir_ = harness::ScratchDir("ppds");
   }
   void TearDown() override {
