@@ -26,6 +26,7 @@ class CupsCatalogue {
   // The translation of `message`, none when the catalogue has no entry.
   const std::string* Find(std::string_view message) const;
   size_t size() const { return entries_.size(); }
+  const std::map<std::string, std::string, std::less<>>& entries() const { return entries_; }
 
  private:
   std::map<std::string, std::string, std::less<>> entries_;
