@@ -1,9 +1,8 @@
 #include "ppd/status.h"
 
-#include <cups/ppd.h>
+#include <iterator>
 
-#include <cstring>
-
+#include "runtime/cups_catalogue.h"
 #include "runtime/cups_globals.h"
 #include "runtime/messages.h"
 
@@ -11,49 +10,32 @@ namespace lumivex {
 
 namespace {
 
-// The client library's statuses are ours, code for code: its messages are
-// the texts of our statuses, and only it reaches its own message catalogue.
-constexpr bool SameCodes() {
-  constexpr struct {
-    ppd_status_t theirs;
-    PpdStatus ours;
-  } kCodes[] = {
-      {PPD_OK, kPpdOk},
-      {PPD_FILE_OPEN_ERROR, kPpdFileOpenError},
-      {PPD_NULL_FILE, kPpdNullFile},
-      {PPD_ALLOC_ERROR, kPpdAllocError},
-      {PPD_MISSING_PPDADOBE4, kPpdMissingPpdAdobe4},
-      {PPD_MISSING_VALUE, kPpdMissingValue},
-      {PPD_INTERNAL_ERROR, kPpdInternalError},
-      {PPD_BAD_OPEN_GROUP, kPpdBadOpenGroup},
-      {PPD_NESTED_OPEN_GROUP, kPpdNestedOpenGroup},
-      {PPD_BAD_OPEN_UI, kPpdBadOpenUi},
-      {PPD_NESTED_OPEN_UI, kPpdNestedOpenUi},
-      {PPD_BAD_ORDER_DEPENDENCY, kPpdBadOrderDependency},
-      {PPD_BAD_UI_CONSTRAINTS, kPpdBadUiConstraints},
-      {PPD_MISSING_ASTERISK, kPpdMissingAsterisk},
-      {PPD_LINE_TOO_LONG, kPpdLineTooLong},
-      {PPD_ILLEGAL_CHARACTER, kPpdIllegalCharacter},
-      {PPD_ILLEGAL_MAIN_KEYWORD, kPpdIllegalMainKeyword},
-      {PPD_ILLEGAL_OPTION_KEYWORD, kPpdIllegalOptionKeyword},
-      {PPD_ILLEGAL_TRANSLATION, kPpdIllegalTranslation},
-      {PPD_ILLEGAL_WHITESPACE, kPpdIllegalWhitespace},
-      {PPD_BAD_CUSTOM_PARAM, kPpdBadCustomParam},
-  };
-  for (const auto& code : kCodes)
-    if (static_cast<int>(code.theirs) != static_cast<int>(code.ours)) return false;
-  return true;
-}
-static_assert(SameCodes());
-
-// The client library's message of a status, in its default language; past
-// its last status it gives its "Unknown".
-const char* ClientLibraryMessage(ppd_status_t status) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  return ppdErrorString(status);
-#pragma GCC diagnostic pop
-}
+// The messages of the statuses, in order; the client library's catalogues
+// hold their translations.
+constexpr const char* kMessages[] = {
+    "OK",
+    "Unable to open PPD file",
+    "NULL PPD file pointer",
+    "Memory allocation error",
+    "Missing PPD-Adobe-4.x header",
+    "Missing value string",
+    "Internal error",
+    "Bad OpenGroup",
+    "OpenGroup without a CloseGroup first",
+    "Bad OpenUI/JCLOpenUI",
+    "OpenUI/JCLOpenUI without a CloseUI/JCLCloseUI first",
+    "Bad OrderDependency",
+    "Bad UIConstraints",
+    "Missing asterisk in column 1",
+    "Line longer than the maximum allowed (255 characters)",
+    "Illegal control character",
+    "Illegal main keyword string",
+    "Illegal option keyword string",
+    "Illegal translation string",
+    "Illegal whitespace character",
+    "Bad custom parameter",
+};
+static_assert(std::size(kMessages) == kPpdBadCustomParam + 1);
 
 }  // namespace
 
@@ -64,11 +46,8 @@ int PpdLastError(int* line) {
 }
 
 const char* PpdErrorString(int status) {
-  if (status >= kPpdOk && status <= kPpdBadCustomParam)
-    return ClientLibraryMessage(static_cast<ppd_status_t>(status));
-  // Our own catalogue first; its text has no entry in the client library's.
-  const char* unknown = Translate("Unknown");
-  return strcmp(unknown, "Unknown") != 0 ? unknown : ClientLibraryMessage(PPD_MAX_STATUS);
+  if (status >= kPpdOk && status <= kPpdBadCustomParam) return CupsCatalogueText(kMessages[status]);
+  return CupsCatalogueText(Translate("Unknown"));
 }
 
 void PpdSetConformance(int level) { GetCupsGlobals().ppd_conform = level; }

@@ -1,7 +1,5 @@
 #include "runtime/cups_globals.h"
 
-#include <libintl.h>
-
 #include "runtime/settings.h"
 
 namespace lumivex {
@@ -43,19 +41,6 @@ void SetCupsError(ipp_status_t status, const char* message) {
   CupsGlobals& globals = GetCupsGlobals();
   globals.last_error = status;
   globals.last_status_message = message ? message : "";
-}
-
-const char* CupsLibraryText(const char* message) {
-  const std::string& dir = GetCupsGlobals().localedir;
-  if (dir.empty()) return message;
-  // Bound again only when the directory changed: binding drops gettext's
-  // cache of looked-up messages.
-  static std::string& bound = *new std::string;
-  if (bound != dir) {
-    if (!bindtextdomain("cups", dir.c_str())) return message;
-    bound = dir;
-  }
-  return dgettext("cups", message);
 }
 
 }  // namespace lumivex

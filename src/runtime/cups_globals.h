@@ -32,9 +32,4 @@ void SetCupsPasswordCallback(cups_password_cb2_t callback, void* data);
 void SetCupsEncryption(http_encryption_t encryption);
 void SetCupsError(ipp_status_t status, const char* message);
 
-// A message of the client library's own (such as its password prompt),
-// looked up in its "cups" text domain under the record's locale directory;
-// the message itself when that has no translation or no directory is known.
-const char* CupsLibraryText(const char* message);
-
 }  // namespace lumivex

@@ -1,20 +1,16 @@
 // Every PPD status: the file that causes it, the line it names and its
 // message.
-#include <cups/language.h>
 #include <stdlib.h>
-#include <sys/mount.h>
-
-#include <cerrno>
-#include <cstring>
-#include <memory>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "harness/german_locale.h"
+#include "harness/run.h"
 #include "harness/sandbox.h"
 #include "ppd_test_util.h"
+#include "runtime/cups_catalogue.h"
 
 using namespace lumivex;
 using ppdtest::LastLine;
@@ -86,33 +82,57 @@ TEST_F(StatusTest, UnknownStatusesAndNoPlaceForTheLine) {
   EXPECT_EQ(PpdLastError(nullptr), 0);
 }
 
-// The messages come from the client library's catalogue for its default
-// language. A small German one of our own is put where the library looks
-// (the sandbox's private view of its locale directory), so that no installed
-// catalogue decides the outcome.
+// The messages come from the client library's catalogue file for its
+// default language under the locale directory of its state record (here
+// de_DE, so "de"), else from the "C" one; "Unknown" goes through our own
+// catalogue first. Each case runs in a child: the language and the catalogue
+// are held from the first lookup on.
 TEST_F(StatusTest, MessagesInTheClientLibrarysLanguage) {
   if (!harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";
-  const char* const locale_dir = "/usr/share/cups/locale";
-  if (!std::filesystem::is_directory(locale_dir)) GTEST_SKIP() << "no " << locale_dir;
-  const std::string dir = harness::ScratchDir("cups-locale");
-  std::filesystem::create_directories(dir + "/de");
-  harness::WriteFile(dir + "/de/cups_de.po",
-                     "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
-                     "msgid \"Bad OpenGroup\"\nmsgstr \"OpenGroup (Testkatalog)\"\n\n"
-                     "msgid \"Unknown\"\nmsgstr \"Unbekannt (Testkatalog)\"\n");
-  ASSERT_EQ(mount(dir.c_str(), locale_dir, nullptr, MS_BIND, nullptr), 0) << strerror(errno);
-  std::unique_ptr<const char, void (*)(const char*)> unmount(locale_dir, [](const char* path) {
-    umount2(path, MNT_DETACH);
-    harness::LeaveGermanLocale();
-    cupsLangFlush();
-  });
   if (auto why = harness::UseGermanLocale()) GTEST_SKIP() << *why;
-  cupsLangFlush();
-  EXPECT_STREQ(PpdErrorString(kPpdBadOpenGroup), "OpenGroup (Testkatalog)");
-  EXPECT_STREQ(PpdErrorString(21), "Unbekannt (Testkatalog)");
-  EXPECT_STREQ(PpdErrorString(-1), "Unbekannt (Testkatalog)");
-  // No entry: the library's own text.
-  EXPECT_STREQ(PpdErrorString(kPpdMissingAsterisk), "Missing asterisk in column 1");
+  unsetenv("LANGUAGE");
+  const std::string catalogue =
+      "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+      "msgid \"Bad OpenGroup\"\nmsgstr \"OpenGroup (Testkatalog)\"\n\n"
+      "msgid \"Unknown\"\nmsgstr \"Unbekannt (Testkatalog)\"\n\n"
+      "msgid \"Missing asterisk in column 1\"\nmsgstr \"\"\n";
+  struct Case {
+    const char* file;
+    std::vector<std::string> messages;  // of kPpdBadOpenGroup, 21, -1, kPpdMissingAsterisk
+  };
+  const std::vector<Case> cases = {
+      {"de/cups_de.po",
+       {"OpenGroup (Testkatalog)", "Unbekannt (Testkatalog)", "Unbekannt (Testkatalog)",
+        "Missing asterisk in column 1"}},
+      {"C/cups_C.po",
+       {"OpenGroup (Testkatalog)", "Unbekannt (Testkatalog)", "Unbekannt (Testkatalog)",
+        "Missing asterisk in column 1"}},
+      {"fr/cups_fr.po", {"Bad OpenGroup", "Unknown", "Unknown", "Missing asterisk in column 1"}},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string install = harness::ScratchDir(("install" + std::to_string(round++)).c_str());
+    const std::string path = install + "/locale/" + c.file;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    harness::WriteFile(path, catalogue);
+    const std::string out = install + "/messages";
+    int status = harness::RunInChild([&] {
+      ForgetCupsCatalogueForTesting();
+      GetCupsGlobals().localedir = install + "/locale";
+      std::string all;
+      for (int code :
+           {static_cast<int>(kPpdBadOpenGroup), 21, -1, static_cast<int>(kPpdMissingAsterisk)})
+        all += std::string(PpdErrorString(code)) + "\n";
+      harness::WriteFile(out, all);
+      return 0;
+    });
+    EXPECT_EQ(status, 0);
+    std::string expected;
+    for (const std::string& message : c.messages) expected += message + "\n";
+    EXPECT_EQ(harness::ReadFile(out), expected);
+  }
+  harness::LeaveGermanLocale();
 }
 
 TEST_F(StatusTest, OpenFailuresSetStatusAndLineZero) {

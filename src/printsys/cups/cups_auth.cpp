@@ -18,6 +18,7 @@
 
 #include "printsys/cups/cups_auth_challenge.h"
 #include "printsys/print_system.h"
+#include "runtime/cups_catalogue.h"
 #include "runtime/cups_globals.h"
 #include "runtime/handles.h"
 
@@ -243,7 +244,7 @@ int HttpAuthenticate(http_t* http, HttpAuthState& state, const char* method, con
     std::string user = UserName();
     const char* original = "Password for %s on %s? ";
     std::string prompt =
-        Format(TwoTextFormat(CupsLibraryText(original), original), user.c_str(), host.c_str());
+        Format(TwoTextFormat(CupsCatalogueText(original), original), user.c_str(), host.c_str());
     state.tries = StartsWithIgnoringCase(state.challenge, "Diges") ? 0 : 1;
     state.user_password.clear();
     const char* password = cupsGetPassword2(prompt.c_str(), http, method, resource);

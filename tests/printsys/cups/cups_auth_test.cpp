@@ -18,6 +18,7 @@
 #include "harness/sandbox.h"
 #include "printsys/cups/cups_auth_challenge.h"
 #include "printsys/cups/cups_auth_fixture.h"
+#include "runtime/cups_catalogue.h"
 
 namespace lumivex {
 namespace {
@@ -407,46 +408,59 @@ TEST_F(CupsAuthTest, AnotherServerGetsNoCredentials) {
   }
 }
 
-// The prompt is the client library's message, in its catalogue under the
-// locale directory of its state record: here German ones built with msgfmt.
-// A translation that does not take the two texts is not used.
+// The prompt is the client library's message, from its catalogue file under
+// the locale directory of its state record for its default language (here
+// de_DE, so "de"), else from the "C" one. A translation that does not take
+// exactly the two texts is not used as a format. Each row runs in a child:
+// the language and the catalogue are held from the first lookup on.
 TEST_F(CupsAuthTest, ThePromptComesFromTheClientLibrarysCatalogue) {
   REQUIRE_SANDBOX();
   if (auto why = harness::UseGermanLocale()) GTEST_SKIP() << *why;
   unsetenv("LANGUAGE");
   struct Row {
+    const char* file;
     std::string translation;
     std::string prompt;
   };
+  const std::string english = "Password for alice on 127.0.0.1? ";
   const Row rows[] = {
-      {"Passwort f\u00fcr %s auf %s? ", "Passwort f\u00fcr alice auf 127.0.0.1? "},
-      {"%s %s %s %n", "Password for alice on 127.0.0.1? "},
-      {"%d %s", "Password for alice on 127.0.0.1? "},
-      {"100%% %s", "Password for alice on 127.0.0.1? "},
+      {"de/cups_de.po", "Passwort f\\303\\274r %s auf %s? ",
+       "Passwort f\u00fcr alice auf 127.0.0.1? "},
+      {"C/cups_C.po", "Password (C) for %s on %s? ", "Password (C) for alice on 127.0.0.1? "},
+      {"de/cups_de.po", "100%% %s auf %s", "100% alice auf 127.0.0.1"},
+      {"de/cups_de.po", "%s %s %s %n", english},
+      {"de/cups_de.po", "%s auf %s%n", english},
+      {"de/cups_de.po", "%d %s", english},
+      {"de/cups_de.po", "%s", english},
+      {"de/cups_de.po", "100%% %s", english},
+      {"de/cups_de.po", "%1$s %2$s", english},
+      {"de/cups_de.po", "%s auf %s %", english},
   };
-  std::string kept = GetCupsGlobals().localedir;
   password = "secret";
   int round = 0;
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.translation);
-    std::string locale =
-        harness::ScratchDir(("install" + std::to_string(round++)).c_str()) + "/locale";
-    std::string messages = locale + "/de/LC_MESSAGES";
-    std::filesystem::create_directories(messages);
-    harness::WriteFile(locale + "/cups_de.po",
+    SCOPED_TRACE(std::string(row.file) + ": " + row.translation);
+    std::string install = harness::ScratchDir(("install" + std::to_string(round++)).c_str());
+    std::string catalogue = install + "/locale/" + row.file;
+    std::filesystem::create_directories(std::filesystem::path(catalogue).parent_path());
+    harness::WriteFile(catalogue,
                        "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
                        "msgid \"Password for %s on %s? \"\nmsgstr \"" +
                            row.translation + "\"\n");
-    auto built =
-        harness::Run({.argv = {"msgfmt", "-o", messages + "/cups.mo", locale + "/cups_de.po"}});
-    ASSERT_EQ(built.exit_code, 0) << built.err;
-    GetCupsGlobals().localedir = locale;
-    prompts.clear();
     IppStandin standin(IppStandin::ChallengeUntil("Basic realm=\"x\"", "Basic YWxpY2U6c2VjcmV0"));
-    EXPECT_TRUE(Send("127.0.0.1", standin.port(), "/"));
-    EXPECT_EQ(prompts, std::vector<std::string>{row.prompt});
+    const std::string asked = install + "/prompts";
+    int status = harness::RunInChild([&] {
+      ForgetCupsCatalogueForTesting();
+      GetCupsGlobals().localedir = install + "/locale";
+      if (!Send("127.0.0.1", standin.port(), "/")) return 1;
+      std::string all;
+      for (const std::string& prompt : prompts) all += prompt + "\n";
+      harness::WriteFile(asked, all);
+      return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(harness::ReadFile(asked), row.prompt + "\n");
   }
-  GetCupsGlobals().localedir = kept;
   harness::LeaveGermanLocale();
 }
 
