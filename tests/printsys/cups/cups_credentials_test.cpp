@@ -29,19 +29,6 @@ using harness::IppStandin;
 using harness::StandinReply;
 using harness::StandinRequest;
 
-// Get-Printer-Attributes of a queue: its URI, or a class's member URIs.
-std::string WhereAnswer(const std::string& uri, const std::vector<std::string>& members = {}) {
-  return cups_testing::IppAnswer([&](ipp_t* response) {
-    ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_URI, "printer-uri-supported", nullptr,
-                 uri.c_str());
-    std::vector<const char*> values;
-    for (const std::string& member : members) values.push_back(member.c_str());
-    if (!values.empty())
-      ippAddStrings(response, IPP_TAG_PRINTER, IPP_TAG_URI, "member-uris",
-                    static_cast<int>(values.size()), nullptr, values.data());
-  });
-}
-
 std::string PpdAnswer() {
   const std::string ppd = cups_testing::SmallPpd();
   return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
@@ -149,8 +136,8 @@ TEST_F(CupsCredentialsTest, APpdDownloadGivesTheServerAnAnswerNamesNoCredentials
       IppStandin first([&](const StandinRequest& request, int) {
         if (request.authorization != kBasic) return Refuse("Basic realm=\"CUPS\"");
         StandinReply reply;
-        reply.raw =
-            as_member ? WhereAnswer(Uri(0, "/classes/team"), {elsewhere}) : WhereAnswer(elsewhere);
+        reply.raw = as_member ? cups_testing::WhereAnswer(Uri(0, "/classes/team"), {elsewhere})
+                              : cups_testing::WhereAnswer(elsewhere);
         return reply;
       });
       Configure(first);
@@ -248,7 +235,7 @@ TEST_F(CupsCredentialsTest, RootsCertificateGoesToTheConfiguredCupsdOnly) {
 
   IppStandin first([&](const StandinRequest&, int) {
     StandinReply reply;
-    reply.raw = WhereAnswer(Elsewhere(rig.port(), "/printers/dl"));
+    reply.raw = cups_testing::WhereAnswer(Elsewhere(rig.port(), "/printers/dl"));
     return reply;
   });
   Configure(first);
@@ -268,7 +255,8 @@ class CupsKeptDigestTest : public CupsCredentialsTest {
     return [=](const StandinRequest& request, int) {
       StandinReply reply;
       if (request.method == "POST") {
-        reply.raw = WhereAnswer(elsewhere->empty() ? Uri(*port, "/printers/x") : *elsewhere);
+        reply.raw =
+            cups_testing::WhereAnswer(elsewhere->empty() ? Uri(*port, "/printers/x") : *elsewhere);
       } else if (request.authorization == Digest(*realm, "n-" + *realm, request.path)) {
         reply.raw = PpdAnswer();
       } else {

@@ -18,20 +18,6 @@ using namespace lumivex;
 
 namespace {
 
-// The answer to Get-Printer-Attributes: the queue's own URI, or a class's
-// member URIs.
-std::string AttributesReply(const std::string& uri, const std::vector<std::string>& members = {}) {
-  return cups_testing::IppAnswer([&](ipp_t* response) {
-    ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_URI, "printer-uri-supported", nullptr,
-                 uri.c_str());
-    std::vector<const char*> values;
-    for (const std::string& member : members) values.push_back(member.c_str());
-    if (!values.empty())
-      ippAddStrings(response, IPP_TAG_PRINTER, IPP_TAG_URI, "member-uris",
-                    static_cast<int>(values.size()), nullptr, values.data());
-  });
-}
-
 std::string Local(int port, const std::string& resource) {
   return "ipp://127.0.0.1:" + std::to_string(port) + resource;
 }
@@ -77,7 +63,7 @@ class CupsPpdDownloadTest : public ::testing::Test {
     return [port, challenge, accepted](const harness::StandinRequest& request, int) {
       harness::StandinReply reply;
       if (request.method == "POST")
-        reply.raw = AttributesReply(Local(*port, "/printers/dl"));
+        reply.raw = cups_testing::WhereAnswer(Local(*port, "/printers/dl"));
       else if (!accepted.empty() && request.authorization == accepted)
         reply.raw = PpdReply();
       else
@@ -167,7 +153,7 @@ TEST_F(CupsPpdDownloadTest, ThePpdIsAskedForWhereThePrinterIs) {
       if (request.method == "POST") {
         std::vector<std::string> members;
         for (const std::string& member : c.members) members.push_back(fill(member));
-        reply.raw = AttributesReply(fill(c.uri), members);
+        reply.raw = cups_testing::WhereAnswer(fill(c.uri), members);
       } else {
         reply.raw = PpdReply();
       }

@@ -15,23 +15,8 @@ using namespace lumivex;
 
 namespace {
 
-class CupsQueueUriServer : public ::testing::Test {
+class CupsQueueUriServer : public cups_testing::ServerTest {
  protected:
-  void SetUp() override {
-    REQUIRE_CUPSD(rig_);
-    ResetPrintSystemFailureForTesting();
-    SelectPrintSystem(kPrintSystemCups);
-    driver_ = cups_testing::DriverFor(rig_);
-  }
-  void TearDown() override {
-    if (!harness::SandboxActive()) return;
-    driver_.reset();
-    ReleasePrintSystem();
-    ResetPrintSystemFailureForTesting();
-  }
-
-  harness::CupsdRig rig_;
-  std::unique_ptr<CupsDriver> driver_;
 };
 
 TEST_F(CupsQueueUriServer, NamesThatNeedEscapesReachTheirQueue) {

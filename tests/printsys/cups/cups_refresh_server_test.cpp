@@ -15,20 +15,8 @@ using namespace lumivex;
 
 namespace {
 
-class CupsRefreshServer : public ::testing::Test {
+class CupsRefreshServer : public cups_testing::ServerTest {
  protected:
-  void SetUp() override {
-    REQUIRE_CUPSD(rig_);
-    ResetPrintSystemFailureForTesting();
-    SelectPrintSystem(kPrintSystemCups);
-    driver_ = cups_testing::DriverFor(rig_);
-  }
-  void TearDown() override {
-    if (!harness::SandboxActive()) return;
-    driver_.reset();
-    ReleasePrintSystem();
-    ResetPrintSystemFailureForTesting();
-  }
   int Hold(const std::string& queue, const std::string& title) {
     return rig_.SubmitJob(queue, "hello\n", {"-H", "hold", "-t", title});
   }
@@ -42,9 +30,6 @@ class CupsRefreshServer : public ::testing::Test {
     return rig_.AccessLogCount(text);
   }
   CupsQueue* Record(const char* name) { return AsCups(driver_->FindQueue(name)); }
-
-  harness::CupsdRig rig_;
-  std::unique_ptr<CupsDriver> driver_;
 };
 
 TEST_F(CupsRefreshServer, OpenReadsPrintersAndClassesWithMembersDescriptionsLocationsAndStates) {

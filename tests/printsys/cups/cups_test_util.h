@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cups/ipp.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "harness/cupsd_rig.h"
 #include "harness/sandbox.h"
 #include "printsys/cups/cups_driver.h"
+#include "printsys/print_system.h"
 #include "runtime/handles.h"
 
 namespace cups_testing {
@@ -40,6 +42,27 @@ inline std::unique_ptr<lumivex::CupsDriver> DriverFor(const harness::CupsdRig& r
   driver->SetOption("autorestart", "no");
   return driver;
 }
+
+// A test against the private cupsd, with the CUPS driver selected and a
+// driver of its own for the server.
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_CUPSD(rig_);
+    lumivex::ResetPrintSystemFailureForTesting();
+    lumivex::SelectPrintSystem(lumivex::kPrintSystemCups);
+    driver_ = DriverFor(rig_);
+  }
+  void TearDown() override {
+    if (!harness::SandboxActive()) return;
+    driver_.reset();
+    lumivex::ReleasePrintSystem();
+    lumivex::ResetPrintSystemFailureForTesting();
+  }
+
+  harness::CupsdRig rig_;
+  std::unique_ptr<lumivex::CupsDriver> driver_;
+};
 
 // Writes an executable shell script and returns its path.
 inline std::string Script(const std::string& path, const std::string& body) {
@@ -81,6 +104,21 @@ inline std::string IppAnswer(const std::function<void(ipp_t*)>& fill) {
   }
   return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
          std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The answer to Get-Printer-Attributes: the queue's own URI, or a class's
+// member URIs.
+inline std::string WhereAnswer(const std::string& uri,
+                               const std::vector<std::string>& members = {}) {
+  return IppAnswer([&](ipp_t* response) {
+    ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_URI, "printer-uri-supported", nullptr,
+                 uri.c_str());
+    std::vector<const char*> values;
+    for (const std::string& member : members) values.push_back(member.c_str());
+    if (!values.empty())
+      ippAddStrings(response, IPP_TAG_PRINTER, IPP_TAG_URI, "member-uris",
+                    static_cast<int>(values.size()), nullptr, values.data());
+  });
 }
 
 }  // namespace cups_testing

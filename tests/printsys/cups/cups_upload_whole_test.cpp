@@ -81,27 +81,17 @@ class OnePrinterHost : public testing_driver::TestHost {
   }
 };
 
-class CupsUploadWhole : public ::testing::Test {
+class CupsUploadWhole : public cups_testing::ServerTest {
  protected:
   void SetUp() override {
-    REQUIRE_CUPSD(rig_);
-    ResetPrintSystemFailureForTesting();
-    SelectPrintSystem(kPrintSystemCups);
-    driver_ = cups_testing::DriverFor(rig_);
+    ServerTest::SetUp();
+    if (IsSkipped()) return;
     dir_ = harness::ScratchDir("ppds");
-  }
-  void TearDown() override {
-    if (!harness::SandboxActive()) return;
-    driver_.reset();
-    ReleasePrintSystem();
-    ResetPrintSystemFailureForTesting();
   }
   std::string ServerPpd(const std::string& name) {
     return harness::ReadFile(rig_.server_root() + "/ppd/" + name + ".ppd");
   }
 
-  harness::CupsdRig rig_;
-  std::unique_ptr<CupsDriver> driver_;
   std::string dir_;
 };
 
