@@ -84,6 +84,17 @@ class CupsQueueAdminServer : public ::testing::Test {
   static std::string Database(const std::string& path) {
     return harness::Run({.argv = {"zcat", "-f", path}}).out;
   }
+  // A queue "kept" on the server, known to the driver and held by host's
+  // printer, whose PPD cannot be read: only the options are handed on.
+  void KeptQueueWithoutPpd(AdminHost& host) {
+    ASSERT_EQ(driver_->Open(0), 1);
+    ASSERT_TRUE(rig_.AddQueue("kept"));
+    ASSERT_EQ(driver_->ReadQueues(), 1);
+    host.name = "kept";
+    host.ppd_file = "/nonexistent.ppd";
+    host.queue = driver_->FindQueue("kept");
+    ASSERT_TRUE(host.queue);
+  }
   std::string Lpstat(std::vector<std::string> args) {
     args.insert(args.begin(), "lpstat");
     return rig_.Tool(args).out;
@@ -198,14 +209,8 @@ TEST_F(CupsQueueAdminServer, AFailedAddLeavesNoRecord) {
 // look like options stays one value, or "job-hold-until=indefinite" would
 // hold every job (of every user, when run as root).
 TEST_F(CupsQueueAdminServer, DefaultsReachLpoptionsAsTheValuesTheyAre) {
-  ASSERT_EQ(driver_->Open(0), 1);
-  ASSERT_TRUE(rig_.AddQueue("kept"));
-  ASSERT_EQ(driver_->ReadQueues(), 1);
   AdminHost host;
-  host.name = "kept";
-  host.ppd_file = "/nonexistent.ppd";
-  host.queue = driver_->FindQueue("kept");
-  ASSERT_TRUE(host.queue);
+  ASSERT_NO_FATAL_FAILURE(KeptQueueWithoutPpd(host));
   const std::pair<const char*, const char*> options[] = {
       {"page-label", "Draft copy job-hold-until=indefinite"},
       {"note", "it's \"draft\" raw 'x"},
@@ -231,14 +236,8 @@ TEST_F(CupsQueueAdminServer, DefaultsReachLpoptionsAsTheValuesTheyAre) {
 // A line end in a value would start a line of its own in the lpoptions
 // file ("Default ..." there chooses the user's default queue).
 TEST_F(CupsQueueAdminServer, ALineEndNeverReachesLpoptions) {
-  ASSERT_EQ(driver_->Open(0), 1);
-  ASSERT_TRUE(rig_.AddQueue("kept"));
-  ASSERT_EQ(driver_->ReadQueues(), 1);
   AdminHost host;
-  host.name = "kept";
-  host.ppd_file = "/nonexistent.ppd";
-  host.queue = driver_->FindQueue("kept");
-  ASSERT_TRUE(host.queue);
+  ASSERT_NO_FATAL_FAILURE(KeptQueueWithoutPpd(host));
   AddQueueOption(host.queue, "page-label", "x\nDefault kept/evil");
   driver_->SetOption("lpoptions", "/usr/bin/lpoptions");
   harness::MessageCapture messages;
