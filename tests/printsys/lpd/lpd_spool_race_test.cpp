@@ -2,8 +2,8 @@
 // Debian ships /var/spool/lpd). A process of lp's swaps the queue's directory
 // for a link to a directory outside the root, over and over, while the real
 // lpd's world adds, deletes and renames the queue. Nothing outside the root
-// may change owner or mode or disappear, and "sd" must stay a real directory
-// inside the root.
+// may change owner or mode or disappear, and every "sd" the library sets must
+// name a real directory inside the root.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -137,11 +137,23 @@ std::string SdOutsideRoot(LpdQueue* queue) {
   return "";
 }
 
-// Whether the queue's "sd" names "r" and leads out of the root. Only "q" is
-// swapped, so this holds while the race goes on.
-bool LeftRoot(LpdQueue* queue) {
+// What a rename made of the queue's "sd": a problem when it changed to "r"
+// and "r" is anything but a real directory inside the root. Only "q" is
+// swapped, so "r" stays as the rename made it. A name a rename kept is not
+// its claim: lp may put anything in the place of any name of the root at
+// any time, so only the name a rename sets is checked, at once.
+std::string g_rename_problem;
+
+std::string SdValue(LpdQueue* queue) {
   PrintcapCapability* sd = PrintcapFindCapability(queue->entry, "sd");
-  return sd && sd->value == kRoot + "/r" && !SdOutsideRoot(queue).empty();
+  return sd && sd->value ? *sd->value : "";
+}
+
+bool RenameLeftRoot(LpdQueue* queue, const std::string& sd_before) {
+  // "q" is lp's to swap while the race goes on: only "r" is judged.
+  if (SdValue(queue) == sd_before || SdValue(queue) != kRoot + "/r") return false;
+  g_rename_problem = SdOutsideRoot(queue);
+  return !g_rename_problem.empty();
 }
 
 class LpdSpoolRace : public lpd_test::LpdKindTest {
@@ -152,6 +164,9 @@ class LpdSpoolRace : public lpd_test::LpdKindTest {
     bool queue_first;
     // What runs while lp swaps "q": the queue after it, or none.
     std::function<LpdQueue*(PrintSystem&, LpdQueue*)> run;
+    // Whether "sd" is checked once the race is over; renames check each
+    // name they set instead (g_rename_problem).
+    bool sd_at_end = true;
   };
 
   // Sets up the world's spool root as Debian ships it, then runs each case
@@ -215,9 +230,10 @@ class LpdSpoolRace : public lpd_test::LpdKindTest {
         std::string sd_problem;
         {
           Racer racer("q");
+          g_rename_problem.clear();
           queue = c.run(d, queue);
           swaps += racer.Stop();
-          sd_problem = SdOutsideRoot(queue);
+          sd_problem = c.sd_at_end ? SdOutsideRoot(queue) : g_rename_problem;
         }
         std::string changed;
         for (const auto& [path, state] : Snapshot())
@@ -254,25 +270,33 @@ TEST_P(LpdSpoolRace, NothingOutsideTheRootIsTouched) {
       // at the first whose "sd" leads out.
       {"RenameAlias", true,
        [](PrintSystem& d, LpdQueue* q) {
-         for (int i = 0; i < kRenamesPerRound && !LeftRoot(q); i++) {
+         for (int i = 0; i < kRenamesPerRound; i++) {
+           std::string sd = SdValue(q);
            d.RenameAlias(q, "q", "r");
-           if (LeftRoot(q)) break;
+           if (RenameLeftRoot(q, sd)) break;
+           sd = SdValue(q);
            d.RenameAlias(q, "r", "q");
+           if (RenameLeftRoot(q, sd)) break;
          }
          return q;
-       }},
+       },
+       false},
       {"AddAlias in front", true,
        [](PrintSystem& d, LpdQueue* q) {
          for (int i = 0; i < kRenamesPerRound; i++) {
+           std::string sd = SdValue(q);
            d.AddAlias(q, "r", 1);
-           if (LeftRoot(q)) break;
+           if (RenameLeftRoot(q, sd)) break;
            // Back to the one name "q", through the same moves.
            d.RemoveAlias(q, "q");
+           sd = SdValue(q);
            d.AddAlias(q, "q", 1);
+           if (RenameLeftRoot(q, sd)) break;
            d.RemoveAlias(q, "r");
          }
          return q;
-       }},
+       },
+       false},
   });
 }
 
