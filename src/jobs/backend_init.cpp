@@ -73,7 +73,9 @@ void ApplyJobArguments(Printer* printer, char* argv[], int print_system, bool us
         break;
       case 'j':
         // The next argument is parsed here and still looked at on its own.
-        if (use_j && argv[i + 1]) ParseQueueOptions(queue, argv[i + 1], 0, 1);
+        // LPRng's "-j<number>" carries its value: what follows is not it.
+        if (use_j && argument[2] == '\0' && argv[i + 1])
+          ParseQueueOptions(queue, argv[i + 1], 0, 1);
         break;
       case 'n':
         if (print_system == kPrintSystemLprng)

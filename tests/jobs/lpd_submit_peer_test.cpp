@@ -369,6 +369,62 @@ TEST_P(BsdSubmitPeer, UnderUseJATitleNeverBecomesOptions) {
   }
 }
 
+// With use-j, LPRng lpd hands the job name to the output program too, and
+// the output program reads it as options: the job's options travel there,
+// whole, and a title made of option words never becomes options. A quote
+// would reach it changed, so such a job is refused.
+TEST_P(LprngSubmitPeer, DISABLED_UnderUseJATitleNeverBecomesOptions) {
+  struct Case {
+    std::vector<std::string> options;
+    queue_test::Options read;
+  } cases[] = {
+      {{}, {}},
+      {{"-x=1", "media=A4"}, {{"-x", "1"}, {"media", "A4"}}},
+      {{"media=A4", "v=a,b"}, {{"media", "A4"}, {"v", "a,b"}}},
+      {{"note=" + std::string(900, 'x')}, {{"note", std::string(900, 'x')}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.size());
+    RunWorld(
+        [&] {
+          unlink("/tmp/args");  // /tmp outlives the world
+          Host host;
+          host.global_options["use-j"] = "yes";
+          host.options = {"note='nocollate draft'"};
+          harness::WriteFile("/tmp/notes", "plain words\n");
+          Queue* queue = Driver().FindQueue("lp");
+          SetQueueOption(queue, "job-name", "nocollate draft");
+          {
+            harness::MessageCapture messages;
+            EXPECT_EQ(Driver().SubmitJob(queue, "/tmp/notes", nullptr, 1, 0), 0);
+            EXPECT_EQ(messages.messages().size(), 1u);
+          }
+          host.options = c.options;
+          std::optional<std::string> control = SubmitNotes("nocollate draft");
+          if (!control) return 1;
+          for (int i = 0; i < 100 && !harness::FileExists("/tmp/args"); ++i) usleep(100000);
+          if (!harness::FileExists("/tmp/args")) {
+            ADD_FAILURE() << "the filter did not run: " << *control;
+            return 1;
+          }
+          const std::string args = harness::ReadFile("/tmp/args");
+          std::vector<std::string> list;
+          for (size_t start = 0, end; start < args.size(); start = end + 1) {
+            end = args.find('\n', start);
+            list.push_back(args.substr(start, end - start));
+          }
+          ClearQueueOptions(queue);
+          Printer printer;
+          printer.queue = queue;
+          harness::SpoolerArgs argv(list);
+          ApplyJobArguments(&printer, argv.argv(), kPrintSystemLprng, true);
+          EXPECT_EQ(queue_test::OptionsOf(queue), c.read) << args << *control;
+          return 0;
+        },
+        "lp|local:sd=/var/spool/lpd/lp:lp=/dev/null:if=/var/spool/lpd/args:\n");
+  }
+}
+
 // A program that links the whole library and submits without reading job
 // input (the suite's lp/lpr replacement, its configuration tool) has the
 // job pipeline from the library's start-up alone.
