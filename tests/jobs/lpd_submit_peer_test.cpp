@@ -369,18 +369,18 @@ TEST_P(BsdSubmitPeer, UnderUseJATitleNeverBecomesOptions) {
   }
 }
 
-// With use-j, LPRng lpd hands the job name to the output program too, and
-// the output program reads it as options: the job's options travel there,
-// whole, and a title made of option words never becomes options. A quote
-// would reach it changed, so such a job is refused.
-TEST_P(LprngSubmitPeer, DISABLED_UnderUseJATitleNeverBecomesOptions) {
+// LPRng's lpd hands the job name to the output program as "-J", its title,
+// and its job number as "-j<number>": with use-j too, the job's options
+// travel whole as "-Z", and a title made of option words never becomes
+// options. A quote would reach the output program changed and a comma would
+// split an option, so such a job is refused.
+TEST_P(LprngSubmitPeer, UnderUseJATitleNeverBecomesOptions) {
   struct Case {
     std::vector<std::string> options;
     queue_test::Options read;
   } cases[] = {
       {{}, {}},
       {{"-x=1", "media=A4"}, {{"-x", "1"}, {"media", "A4"}}},
-      {{"media=A4", "v=a,b"}, {{"media", "A4"}, {"v", "a,b"}}},
       {{"note=" + std::string(900, 'x')}, {{"note", std::string(900, 'x')}}},
   };
   for (const Case& c : cases) {
@@ -390,14 +390,15 @@ TEST_P(LprngSubmitPeer, DISABLED_UnderUseJATitleNeverBecomesOptions) {
           unlink("/tmp/args");  // /tmp outlives the world
           Host host;
           host.global_options["use-j"] = "yes";
-          host.options = {"note='nocollate draft'"};
           harness::WriteFile("/tmp/notes", "plain words\n");
           Queue* queue = Driver().FindQueue("lp");
           SetQueueOption(queue, "job-name", "nocollate draft");
-          {
+          // What LPRng's lpr would change, and a comma in "-Z", are refused.
+          for (const char* option : {"note='nocollate draft'", "v=a,b"}) {
+            host.options = {option};
             harness::MessageCapture messages;
-            EXPECT_EQ(Driver().SubmitJob(queue, "/tmp/notes", nullptr, 1, 0), 0);
-            EXPECT_EQ(messages.messages().size(), 1u);
+            EXPECT_EQ(Driver().SubmitJob(queue, "/tmp/notes", nullptr, 1, 0), 0) << option;
+            EXPECT_EQ(messages.messages().size(), 1u) << option;
           }
           host.options = c.options;
           std::optional<std::string> control = SubmitNotes("nocollate draft");

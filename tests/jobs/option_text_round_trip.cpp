@@ -77,13 +77,11 @@ std::string Check(std::string_view data) {
   std::vector<std::string> args;
   {
     harness::MessageCapture messages;
-    text = lumivex::LpdOptionText(strings, lprng, use_j);
+    // Under LPRng the options go as "-Z" with or without use-j.
+    text = lumivex::LpdOptionText(strings, lprng, use_j && !lprng);
     if (!text) return messages.messages().empty() ? "refused without a message" : "";
-    if (lprng && !use_j) {
+    if (lprng)
       for (const std::string& option : strings) args.push_back("-Z" + option);
-    } else if (use_j && lprng) {
-      args.insert(args.end(), {"-j", lumivex::LpdJobNameText(*text)});
-    }
     if (!lprng) {
       std::optional<long long> number = lumivex::WriteLpdJobOptionsFile(*text, nullptr);
       if (!number) return "the job options file was not written";

@@ -48,15 +48,11 @@ std::string LpdJobOptionsPath(long long number);
 // itself: a line end or other control byte, a text that reads back as
 // another option; under LPRng (lprng), whose lpr changes most punctuation
 // in its control file, a character it changes, and a comma in an "-Z"
-// argument (without use_j); under BSD a text longer than the line the output
+// argument (use_j is false under LPRng, whose options always go as "-Z");
+// under BSD a text longer than the line the output
 // program reads from the options file.
 std::optional<std::string> LpdOptionText(const std::vector<std::string>& strings, bool lprng,
                                          bool use_j);
-
-// The option text as the job name under use-j: one that begins with "-" gets
-// a blank in front, so that the output program, which also looks at the
-// argument after "-j" on its own, does not read it as one of its options.
-std::string LpdJobNameText(const std::string& option_text);
 
 // Writes the job options file with the text under a new number, readable by
 // the group named lpgroup (or nullptr) when it exists: the number, or

@@ -136,10 +136,6 @@ std::optional<std::string> LpdOptionText(const std::vector<std::string>& strings
   return text;
 }
 
-std::string LpdJobNameText(const std::string& option_text) {
-  return option_text.starts_with('-') ? " " + option_text : option_text;
-}
-
 // Writes the job options file under a name no other file has: created, never
 // opened, so that nothing planted at the name is written through. The file
 // is writable by its owner only (the reading side refuses anything else) and
@@ -214,7 +210,12 @@ int LpdDriver::SubmitJob(Queue* queue_or_none, const char* file_path, const char
   if (title) MaskControlBytes(*title);
   if (copies != 1) options.push_back("num-copies=" + copies_text);
 
-  const std::optional<std::string> option_text = LpdOptionText(options, IsLprng(), use_j);
+  // Under LPRng the options go with "-Z" whatever use-j says: its lpd hands
+  // the job name to the output program as "-J", where it is the title, so
+  // options in the job name would never arrive.
+  const bool options_in_job_name = use_j && !IsLprng();
+  const std::optional<std::string> option_text =
+      LpdOptionText(options, IsLprng(), options_in_job_name);
   if (!option_text) return 0;
   std::vector<std::string> lpr_argv{"lpr", "-P" + queue->name, std::string("-C") + char(letter)};
   // An empty one would leave a bare "-T" that takes the next argument.
@@ -225,15 +226,16 @@ int LpdDriver::SubmitJob(Queue* queue_or_none, const char* file_path, const char
     // there would become options.
     if (!IsLprng() && !use_j) lpr_argv.push_back("-J" + *title);
   }
-  if (use_j) {
+  if (options_in_job_name) {
     // BSD lpd cuts a long job name that it hands on as "-j", and
     // an empty one would be replaced by the file's name: its options travel
     // whole in the options file, and the job name is a blank, which lpd
     // does not hand on at all.
     lpr_argv.push_back("-J");
-    lpr_argv.push_back(IsLprng() ? LpdJobNameText(*option_text) : " ");
+    lpr_argv.push_back(" ");
   } else if (IsLprng()) {
-    for (const std::string& option : options) lpr_argv.insert(lpr_argv.end(), {"-Z", option});
+    // Attached: lpr would read an option that begins with "-" as one of its own.
+    for (const std::string& option : options) lpr_argv.push_back("-Z" + option);
   }
   for (const char* const* arg = extra_args; arg && *arg; ++arg) lpr_argv.emplace_back(*arg);
   if (!IsLprng()) {

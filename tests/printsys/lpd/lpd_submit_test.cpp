@@ -149,7 +149,7 @@ TEST_P(LpdSubmitTest, ArgumentsClassTitleAndOptions) {
   if (bsd()) expected.push_back("-Jreport.txt");  // the job name that lpq shows
   if (!bsd()) {
     expected.insert(expected.end(),
-                    {"-Z", "PageSize=A4", "-Z", "sides=two-sided-long-edge", "-Z", "num-copies=2"});
+                    {"-ZPageSize=A4", "-Zsides=two-sided-long-edge", "-Znum-copies=2"});
   }
   expected.push_back("-h");
   const std::string text = "PageSize=A4 sides=two-sided-long-edge num-copies=2 ";
@@ -190,16 +190,18 @@ TEST_P(LpdSubmitTest, ArgumentsClassTitleAndOptions) {
   EXPECT_FALSE(g_chain.final_argv[3].starts_with("-T"));
 }
 
-TEST_P(LpdSubmitTest, UseJPutsTheOptionsIntoOneArgumentUnderLprngOnly) {
+TEST_P(LpdSubmitTest, UseJKeepsTheOptionsOutOfTheJobName) {
   host_.global_options["use-j"] = "true";
   host_.options = {"a=1", "b=2"};
   EXPECT_EQ(Submit(file_.c_str()), 1);
   auto& argv = g_chain.final_argv;
-  EXPECT_EQ(std::count(argv.begin(), argv.end(), "-Z"), 0);
   auto j = std::find(argv.begin(), argv.end(), "-J");
   if (bsd()) {
     // BSD lpd hands the job name on as "-j" and cuts a long one: a blank,
     // which it does not hand on; the options go whole in the options file.
+    EXPECT_EQ(std::count_if(argv.begin(), argv.end(),
+                            [](const std::string& arg) { return arg.starts_with("-Z"); }),
+              0);
     ASSERT_NE(j, argv.end());
     EXPECT_EQ(*(j + 1), " ");
     EXPECT_EQ(std::count_if(argv.begin(), argv.end(),
@@ -207,8 +209,11 @@ TEST_P(LpdSubmitTest, UseJPutsTheOptionsIntoOneArgumentUnderLprngOnly) {
               1);
     EXPECT_EQ(harness::ReadFile(LpdJobOptionsPath(OptionsNumber())), "a=1 b=2 ");
   } else {
-    ASSERT_NE(j, argv.end());
-    EXPECT_EQ(*(j + 1), "a=1 b=2 ");
+    // LPRng's lpd hands the job name on as "-J", the output program's title:
+    // the options go as "-Z", as without use-j.
+    EXPECT_EQ(j, argv.end());
+    EXPECT_NE(std::find(argv.begin(), argv.end(), "-Za=1"), argv.end());
+    EXPECT_NE(std::find(argv.begin(), argv.end(), "-Zb=2"), argv.end());
   }
 }
 
@@ -220,7 +225,7 @@ TEST_P(LpdSubmitTest, LongOptionsArePassedWhole) {
   if (bsd()) return;
   EXPECT_EQ(g_chain.filter_argv.back(), "a=1 long=" + std::string(4090, 'x') + " b=2 ");
   auto& argv = g_chain.final_argv;
-  EXPECT_EQ(std::count(argv.begin(), argv.end(), "-Z"), 3);
+  EXPECT_NE(std::find(argv.begin(), argv.end(), "-Zlong=" + std::string(4090, 'x')), argv.end());
 }
 
 // Only BSD LPR writes job options files.
