@@ -71,6 +71,10 @@ std::vector<std::string> Lines(const std::string& control, char letter) {
   return lines;
 }
 
+// A queue whose "if" filter records the arguments lpd starts it with.
+constexpr const char* kRecordingPrintcap =
+    "lp|local:sd=/var/spool/lpd/lp:lp=/dev/null:if=/var/spool/lpd/args:\n";
+
 class LpdSubmitPeer : public testing::TestWithParam<LpdKind> {
  protected:
   void SetUp() override { REQUIRE_LPD_PEER(GetParam()); }
@@ -113,6 +117,31 @@ class LpdSubmitPeer : public testing::TestWithParam<LpdKind> {
     return config;
   }
   PrintSystem& Driver() { return *CurrentPrintSystem(); }
+  // The options the output program reads, under use-j, from the arguments
+  // the real lpd started the recording filter of kRecordingPrintcap with
+  // (those in *args, one a line); nullopt after a failure when it did not run.
+  std::optional<queue_test::Options> OptionsTheFilterGets(std::string* args) {
+    for (int i = 0; i < 100 && !harness::FileExists("/tmp/args"); ++i) usleep(100000);
+    if (!harness::FileExists("/tmp/args")) {
+      harness::RunResult q =
+          harness::LpdTool({"/usr/bin/lpq", harness::LpdQueueArg(GetParam(), "lp")});
+      ADD_FAILURE() << "the filter did not run: " << q.out << q.err;
+      return std::nullopt;
+    }
+    *args = harness::ReadFile("/tmp/args");
+    std::vector<std::string> list;
+    for (size_t start = 0, end; start < args->size(); start = end + 1) {
+      end = args->find('\n', start);
+      list.push_back(args->substr(start, end - start));
+    }
+    Queue* queue = Driver().FindQueue("lp");
+    ClearQueueOptions(queue);
+    Printer printer;
+    printer.queue = queue;
+    harness::SpoolerArgs argv(list);
+    ApplyJobArguments(&printer, argv.argv(), lprng() ? kPrintSystemLprng : kPrintSystemBsd, true);
+    return queue_test::OptionsOf(queue);
+  }
   // Waits until count files of the kind are in the spool directory.
   static std::vector<std::string> WaitFor(const char* prefix, size_t count) {
     std::vector<std::string> files;
@@ -340,32 +369,13 @@ TEST_P(BsdSubmitPeer, UnderUseJATitleNeverBecomesOptions) {
           std::optional<std::string> control = SubmitNotes("nocollate draft");
           if (!control) return 1;
           EXPECT_NE(Lines(*control, 'J'), std::vector<std::string>{"nocollate draft"}) << *control;
-          for (int i = 0; i < 100 && !harness::FileExists("/tmp/args"); ++i) usleep(100000);
-          if (!harness::FileExists("/tmp/args")) {
-            harness::RunResult q =
-                harness::LpdTool({"/usr/bin/lpq", harness::LpdQueueArg(GetParam(), "lp")});
-            std::string listing;
-            for (const std::string& name : harness::ListDir("/var/spool/lpd/lp"))
-              listing += name + " ";
-            ADD_FAILURE() << "the filter did not run: " << listing << q.out << q.err;
-            return 1;
-          }
-          const std::string args = harness::ReadFile("/tmp/args");
-          std::vector<std::string> list;
-          for (size_t start = 0, end; start < args.size(); start = end + 1) {
-            end = args.find('\n', start);
-            list.push_back(args.substr(start, end - start));
-          }
-          Queue* queue = Driver().FindQueue("lp");
-          ClearQueueOptions(queue);
-          Printer printer;
-          printer.queue = queue;
-          harness::SpoolerArgs argv(list);
-          ApplyJobArguments(&printer, argv.argv(), kPrintSystemBsd, true);
-          EXPECT_EQ(queue_test::OptionsOf(queue), c.read) << args;
+          std::string args;
+          std::optional<queue_test::Options> read = OptionsTheFilterGets(&args);
+          if (!read) return 1;
+          EXPECT_EQ(*read, c.read) << args;
           return 0;
         },
-        "lp|local:sd=/var/spool/lpd/lp:lp=/dev/null:if=/var/spool/lpd/args:\n");
+        kRecordingPrintcap);
   }
 }
 
@@ -403,26 +413,13 @@ TEST_P(LprngSubmitPeer, UnderUseJATitleNeverBecomesOptions) {
           host.options = c.options;
           std::optional<std::string> control = SubmitNotes("nocollate draft");
           if (!control) return 1;
-          for (int i = 0; i < 100 && !harness::FileExists("/tmp/args"); ++i) usleep(100000);
-          if (!harness::FileExists("/tmp/args")) {
-            ADD_FAILURE() << "the filter did not run: " << *control;
-            return 1;
-          }
-          const std::string args = harness::ReadFile("/tmp/args");
-          std::vector<std::string> list;
-          for (size_t start = 0, end; start < args.size(); start = end + 1) {
-            end = args.find('\n', start);
-            list.push_back(args.substr(start, end - start));
-          }
-          ClearQueueOptions(queue);
-          Printer printer;
-          printer.queue = queue;
-          harness::SpoolerArgs argv(list);
-          ApplyJobArguments(&printer, argv.argv(), kPrintSystemLprng, true);
-          EXPECT_EQ(queue_test::OptionsOf(queue), c.read) << args << *control;
+          std::string args;
+          std::optional<queue_test::Options> read = OptionsTheFilterGets(&args);
+          if (!read) return 1;
+          EXPECT_EQ(*read, c.read) << args << *control;
           return 0;
         },
-        "lp|local:sd=/var/spool/lpd/lp:lp=/dev/null:if=/var/spool/lpd/args:\n");
+        kRecordingPrintcap);
   }
 }
 
