@@ -288,9 +288,8 @@ TEST_P(LpdSubmitPeer, LineEndsInTitleAndOptionsAddNoControlLines) {
 // LPRng's lpr writes "_" for quotes and most punctuation in its control file:
 // an option holding one would reach the output program changed (a quoted
 // value split in two), so the job is refused.
-// Cases of one kind of lpd only.
+// Cases of LPRng only.
 using LprngSubmitPeer = LpdSubmitPeer;
-using BsdSubmitPeer = LpdSubmitPeer;
 
 TEST_P(LprngSubmitPeer, OptionsLprngWouldChangeAreRefused) {
   RunWorld([&] {
@@ -344,20 +343,28 @@ TEST_P(LpdSubmitPeer, EveryOptionIsPassed) {
   });
 }
 
-// With use-j, BSD lpd hands the job name to the output program as "-j", and
-// the output program reads it as options: a title made of option words must
-// not become options there, and options must not arrive cut (lpd cuts a long
-// job name). What the real lpd starts the filter with goes through the
-// output program's reading of its arguments.
-TEST_P(BsdSubmitPeer, UnderUseJATitleNeverBecomesOptions) {
+// With use-j, a title made of option words never becomes options, and the
+// job's options reach the output program whole, as it reads the arguments
+// the real lpd starts the filter with. BSD lpd hands the job name on as
+// "-j", which the output program reads as options, and cuts a long one: the
+// options go in the options file and the job name is a blank. LPRng's lpd
+// hands it on as "-J", the title, and its job number as "-j<number>": the
+// options go as "-Z" there; a quote would reach the output program changed
+// and a comma would split an option, so such a job is refused.
+TEST_P(LpdSubmitPeer, UnderUseJATitleNeverBecomesOptions) {
   struct Case {
     std::vector<std::string> options;
     queue_test::Options read;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {{}, {}},
-      {{"media=A4", "note='nocollate draft'"}, {{"media", "A4"}, {"note", "nocollate draft"}}},
       {{"note=" + std::string(900, 'x')}, {{"note", std::string(900, 'x')}}},
   };
+  if (lprng())
+    cases.push_back({{"-x=1", "media=A4"}, {{"-x", "1"}, {"media", "A4"}}});
+  else
+    cases.push_back(
+        {{"media=A4", "note='nocollate draft'"}, {{"media", "A4"}, {"note", "nocollate draft"}}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.size());
     RunWorld(
@@ -365,54 +372,24 @@ TEST_P(BsdSubmitPeer, UnderUseJATitleNeverBecomesOptions) {
           unlink("/tmp/args");  // /tmp outlives the world
           Host host;
           host.global_options["use-j"] = "yes";
-          host.options = c.options;
-          std::optional<std::string> control = SubmitNotes("nocollate draft");
-          if (!control) return 1;
-          EXPECT_NE(Lines(*control, 'J'), std::vector<std::string>{"nocollate draft"}) << *control;
-          std::string args;
-          std::optional<queue_test::Options> read = OptionsTheFilterGets(&args);
-          if (!read) return 1;
-          EXPECT_EQ(*read, c.read) << args;
-          return 0;
-        },
-        kRecordingPrintcap);
-  }
-}
-
-// LPRng's lpd hands the job name to the output program as "-J", its title,
-// and its job number as "-j<number>": with use-j too, the job's options
-// travel whole as "-Z", and a title made of option words never becomes
-// options. A quote would reach the output program changed and a comma would
-// split an option, so such a job is refused.
-TEST_P(LprngSubmitPeer, UnderUseJATitleNeverBecomesOptions) {
-  struct Case {
-    std::vector<std::string> options;
-    queue_test::Options read;
-  } cases[] = {
-      {{}, {}},
-      {{"-x=1", "media=A4"}, {{"-x", "1"}, {"media", "A4"}}},
-      {{"note=" + std::string(900, 'x')}, {{"note", std::string(900, 'x')}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.options.size());
-    RunWorld(
-        [&] {
-          unlink("/tmp/args");  // /tmp outlives the world
-          Host host;
-          host.global_options["use-j"] = "yes";
-          harness::WriteFile("/tmp/notes", "plain words\n");
-          Queue* queue = Driver().FindQueue("lp");
-          SetQueueOption(queue, "job-name", "nocollate draft");
-          // What LPRng's lpr would change, and a comma in "-Z", are refused.
-          for (const char* option : {"note='nocollate draft'", "v=a,b"}) {
-            host.options = {option};
-            harness::MessageCapture messages;
-            EXPECT_EQ(Driver().SubmitJob(queue, "/tmp/notes", nullptr, 1, 0), 0) << option;
-            EXPECT_EQ(messages.messages().size(), 1u) << option;
+          if (lprng()) {
+            harness::WriteFile("/tmp/notes", "plain words\n");
+            Queue* queue = Driver().FindQueue("lp");
+            SetQueueOption(queue, "job-name", "nocollate draft");
+            for (const char* option : {"note='nocollate draft'", "v=a,b"}) {
+              host.options = {option};
+              harness::MessageCapture messages;
+              EXPECT_EQ(Driver().SubmitJob(queue, "/tmp/notes", nullptr, 1, 0), 0) << option;
+              EXPECT_EQ(messages.messages().size(), 1u) << option;
+            }
           }
           host.options = c.options;
           std::optional<std::string> control = SubmitNotes("nocollate draft");
           if (!control) return 1;
+          if (!lprng()) {
+            EXPECT_NE(Lines(*control, 'J'), std::vector<std::string>{"nocollate draft"})
+                << *control;
+          }
           std::string args;
           std::optional<queue_test::Options> read = OptionsTheFilterGets(&args);
           if (!read) return 1;
@@ -449,6 +426,5 @@ auto KindName(const testing::TestParamInfo<LpdKind>& info) {
 INSTANTIATE_TEST_SUITE_P(Kinds, LpdSubmitPeer, testing::Values(LpdKind::kLprng, LpdKind::kBsd),
                          KindName);
 INSTANTIATE_TEST_SUITE_P(Kinds, LprngSubmitPeer, testing::Values(LpdKind::kLprng), KindName);
-INSTANTIATE_TEST_SUITE_P(Kinds, BsdSubmitPeer, testing::Values(LpdKind::kBsd), KindName);
 
 }  // namespace
