@@ -20,7 +20,8 @@ TEST(FuzzReproducers, EachBelongsToAReplay) {
       harness::NamePrefix("lpq-"),           harness::NamePrefix("catalog-"),
       harness::NamePrefix("discovery-"),     harness::NamePrefix("challenge-"),
       harness::NamePrefix("ppd-copy-"),      harness::NamePrefix("cups-refresh-"),
-      harness::NamePrefix("cups-settings-"),
+      harness::NamePrefix("cups-settings-"), harness::NamePrefix("cups-catalogue-"),
+      harness::NamePrefix("code-template-"),
   };
   const std::vector<std::string> names =
       harness::ListDir(harness::SourcePath("tests/fuzz/crashes"));

@@ -3,26 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "code_template_fuzz_checks.h"
-#include "harness/sandbox.h"
+#include "harness/round_trip_replay.h"
 
 namespace {
 
-void Replay(const std::string& dir, const std::string& prefix) {
-  for (const std::string& name : harness::ListDir(dir)) {
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    SCOPED_TRACE(name);
-    EXPECT_EQ(code_template_fuzz::Exercise(harness::ReadFile(dir + "/" + name)), "");
-  }
-}
-
 TEST(CodeTemplateFuzzSeeds, KeepTheInvariants) {
-  const std::string dir = harness::SourcePath("tests/fuzz/code_template_seeds");
-  ASSERT_FALSE(harness::ListDir(dir).empty()) << dir;
-  Replay(dir, "");
-}
-
-TEST(CodeTemplateFuzzCrashes, ReproducersKeepTheInvariants) {
-  Replay(harness::SourcePath("tests/fuzz/crashes"), "code-template-");
+  harness::ReplayFuzzInputs("tests/fuzz/code_template_seeds", harness::NamePrefix("code-template-"),
+                            code_template_fuzz::Exercise);
 }
 
 }  // namespace
