@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "best_time.h"
 #include "config/queue_option_parse.h"
 #include "jobs/mime.h"
 #include "printsys/queue.h"
@@ -24,16 +25,7 @@ using namespace lumivex;
 
 namespace {
 
-double Seconds(const std::function<void()>& run, int rounds) {
-  double best = 1e30;
-  for (int i = 0; i < rounds; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    run();
-    best = std::min(
-        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
+using bench::Seconds;
 
 std::string OptionText(int count) {
   std::string text;

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "best_time.h"
 #include "demo-sandbox.h"
 #include "jobs/filter_chain.h"
 #include "jobs/job_typing.h"
@@ -38,16 +39,7 @@ namespace {
 
 constexpr const char* kDebianTypes = "/usr/share/cups/mime/mime.types";
 
-double Seconds(const std::function<void()>& run, int rounds) {
-  double best = 1e30;
-  for (int i = 0; i < rounds; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    run();
-    best = std::min(
-        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
+using bench::Seconds;
 
 void Shell(const std::string& command) {
   if (system(command.c_str()) != 0) demo::Die("command failed: " + command);
