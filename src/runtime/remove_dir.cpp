@@ -21,11 +21,13 @@ struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 }  // namespace
+
+bool NameStillHolds(int dir_fd, const char* name, const struct stat& st) {
+  struct stat now;
+  return fstatat(dir_fd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+         now.st_ino == st.st_ino;
+}
 
 bool RemoveDirAt(int parent_fd, const char* name, int dir_fd) {
   struct stat checked;
@@ -44,8 +46,7 @@ bool RemoveDirAt(int parent_fd, const char* name, int dir_fd) {
     if (unlinkat(dir_fd, entry->d_name, 0) != 0) perror("unlink");
   }
   dir.reset();
-  struct stat now;
-  if (fstatat(parent_fd, name, &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(now, checked)) {
+  if (!NameStillHolds(parent_fd, name, checked)) {
     errno = ENOENT;  // whatever stands there now is not ours to remove
     perror("rmdir");
     return false;

@@ -1,7 +1,13 @@
 // Removal of a directory and the entries directly in it.
 #pragma once
 
+#include <sys/stat.h>
+
 namespace lumivex {
+
+// Whether name in the directory open as dir_fd is, without following a
+// link, the file that st describes (same device and inode).
+bool NameStillHolds(int dir_fd, const char* name, const struct stat& st);
 
 // Unlinks every entry (one level, no recursion), then removes the directory.
 // True when it is gone afterwards; a directory that does not exist counts as

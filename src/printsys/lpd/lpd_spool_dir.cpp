@@ -18,16 +18,6 @@ namespace {
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Whether name in the open root still is the directory described by st.
-bool StillThere(int root_fd, const char* name, const struct stat& st) {
-  struct stat now;
-  return fstatat(root_fd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, st);
-}
-
 // A rename that never replaces what another process put at the target.
 int RenameNoReplace(int root_fd, const char* from, const char* to) {
   int result = renameat2(root_fd, from, root_fd, to, RENAME_NOREPLACE);
@@ -111,7 +101,7 @@ std::optional<PreparedSpoolDir> PrepareSpoolDir(const char* root, const char* na
 void UndoSpoolDir(const PreparedSpoolDir& made, const char* name) {
   struct stat st;
   if (!made.created || !made.dir || fstat(made.dir.get(), &st) != 0) return;
-  if (StillThere(made.root.get(), name, st)) unlinkat(made.root.get(), name, AT_REMOVEDIR);
+  if (NameStillHolds(made.root.get(), name, st)) unlinkat(made.root.get(), name, AT_REMOVEDIR);
 }
 
 void RemoveSpoolDir(const char* root, const std::string& path, bool only_volatile) {
@@ -148,7 +138,7 @@ int MoveSpoolDir(const char* root, const char* old_name, const char* new_name) {
     Message(Translate("Error trying to rename '%s' to '%s'."), from.c_str(), to.c_str());
     return 0;
   }
-  if (!StillThere(root_fd.get(), to_name.c_str(), st)) {
+  if (!NameStillHolds(root_fd.get(), to_name.c_str(), st)) {
     // Something took the directory's place, before the move or after it:
     // "sd" must not name what stands there now. Moving it back by name
     // would race the same way, so it stays.
