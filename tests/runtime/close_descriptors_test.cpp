@@ -10,9 +10,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -73,9 +77,41 @@ std::string ThroughPty() {
   return listing;
 }
 
+// The watcher runs no program: what it holds, as "NUMBER TARGET" lines, once
+// it has had a moment to close what it must not hold. Its own pidfd of the
+// watched child is left out.
+std::string ThroughWatcher() {
+  pid_t pid = 0;
+  if (lumivex::ExecProgram({.path = "/bin/sleep", .pid_out = &pid}, {"30"}) != 0) return "";
+  if (lumivex::WatchChild(pid, 60, 0) != 1) return "no watcher";
+  std::string listing;
+  const std::string self = std::to_string(getpid());
+  std::ifstream children("/proc/" + self + "/task/" + self + "/children");
+  for (pid_t child; children >> child;) {
+    if (child == pid) continue;
+    const std::string dir = "/proc/" + std::to_string(child) + "/fd/";
+    for (int tries = 0; tries < 100; ++tries) {
+      listing.clear();
+      for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (target != "anon_inode:[pidfd]")
+          listing += entry.path().filename().string() + " " + target + "\n";
+      }
+      if (harness::ListedDescriptors(listing).size() <= 3) break;
+      usleep(20000);
+    }
+  }
+  kill(pid, SIGKILL);
+  lumivex::WaitForChild(pid, false, 0);
+  return listing;
+}
+
 TEST(CloseOtherDescriptors, ChildrenHoldOnlyTheirStreamsWhenCloseRangeIsRefused) {
   REQUIRE_SANDBOX();
-  const Starter starters[] = {{"ExecProgram", ThroughExecProgram}, {"RunOnPty", ThroughPty}};
+  const Starter starters[] = {{"ExecProgram", ThroughExecProgram},
+                              {"RunOnPty", ThroughPty},
+                              {"WatchChild", ThroughWatcher}};
   for (int error : {ENOSYS, EPERM}) {
     for (const Starter& starter : starters) {
       SCOPED_TRACE(std::string(starter.name) + (error == ENOSYS ? " ENOSYS" : " EPERM"));
@@ -89,7 +125,8 @@ TEST(CloseOtherDescriptors, ChildrenHoldOnlyTheirStreamsWhenCloseRangeIsRefused)
         if (syscall(__NR_close_range, 1000u, 1000u, 0u) != -1 || errno != error) return 4;
         const std::string listing = starter.run();
         harness::WriteFile("/tmp/listing", listing);
-        const std::vector<int> held = harness::ListedDescriptors(listing);
+        std::vector<int> held = harness::ListedDescriptors(listing);
+        std::sort(held.begin(), held.end());
         return held == std::vector<int>{0, 1, 2} ? 0 : 1;
       });
       EXPECT_EQ(status, 0) << harness::ReadFile("/tmp/listing");
