@@ -67,13 +67,15 @@ std::string TemporaryName(const std::string& name) {
 bool RewriteInPlace(const PathPlace& place, const std::string& path, bool ours,
                     const FileContentWriter& write_content) {
   // Opened again: whatever lies there now must still be a regular file (a
-  // FIFO put in its place would hang the read) that holds nobody else's
-  // content under another name.
+  // FIFO put in its place would hang the read). Where others can change
+  // the names, it must be ours and no second name of a file elsewhere.
   Fd fd(openat(place.dir.get(), place.name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (!fd) return false;
   struct stat now {};
   if (fstat(fd.get(), &now) != 0) return false;
-  if (!S_ISREG(now.st_mode) || now.st_nlink != 1 || !(ours || now.st_uid == geteuid())) {
+  const bool others_may_write = !DirOnlyOurs(place.dir_info);
+  if (!S_ISREG(now.st_mode) || !ours ||
+      (others_may_write && (now.st_nlink != 1 || now.st_uid != geteuid()))) {
     errno = S_ISREG(now.st_mode) ? EACCES : EINVAL;
     return false;
   }
