@@ -159,6 +159,22 @@ TEST_P(LpdRootSafety, ThePrintcapIsNeverWrittenThroughLpsLinksNorIntoLpsFiles) {
         EXPECT_STREQ(text, "lp's\n");
       }
     }
+
+    // An included file in the spool root: its write does not go through
+    // lp's link either, whatever becomes of the queue.
+    SCOPED_TRACE("a link at an included file");
+    for (const std::string& secret : kSecrets) harness::WriteFile(secret, "secret\n", 0600);
+    const std::string main = kSuite + "/main.pc", included = kRoot + "/more.pc";
+    harness::WriteFile(main, "include " + included + "\n", 0644);
+    std::filesystem::remove(included);
+    harness::WriteFile(included, "other:sd=/var/spool/lpd/other:lp=/dev/null:sh:\n", 0644);
+    d.SetOption("printcap", main.c_str());
+    const auto before = Outside();
+    EXPECT_TRUE(AsLp([&] {
+      return unlink(included.c_str()) == 0 && symlink(kSecrets[0].c_str(), included.c_str()) == 0;
+    }));
+    Add(d, "r", "socket://p");
+    EXPECT_EQ(Outside(), before);
     d.Close();
     FreeSettings();
     return 0;
