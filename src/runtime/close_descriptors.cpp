@@ -45,27 +45,22 @@ bool CloseListed(unsigned from, unsigned to) {
   const int dir = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return false;
   alignas(8) char buffer[4096];
-  // Closing changes the list: it is read again until a pass closes nothing.
-  for (bool closed_any = true; closed_any;) {
-    closed_any = false;
-    if (lseek(dir, 0, SEEK_SET) != 0) break;
-    for (;;) {
-      const long got = syscall(SYS_getdents64, dir, buffer, sizeof buffer);
-      if (got < 0) {
-        close(dir);
-        return false;
-      }
-      if (got == 0) break;
-      for (long offset = 0; offset < got;) {
-        const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer + offset);
-        const char* name = buffer + offset + kNameOffset;
-        offset += entry->d_reclen;
-        unsigned fd;
-        if (!ParseDescriptor(name, &fd) || fd < from || fd > to || fd == static_cast<unsigned>(dir))
-          continue;
+  // The listing goes by descriptor number: closing those listed already
+  // makes it skip none.
+  for (;;) {
+    const long got = syscall(SYS_getdents64, dir, buffer, sizeof buffer);
+    if (got < 0) {
+      close(dir);
+      return false;
+    }
+    if (got == 0) break;
+    for (long offset = 0; offset < got;) {
+      const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer + offset);
+      const char* name = buffer + offset + kNameOffset;
+      offset += entry->d_reclen;
+      unsigned fd;
+      if (ParseDescriptor(name, &fd) && fd >= from && fd <= to && fd != static_cast<unsigned>(dir))
         close(static_cast<int>(fd));
-        closed_any = true;
-      }
     }
   }
   close(dir);

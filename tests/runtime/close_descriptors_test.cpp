@@ -121,6 +121,9 @@ TEST(CloseOtherDescriptors, ChildrenHoldOnlyTheirStreamsWhenCloseRangeIsRefused)
         const int file = open("/tmp/held", O_RDWR | O_CREAT, 0600);
         Pipe caller;
         if (file < 0 || caller.read_end < 0) return 2;
+        // More than one read of the descriptor list holds.
+        for (int i = 0; i < 300; ++i)
+          if (dup(file) < 0) return 2;
         if (!RefuseCloseRange(error)) return 3;
         if (syscall(__NR_close_range, 1000u, 1000u, 0u) != -1 || errno != error) return 4;
         const std::string listing = starter.run();
