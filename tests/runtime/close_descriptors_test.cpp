@@ -8,6 +8,7 @@
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,20 +34,35 @@ namespace {
 using process_test::Pipe;
 using process_test::ReadToEnd;
 
-// From here on, close_range fails with error in this process and its children.
-bool RefuseCloseRange(int error) {
-  sock_filter filter[] = {
+// From here on, the calls fail with error in this process and its children.
+bool RefuseCalls(int error, const std::vector<unsigned>& calls) {
+  std::vector<sock_filter> filter = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close_range, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & 0xffff)),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
-  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  // Each match jumps over the checks after it and the "allow" to the refusal.
+  for (size_t i = 0; i < calls.size(); ++i)
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, calls[i],
+                              static_cast<unsigned char>(calls.size() - i), 0));
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  filter.push_back(
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & 0xffff)));
+  sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
   return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
          prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A file and a pipe of the caller's, neither of them close-on-exec, and more
+// descriptors than one read of the descriptor list holds; false on failure.
+bool HoldDescriptors() {
+  const int file = open("/tmp/held", O_RDWR | O_CREAT, 0600);
+  int ends[2];
+  if (file < 0 || pipe(ends) != 0) return false;
+  for (int i = 0; i < 300; ++i)
+    if (dup(file) < 0) return false;
+  return true;
 }
 
 // Each way the library starts a program, running fd-list: what it printed.
@@ -117,14 +133,8 @@ TEST(CloseOtherDescriptors, ChildrenHoldOnlyTheirStreamsWhenCloseRangeIsRefused)
       SCOPED_TRACE(std::string(starter.name) + (error == ENOSYS ? " ENOSYS" : " EPERM"));
       harness::WriteFile("/tmp/listing", "");
       const int status = harness::RunInChild([&] {
-        // A file and a pipe of the caller's, neither of them close-on-exec.
-        const int file = open("/tmp/held", O_RDWR | O_CREAT, 0600);
-        Pipe caller;
-        if (file < 0 || caller.read_end < 0) return 2;
-        // More than one read of the descriptor list holds.
-        for (int i = 0; i < 300; ++i)
-          if (dup(file) < 0) return 2;
-        if (!RefuseCloseRange(error)) return 3;
+        if (!HoldDescriptors()) return 2;
+        if (!RefuseCalls(error, {__NR_close_range})) return 3;
         if (syscall(__NR_close_range, 1000u, 1000u, 0u) != -1 || errno != error) return 4;
         const std::string listing = starter.run();
         harness::WriteFile("/tmp/listing", listing);
@@ -135,6 +145,44 @@ TEST(CloseOtherDescriptors, ChildrenHoldOnlyTheirStreamsWhenCloseRangeIsRefused)
       EXPECT_EQ(status, 0) << harness::ReadFile("/tmp/listing");
     }
   }
+}
+
+// Without /proc the descriptors cannot be listed: each one up to the limit
+// is closed. Here the listing is refused too, so the child's descriptors
+// are looked at from outside, while it runs.
+TEST(CloseOtherDescriptors, WithoutAListEachDescriptorUpToTheLimitIsClosed) {
+  REQUIRE_SANDBOX();
+  Pipe report;
+  const pid_t middle = fork();
+  ASSERT_GE(middle, 0);
+  if (middle == 0) {
+    close(report.read_end);
+    if (!HoldDescriptors()) _exit(2);
+    if (!RefuseCalls(EPERM, {__NR_close_range, __NR_getdents64})) _exit(3);
+    pid_t pid = 0;
+    if (lumivex::ExecProgram({.path = "/bin/sleep", .pid_out = &pid}, {"20"}) != 0) _exit(4);
+    if (write(report.write_end, &pid, sizeof pid) != sizeof pid) _exit(5);
+    lumivex::WaitForChild(pid, false, 0);  // ended by the test
+    _exit(0);
+  }
+  close(report.write_end);
+  pid_t pid = 0;
+  const bool reported = read(report.read_end, &pid, sizeof pid) == sizeof pid;
+  close(report.read_end);
+  std::vector<int> held;
+  if (reported) {
+    // Listed once it runs the program.
+    const std::string proc = "/proc/" + std::to_string(pid);
+    for (int i = 0; i < 250 && harness::ReadFile(proc + "/comm") != "sleep\n"; ++i) usleep(20000);
+    for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd"))
+      held.push_back(std::stoi(entry.path().filename().string()));
+    std::sort(held.begin(), held.end());
+    kill(pid, SIGKILL);
+  }
+  int status = -1;
+  waitpid(middle, &status, 0);
+  EXPECT_TRUE(reported) << status;
+  EXPECT_EQ(held, (std::vector<int>{0, 1, 2}));
 }
 
 }  // namespace
