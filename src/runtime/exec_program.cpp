@@ -118,17 +118,6 @@ int StartProgram(const ExecOptions& options, const std::vector<char*>& argv, con
 
 }  // namespace
 
-void CloseOtherDescriptors(int keep1, int keep2) {
-  int keep[2] = {std::min(keep1, keep2), std::max(keep1, keep2)};
-  unsigned from = STDERR_FILENO + 1;
-  for (int fd : keep) {
-    if (fd < static_cast<int>(from)) continue;
-    if (static_cast<unsigned>(fd) > from) close_range(from, static_cast<unsigned>(fd) - 1, 0);
-    from = static_cast<unsigned>(fd) + 1;
-  }
-  close_range(from, ~0U, 0);
-}
-
 int ExecProgram(const ExecOptions& options, std::initializer_list<const char*> args) {
   std::string program = options.path ? options.path : "";
   std::vector<char*> argv{program.data()};

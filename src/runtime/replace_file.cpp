@@ -1,32 +1,24 @@
 #include "runtime/replace_file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 
 #include "runtime/handles.h"
+#include "runtime/trusted_path.h"
 
 namespace lumivex {
 
 namespace {
-
-// The file that must be replaced: a symbolic link's target.
-bool ResolveTarget(const std::string& path, std::string* target) {
-  struct stat link_info {};
-  if (lstat(path.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode)) {
-    std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
-    if (!real) return false;  // a dangling link: nothing safe to write through to
-    *target = real.get();
-  } else {
-    *target = path;
-  }
-  return true;
-}
 
 mode_t NewFileMode() {
   const mode_t mask = umask(0);
@@ -60,16 +52,31 @@ bool ReadAll(int fd, std::string* content) {
 
 bool Truncated(int fd) { return ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0; }
 
+// A name for the temporary file beside name that nobody can guess.
+std::string TemporaryName(const std::string& name) {
+  uint64_t random = 0;
+  if (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+    random ^= static_cast<uint64_t>(getpid()) << 32 ^ static_cast<uint64_t>(time(nullptr));
+  char suffix[17];
+  snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random));
+  return "." + name + "." + suffix;
+}
+
 // Truncates, writes and syncs the file itself. When that fails the old
 // content is put back as far as possible, and the failure is reported.
-bool RewriteInPlace(const std::string& target, const FileContentWriter& write_content) {
-  // Opened again by name: whatever lies there now must still be a regular
-  // file (a FIFO put in its place would hang the read).
-  Fd fd(open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+bool RewriteInPlace(const PathPlace& place, const std::string& path, bool ours,
+                    const FileContentWriter& write_content) {
+  // Opened again: whatever lies there now must still be a regular file (a
+  // FIFO put in its place would hang the read). Where others can change
+  // the names, it must be ours and no second name of a file elsewhere.
+  Fd fd(openat(place.dir.get(), place.name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (!fd) return false;
   struct stat now {};
-  if (fstat(fd.get(), &now) != 0 || !S_ISREG(now.st_mode)) {
-    errno = EINVAL;
+  if (fstat(fd.get(), &now) != 0) return false;
+  const bool others_may_write = !DirOnlyOurs(place.dir_info);
+  if (!S_ISREG(now.st_mode) || !ours ||
+      (others_may_write && (now.st_nlink != 1 || now.st_uid != geteuid()))) {
+    errno = S_ISREG(now.st_mode) ? EACCES : EINVAL;
     return false;
   }
   fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
@@ -77,7 +84,7 @@ bool RewriteInPlace(const std::string& target, const FileContentWriter& write_co
   bool ok = ReadAll(fd.get(), &old) && Truncated(fd.get());
   if (ok) {
     errno = 0;
-    ok = write_content(fd.get(), target) && fsync(fd.get()) == 0;
+    ok = write_content(fd.get(), path) && fsync(fd.get()) == 0;
     if (!ok) {
       if (errno == 0) errno = EIO;
       const int error = errno;
@@ -91,60 +98,98 @@ bool RewriteInPlace(const std::string& target, const FileContentWriter& write_co
   return ok;
 }
 
+// A file that someone else could have put there hands on neither owner
+// nor mode: the new content is never theirs to read or change.
+bool KeepsAttributes(const PathPlace& place, const struct stat& file) {
+  return file.st_uid == geteuid() || DirOnlyOurs(place.dir_info);
+}
+
+std::string PathOf(const std::string& given, const PathPlace& place, const std::string& name) {
+  // Only for the writer's messages: the directory is held open, not named.
+  const size_t slash = given.rfind('/');
+  if (place.through_link || slash == std::string::npos) return name;
+  return given.substr(0, slash + 1) + name;
+}
+
 }  // namespace
 
+Fd OpenFileToReplace(const std::string& path, bool* kept) {
+  std::optional<PathPlace> place = WalkToParent(path, true);
+  if (!place) return Fd();
+  if (place->name.empty()) {
+    errno = EISDIR;
+    return Fd();
+  }
+  Fd fd(openat(place->dir.get(), place->name.c_str(),
+               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  if (kept) *kept = fd && fstat(fd.get(), &info) == 0 && KeepsAttributes(*place, info);
+  return fd;
+}
+
 bool ReplaceFile(const std::string& path, const FileContentWriter& write_content) {
-  if (path.empty()) {
-    errno = EINVAL;
+  std::optional<PathPlace> place = WalkToParent(path, true);
+  if (!place) return false;
+  if (place->name.empty() || place->name == "..") {
+    errno = EISDIR;
     return false;
   }
-  std::string target;
-  if (!ResolveTarget(path, &target)) return false;
+  const char* name = place->name.c_str();
+  const int dir = place->dir.get();
 
   struct stat info {};
-  const bool exists = stat(target.c_str(), &info) == 0;
+  const bool exists = fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
   if (exists) {
+    if (S_ISLNK(info.st_mode)) {
+      errno = ELOOP;  // put there after the walk: not one of ours
+      return false;
+    }
     if (!S_ISREG(info.st_mode)) {
       errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
       return false;
     }
     // Replacing by rename needs only the directory; the file's own
     // permission still decides.
-    if (access(target.c_str(), W_OK) != 0) return false;
+    if (faccessat(dir, name, W_OK, 0) != 0) return false;
   } else if (errno != ENOENT) {
     return false;
+  } else if (place->through_link) {
+    return false;  // a dangling link: nothing safe to write through to
   }
+  const bool keep = exists && KeepsAttributes(*place, info);
 
-  const size_t slash = target.rfind('/');
-  const std::string dir =
-      slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temp = dir + (dir.back() == '/' ? "." : "/.") + base + ".XXXXXX";
-  Fd fd(mkstemp(temp.data()));
+  std::string temp;
+  Fd fd;
+  for (int tries = 0; tries < 100 && !fd; ++tries) {
+    temp = TemporaryName(place->name);
+    fd.reset(openat(dir, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd && errno != EEXIST) break;
+  }
   if (!fd) {
     // A writable file in a directory we may not write (a 0666 file under
     // /etc, say) can still be saved, only not crash-safe.
-    if (exists && (errno == EACCES || errno == EPERM)) return RewriteInPlace(target, write_content);
+    if (exists && (errno == EACCES || errno == EPERM))
+      return RewriteInPlace(*place, PathOf(path, *place, place->name), keep, write_content);
     return false;
   }
 
   auto fail = [&] {
     const int error = errno;
     fd.reset();
-    unlink(temp.c_str());
+    unlinkat(dir, temp.c_str(), 0);
     errno = error;
     return false;
   };
-  if (exists && geteuid() == 0 && fchown(fd.get(), info.st_uid, info.st_gid) != 0) return fail();
-  if (fchmod(fd.get(), exists ? (info.st_mode & 07777) : NewFileMode()) != 0) return fail();
+  if (keep && geteuid() == 0 && fchown(fd.get(), info.st_uid, info.st_gid) != 0) return fail();
+  if (fchmod(fd.get(), keep ? (info.st_mode & 07777) : NewFileMode()) != 0) return fail();
   errno = 0;
-  if (!write_content(fd.get(), temp)) {
+  if (!write_content(fd.get(), PathOf(path, *place, temp))) {
     if (errno == 0) errno = EIO;
     return fail();
   }
   if (fsync(fd.get()) != 0) return fail();
   if (fd.Close() != 0) return fail();
-  if (rename(temp.c_str(), target.c_str()) != 0) return fail();
+  if (renameat(dir, temp.c_str(), dir, name) != 0) return fail();
   return true;
 }
 

@@ -10,14 +10,20 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/handles.h"
+
 namespace lumivex {
 
 // Writes the new content into the temporary file (open as fd, named path).
 using FileContentWriter = std::function<bool(int fd, const std::string& path)>;
 
-// A symbolic link is written through to its target (a dangling one is
-// refused); an existing file keeps its mode (and, for root, its owner) and
-// must be writable. False with errno set on failure; the old file is intact.
+// The path is walked one element at a time (runtime/trusted_path.h): a link
+// is followed, to its target, only when nobody but root or the caller could
+// have placed it; any other refuses the write with ELOOP, a dangling one
+// with ENOENT. An existing file must be writable; it keeps its mode (and,
+// for root, its owner) when it is the caller's or lies in a directory only
+// root or the caller can write: a file someone else put there hands on
+// neither. False with errno set on failure; the old file is intact.
 // A writable file whose directory refuses the temporary file is rewritten
 // in place instead (truncated, written, synced); should that fail, the old
 // content is written back as far as possible and false returned.
@@ -25,5 +31,10 @@ bool ReplaceFile(const std::string& path, const FileContentWriter& write_content
 // With a mode, the file gets exactly that mode instead.
 bool ReplaceFileContent(const std::string& path, std::string_view content,
                         std::optional<mode_t> mode = std::nullopt);
+
+// The file ReplaceFile(path) would replace, open for reading through the
+// same walk; empty with errno set (ENOENT when there is none). *kept, when
+// given, tells whether replacing it would keep its mode and owner.
+Fd OpenFileToReplace(const std::string& path, bool* kept = nullptr);
 
 }  // namespace lumivex

@@ -2,9 +2,11 @@
 // its own (harness/lpd_rig.h), through the real filter chain: the jobs
 // arrive in the queue with their class, title and options.
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -419,6 +421,80 @@ TEST_P(LpdSubmitPeer, ProgramOfTheWholeLibrarySubmits) {
       kPrintcap, false);
 }
 
+// Only BSD LPR writes the job options file.
+using BsdSubmitPeer = LpdSubmitPeer;
+
+// The options file's number was once 100 times the submitter's process id
+// plus a count: lp (uid 7) takes every such name first, in /tmp that all
+// may write. The job still reaches the output program with its options,
+// and lp's files are left as they are.
+TEST_P(BsdSubmitPeer, OptionsFileNamesTakenBeforehandDoNotStripTheJob) {
+  RunWorld(
+      [&] {
+        unlink("/tmp/args");  // /tmp outlives the world
+        const long long base = 100LL * getpid();
+        constexpr int kTaken = 1100;
+        const pid_t planter = fork();
+        if (planter == 0) {
+          if (setgroups(0, nullptr) != 0 || setgid(7) != 0 || setuid(7) != 0) _exit(2);
+          for (int i = 0; i < kTaken; ++i) {
+            const int fd =
+                open(LpdJobOptionsPath(base + i).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd < 0 || write(fd, "Hostile=1 ", 10) != 10) _exit(3);
+            close(fd);
+          }
+          _exit(0);
+        }
+        int status = -1;
+        waitpid(planter, &status, 0);
+        if (status != 0) {
+          ADD_FAILURE() << "lp could not take the names: " << status;
+          return 1;
+        }
+        Host host;
+        // The output program reads the job name as options under use-j: a
+        // blank one then, with the options in the file alone.
+        host.global_options["use-j"] = "yes";
+        host.options = {"PageSize=A4", "Duplex=None"};
+        std::optional<std::string> control = SubmitNotes("notes");
+        if (!control) return 1;
+        std::string args;
+        std::optional<queue_test::Options> read = OptionsTheFilterGets(&args);
+        if (!read) return 1;
+        EXPECT_EQ(*read, (queue_test::Options{{"PageSize", "A4"}, {"Duplex", "None"}}))
+            << args << *control;
+        for (int i = 0; i < kTaken; ++i)
+          EXPECT_EQ(harness::ReadFile(LpdJobOptionsPath(base + i)), "Hostile=1 ") << i;
+        return 0;
+      },
+      kRecordingPrintcap);
+}
+
+// The number travels as lpr's indent: the largest that can be drawn reaches
+// the output program through the real lpr and lpd, which read it back. One
+// digit more would be cut.
+TEST_P(BsdSubmitPeer, TheLargestOptionsFileNumberReachesTheOutputProgram) {
+  for (const long long number : {kLpdJobOptionsNumberMax, kLpdJobOptionsNumberMax * 10 + 9}) {
+    SCOPED_TRACE(number);
+    const bool whole = number <= kLpdJobOptionsNumberMax;
+    RunWorld(
+        [&] {
+          unlink("/tmp/args");  // /tmp outlives the world
+          harness::WriteFile(LpdJobOptionsPath(number), "PageSize=A4 ", 0644);
+          const std::string argument = "-i" + std::to_string(number);
+          EXPECT_TRUE(harness::LpdSubmit(GetParam(), "lp", "plain words\n", {argument}));
+          std::string args;
+          std::optional<queue_test::Options> read = OptionsTheFilterGets(&args);
+          if (!read) return 1;
+          EXPECT_EQ(args.find(argument + "\n") != std::string::npos, whole) << args;
+          const std::pair<std::string, std::string> page_size{"PageSize", "A4"};
+          EXPECT_EQ(std::find(read->begin(), read->end(), page_size) != read->end(), whole) << args;
+          return 0;
+        },
+        kRecordingPrintcap);
+  }
+}
+
 auto KindName(const testing::TestParamInfo<LpdKind>& info) {
   return std::string(info.param == LpdKind::kLprng ? "Lprng" : "Bsd");
 }
@@ -426,5 +502,6 @@ auto KindName(const testing::TestParamInfo<LpdKind>& info) {
 INSTANTIATE_TEST_SUITE_P(Kinds, LpdSubmitPeer, testing::Values(LpdKind::kLprng, LpdKind::kBsd),
                          KindName);
 INSTANTIATE_TEST_SUITE_P(Kinds, LprngSubmitPeer, testing::Values(LpdKind::kLprng), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, BsdSubmitPeer, testing::Values(LpdKind::kBsd), KindName);
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Whole-file replacement: the old content or the new, never a mix, and links
-// are written through rather than replaced.
+// Whole-file replacement: the old content or the new, never a mix, and
+// links are written through rather than replaced, unless someone else could
+// have placed them.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -80,6 +81,67 @@ TEST(ReplaceFile, LinksAreWrittenThroughAndDanglingOnesRefused) {
   errno = 0;
   EXPECT_FALSE(ReplaceFileContent(dir + "/sub", "x"));
   EXPECT_EQ(errno, EISDIR);
+}
+
+// In a directory that another user can write, a link at the name may be
+// theirs: it is never written through, and a file of theirs at the name
+// hands neither owner nor mode to the new content. Where only root can
+// change the names, root's links are written through as before.
+TEST(ReplaceFile, LinksAndFilesOthersCouldHavePlacedAreNeverWrittenThrough) {
+  REQUIRE_SANDBOX();
+  const std::string outside = harness::ScratchDir("outside");
+  struct Case {
+    const char* what;
+    mode_t dir_mode;
+    uid_t dir_owner;
+    bool link;        // a link at the name, else a file
+    uid_t placed_by;  // the link's or the file's owner
+    bool written_through;
+  };
+  const Case cases[] = {
+      {"another's link in another's directory", 02775, harness::kNobodyUid, true,
+       harness::kNobodyUid, false},
+      {"root's link in a directory another can write", 0777, 0, true, 0, false},
+      {"another's link in a sticky directory", 01777, 0, true, harness::kNobodyUid, false},
+      {"root's link in a sticky directory", 01777, 0, true, 0, true},
+      {"root's link in root's directory", 0755, 0, true, 0, true},
+      {"another's file in another's directory", 02775, harness::kNobodyUid, false,
+       harness::kNobodyUid, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string secret = outside + "/secret";
+    harness::WriteFile(secret, "secret\n", 0600);
+    const std::string dir = harness::ScratchDir("placed");
+    ASSERT_EQ(chown(dir.c_str(), c.dir_owner, c.dir_owner), 0);
+    ASSERT_EQ(chmod(dir.c_str(), c.dir_mode), 0);
+    const std::string path = dir + "/file";
+    if (c.link) {
+      ASSERT_EQ(symlink(secret.c_str(), path.c_str()), 0);
+    } else {
+      harness::WriteFile(path, "theirs\n", 0666);
+    }
+    ASSERT_EQ(lchown(path.c_str(), c.placed_by, c.placed_by), 0);
+    errno = 0;
+    const bool ok = ReplaceFileContent(path, "new\n");
+    struct stat info {};
+    ASSERT_EQ(stat(secret.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(info.st_uid, 0u);
+    if (c.link) {
+      EXPECT_EQ(ok, c.written_through);
+      if (!ok) {
+        EXPECT_EQ(errno, ELOOP);
+      }
+      EXPECT_EQ(harness::ReadFile(secret), c.written_through ? "new\n" : "secret\n");
+    } else {
+      EXPECT_TRUE(ok);
+      ASSERT_EQ(lstat(path.c_str(), &info), 0);
+      EXPECT_EQ(info.st_uid, 0u);
+      EXPECT_EQ(info.st_mode & 07777, 0666u & ~umask(022));
+      EXPECT_EQ(harness::ReadFile(path), "new\n");
+    }
+  }
 }
 
 // A writable file in a directory that refuses the temporary file is

@@ -20,7 +20,9 @@
 #include "runtime/handles.h"
 #include "runtime/messages.h"
 #include "runtime/path_search.h"
+#include "runtime/remove_dir.h"
 #include "runtime/settings.h"
+#include "runtime/trusted_path.h"
 #include "runtime/users.h"
 
 namespace lumivex {
@@ -46,21 +48,61 @@ LpOwner FindLpOwner(const LpdSettings& settings) {
   return owner;
 }
 
-// A device file named by a "file:" URI is made when it does not exist yet;
-// true when this call made it.
-bool CreateDeviceFile(const char* path, const LpOwner& owner) {
-  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    if (errno != EEXIST) perror("creat");
-    return false;
+// Where the device file of a "file:" URI goes. Its directories may be
+// lp's (a path under the spool root), and lp could put a link at any of
+// their names, to a directory of root's elsewhere: the path is walked one
+// element at a time, and the file is made and removed through the
+// directory that was reached.
+class DeviceFile {
+ public:
+  // nullopt when the path leads through a link that another user could
+  // have placed; *link names it.
+  static std::optional<DeviceFile> Find(const char* path, std::string* link) {
+    DeviceFile device;
+    std::optional<PathPlace> place = WalkToParent(path, false, link);
+    if (!place && errno == ELOOP && !link->empty()) return std::nullopt;
+    if (!place) {
+      perror("creat");  // the queue is still made; lpd will say what it misses
+      return device;
+    }
+    struct stat st;
+    if (fstatat(place->dir.get(), place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode) && !LinkTrusted(place->dir_info, st)) {
+      *link = path;
+      return std::nullopt;
+    }
+    device.place_ = std::move(*place);
+    return device;
   }
-  Fd file(fd);
-  if ((owner.uid || owner.gid) &&
-      fchown(file.get(), owner.uid ? *owner.uid : static_cast<uid_t>(-1),
-             owner.gid ? *owner.gid : static_cast<gid_t>(-1)) != 0)
-    perror("fchown");
-  return true;
-}
+
+  // Makes the file when it does not exist yet, mode 0600, given to the
+  // owner and group that were found.
+  void Create(const LpOwner& owner) {
+    if (!place_.dir || place_.name.empty()) return;
+    Fd file(openat(place_.dir.get(), place_.name.c_str(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file) {
+      if (errno != EEXIST) perror("creat");
+      return;
+    }
+    if (fstat(file.get(), &made_) == 0) created_ = true;
+    if ((owner.uid || owner.gid) &&
+        fchown(file.get(), owner.uid ? *owner.uid : static_cast<uid_t>(-1),
+               owner.gid ? *owner.gid : static_cast<gid_t>(-1)) != 0)
+      perror("fchown");
+  }
+
+  // Removes what Create made, while its name still holds that file.
+  void Undo() const {
+    if (created_ && NameStillHolds(place_.dir.get(), place_.name.c_str(), made_))
+      unlinkat(place_.dir.get(), place_.name.c_str(), 0);
+  }
+
+ private:
+  PathPlace place_;
+  struct stat made_ {};
+  bool created_ = false;
+};
 
 // Host and queue of an lpd URI. LPD servers listen on one port: a URI that
 // names another cannot be written as "rm" and is refused.
@@ -175,13 +217,25 @@ Queue* LpdDriver::AddQueue(const char* name, const char*, const char* device_uri
     return nullptr;
   }
 
+  std::optional<DeviceFile> device_file;
+  if (StartsWith(device_uri, "file:")) {
+    std::string link;
+    device_file = DeviceFile::Find(lp->c_str(), &link);
+    if (!device_file) {
+      Message(Translate("Unable to add queue '%s': %s is a link that another user could have "
+                        "placed."),
+              name, link.c_str());
+      return nullptr;
+    }
+  }
+
   const LpOwner owner = FindLpOwner(state.settings);
   const char* root = LpdSetting(state.settings.spooldir);
   const std::string spool_dir = SpoolPath(root, name);
   const std::optional<PreparedSpoolDir> made_spool_dir =
       PrepareSpoolDir(root, name, lprng ? 0700 : 0770, owner.uid, owner.gid);
   if (!made_spool_dir) return nullptr;
-  const bool made_device = StartsWith(device_uri, "file:") && CreateDeviceFile(lp->c_str(), owner);
+  if (device_file) device_file->Create(owner);
 
   auto queue = std::make_unique<LpdQueue>();
   PrintcapEntry* entry = PrintcapNewEntry(file);
@@ -207,7 +261,7 @@ Queue* LpdDriver::AddQueue(const char* name, const char*, const char* device_uri
   if (PrintcapWriteAll() <= 0) {
     PrintcapDeleteEntry(entry);
     // What this call made goes again; both are still empty.
-    if (made_device) unlink(lp->c_str());
+    if (device_file) device_file->Undo();
     UndoSpoolDir(*made_spool_dir, name);
     return nullptr;
   }

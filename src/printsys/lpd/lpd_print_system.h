@@ -42,6 +42,9 @@ void SetLpdJobPipeline(const LpdJobPipeline& pipeline);
 // The options file that BSD lpr's "-i<number>" names for the output
 // program: "/tmp/tessarin-jobopts-<number>".
 std::string LpdJobOptionsPath(long long number);
+// The number travels as lpr's indent, of which BSD lpd hands on seven
+// digits: the largest number that reaches the output program whole.
+constexpr long long kLpdJobOptionsNumberMax = 9999999;
 
 // The option text of a submission: each option string and a blank. nullopt
 // after a message when one of them would not reach the output program as

@@ -11,6 +11,7 @@
 #include "printsys/printcap/printcap.h"
 #include "runtime/messages.h"
 #include "runtime/remove_dir.h"
+#include "runtime/trusted_path.h"
 
 namespace lumivex {
 
@@ -62,10 +63,12 @@ Fd OpenSpoolRoot(const char* root) {
     errno = EINVAL;
     return Fd();
   }
-  // Trailing slashes would make the last element's link followed.
-  std::string path = root;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return Fd(open(path.c_str(), kDirFlags));
+  // Reached without following a link that another user could have placed,
+  // and never through one in its last place.
+  std::optional<PathPlace> place = WalkToParent(root, false);
+  if (!place) return Fd();
+  if (place->name.empty()) return std::move(place->dir);  // "/" itself
+  return Fd(openat(place->dir.get(), place->name.c_str(), kDirFlags));
 }
 
 Fd OpenSpoolDir(int root_fd, const char* name) { return Fd(openat(root_fd, name, kDirFlags)); }

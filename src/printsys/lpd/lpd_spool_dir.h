@@ -32,8 +32,9 @@ bool IsSpoolPath(const char* root, const std::string& path);
 // The path's last element; only meaningful for a path IsSpoolPath accepts.
 std::string SpoolName(const std::string& path);
 
-// The spool root as a directory, never through a link in its last place;
-// empty with errno set when it cannot be opened.
+// The spool root as a directory, never through a link in its last place
+// nor through one that another user could have placed on the way; empty
+// with errno set when it cannot be opened.
 Fd OpenSpoolRoot(const char* root);
 
 // The directory name in the open spool root, never through a link; empty

@@ -4,12 +4,14 @@
 // file that "-i<number>" names.
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -32,10 +34,9 @@ namespace {
 // What the output program keeps of the options file's line: a longer text
 // would reach it with its last option cut, a value changed.
 constexpr size_t kMaxOptionsFileText = 1021;
-constexpr int kOptionsFileTries = 1000;
+constexpr int kOptionsFileTries = 100;
 
 LpdJobPipeline g_pipeline;
-long long g_options_counter = 0;
 
 struct PreFilter {
   const char* filter;
@@ -136,20 +137,36 @@ std::optional<std::string> LpdOptionText(const std::vector<std::string>& strings
   return text;
 }
 
+// A number for the options file that nobody can guess, so that nobody can
+// take its name first; names taken all the same are passed over. 0 is never
+// drawn, as lpd passes "-i0" with every job.
+std::optional<long long> DrawOptionsNumber() {
+  uint32_t random = 0;
+  ssize_t got = getrandom(&random, sizeof random, 0);
+  if (got != static_cast<ssize_t>(sizeof random)) {
+    Fd urandom(open("/dev/urandom", O_RDONLY | O_CLOEXEC));
+    got = urandom ? read(urandom.get(), &random, sizeof random) : -1;
+    if (got != static_cast<ssize_t>(sizeof random)) return std::nullopt;
+  }
+  return 1 + random % kLpdJobOptionsNumberMax;
+}
+
 // Writes the job options file under a name no other file has: created, never
 // opened, so that nothing planted at the name is written through. The file
 // is writable by its owner only (the reading side refuses anything else) and
 // readable by the lp group when it can be given to it. The number, or
 // nullopt after the message.
 std::optional<long long> WriteLpdJobOptionsFile(const std::string& text, const char* lpgroup) {
-  const long long base = 100LL * getpid();
-  std::string path;
+  std::string path = LpdJobOptionsPath(0);
+  path.pop_back();  // no number drawn yet
+  std::optional<long long> number;
   Fd fd;
   for (int tries = 0; tries < kOptionsFileTries && !fd; ++tries) {
-    path = LpdJobOptionsPath(g_options_counter + base);
+    number = DrawOptionsNumber();
+    if (!number) break;
+    path = LpdJobOptionsPath(*number);
     fd.reset(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd && errno != EEXIST) break;
-    if (!fd) ++g_options_counter;
   }
   if (fd) {
     gid_t gid;
@@ -158,10 +175,11 @@ std::optional<long long> WriteLpdJobOptionsFile(const std::string& text, const c
         fchmod(fd.get(), grouped ? 0640 : 0644) == 0 &&
         write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
         fd.Close() == 0;
-    if (written) return g_options_counter++ + base;
+    if (written) return number;
     unlink(path.c_str());
   }
-  Message(Translate("Unable to write to file: '%s'\nJob options won't take effect."), path.c_str());
+  // Printing without them would print something else than was asked for.
+  Message(Translate("Unable to write to file: '%s'\nThe job is not printed."), path.c_str());
   return std::nullopt;
 }
 
@@ -239,10 +257,10 @@ int LpdDriver::SubmitJob(Queue* queue_or_none, const char* file_path, const char
   }
   for (const char* const* arg = extra_args; arg && *arg; ++arg) lpr_argv.emplace_back(*arg);
   if (!IsLprng()) {
-    if (std::optional<long long> number =
-            WriteLpdJobOptionsFile(*option_text, LpdSetting(state.settings.lpgroup))) {
-      lpr_argv.push_back("-i" + std::to_string(*number));
-    }
+    std::optional<long long> number =
+        WriteLpdJobOptionsFile(*option_text, LpdSetting(state.settings.lpgroup));
+    if (!number) return 0;
+    lpr_argv.push_back("-i" + std::to_string(*number));
   }
   if (named_file && stages.size() == 1) {
     lpr_argv.push_back(FileOperand(file_path));

@@ -130,9 +130,21 @@ std::string Render(const PrintcapFile& file, int syntax) {
   return out;
 }
 
-std::optional<std::string> ReadWhole(const std::string& path) {
-  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+// The file's content and, when it is ours, mode, read through the walk that replacing it
+// takes: a link someone else could have placed is refused here already,
+// before the copy is written.
+std::optional<std::string> ReadPrevious(const std::string& path, mode_t* mode) {
+  bool kept = false;
+  Fd fd = OpenFileToReplace(path, &kept);
   if (!fd) return std::nullopt;
+  struct stat info {};
+  if (fstat(fd.get(), &info) != 0) return std::nullopt;
+  if (!S_ISREG(info.st_mode)) {
+    errno = EINVAL;
+    return std::nullopt;
+  }
+  // Not the mode of a file someone else put there: the copy is root's.
+  if (kept) *mode = info.st_mode & 07777;
   std::string text;
   char buf[8192];
   for (;;) {
@@ -146,17 +158,15 @@ std::optional<std::string> ReadWhole(const std::string& path) {
 }
 
 bool WriteOne(const PrintcapFile& file, const std::string& text) {
-  std::optional<std::string> previous = ReadWhole(file.path);
+  // The copy keeps the old file's mode, as a renamed file would.
+  mode_t old_mode = 0644;
+  std::optional<std::string> previous = ReadPrevious(file.path, &old_mode);
   if (!previous && errno != ENOENT) {
     std::perror("printcap");
     return false;
   }
   // The previous content is kept before the file changes; without that copy
   // nothing is written.
-  // The copy keeps the old file's mode, as a renamed file would.
-  struct stat info {};
-  const mode_t old_mode =
-      previous && stat(file.path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0644;
   if (previous && !ReplaceFileContent(file.path + ".bak", *previous, old_mode)) {
     std::perror("printcap backup");
     return false;

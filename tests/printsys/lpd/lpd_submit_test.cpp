@@ -154,9 +154,10 @@ TEST_P(LpdSubmitTest, ArgumentsClassTitleAndOptions) {
   expected.push_back("-h");
   const std::string text = "PageSize=A4 sides=two-sided-long-edge num-copies=2 ";
   if (bsd()) {
+    // lpd passes "-i0" with every job, and hands on seven digits.
     const long long number = OptionsNumber();
-    EXPECT_EQ(number % 100 + number / 100 * 100, number);
-    EXPECT_EQ(number / 100, getpid());
+    EXPECT_GE(number, 1);
+    EXPECT_LE(number, kLpdJobOptionsNumberMax);
     expected.push_back("-i" + std::to_string(number));
     const std::string path = LpdJobOptionsPath(number);
     EXPECT_EQ(harness::ReadFile(path), text);
@@ -254,35 +255,36 @@ TEST_P(BsdOptionsFileSubmitTest, OptionsBeyondTheReadersLineFailTheJob) {
                                      "on: the job is not printed."});
 }
 
-// Options files: created new under a name nothing else has, never through a
-// link or into another's file.
-TEST_P(BsdOptionsFileSubmitTest, OptionsFileNamesNeverCollide) {
-  EXPECT_EQ(Submit(file_.c_str()), 1);
-  const long long first = OptionsNumber();
-  // Plant a link and a file at the next two names.
-  const std::string target = dir_ + "/target";
-  harness::WriteFile(target, "keep");
-  ASSERT_EQ(symlink(target.c_str(), LpdJobOptionsPath(first + 1).c_str()), 0);
-  harness::WriteFile(LpdJobOptionsPath(first + 2), "someone's", 0666);
-  host_.options = {"x=1"};
-  EXPECT_EQ(Submit(file_.c_str()), 1);
-  const long long next = OptionsNumber();
-  EXPECT_EQ(next, first + 3);
-  EXPECT_EQ(harness::ReadFile(target), "keep");
-  EXPECT_EQ(harness::ReadFile(LpdJobOptionsPath(first + 2)), "someone's");
-  EXPECT_EQ(harness::ReadFile(LpdJobOptionsPath(next)), "x=1 ");
-  EXPECT_EQ(Submit(file_.c_str()), 1);
-  EXPECT_EQ(OptionsNumber(), next + 1);
+// Options files: created new under a name nobody can foresee, so that no
+// other user can take it first. Names taken meanwhile are passed over.
+TEST_P(BsdOptionsFileSubmitTest, OptionsFileNamesCannotBeForeseen) {
+  std::vector<long long> numbers;
+  for (int i = 0; i < 8; ++i) {
+    host_.options = {"x=" + std::to_string(i)};
+    EXPECT_EQ(Submit(file_.c_str()), 1);
+    numbers.push_back(OptionsNumber());
+    EXPECT_EQ(harness::ReadFile(LpdJobOptionsPath(numbers.back())), host_.options[0] + " ");
+  }
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  // Not counted up from anything: eight numbers drawn from seven digits
+  // lie far apart.
+  EXPECT_GT(numbers.back() - numbers.front(), 1000);
 }
 
-TEST_P(BsdOptionsFileSubmitTest, UnwritableOptionsFileIsReportedAndTheJobGoesOn) {
+// Without the options file the job would print without its options: it is
+// refused instead, and lpr never runs.
+TEST_P(BsdOptionsFileSubmitTest, UnwritableOptionsFileFailsTheJob) {
   harness::MessageCapture capture;
+  host_.options = {"x=1"};
   ASSERT_EQ(mount("tmpfs", "/tmp", "tmpfs", MS_RDONLY, nullptr), 0);
-  EXPECT_EQ(Submit(nullptr), 1);
+  EXPECT_EQ(Submit(nullptr), 0);
   umount("/tmp");
-  EXPECT_EQ(OptionsNumber(), -1);
+  EXPECT_TRUE(g_chain.final_argv.empty());
   ASSERT_EQ(capture.messages().size(), 1u);
   EXPECT_TRUE(capture.messages()[0].starts_with("Unable to write to file: '/tmp/tessarin-jobopts-"))
+      << capture.messages()[0];
+  EXPECT_TRUE(capture.messages()[0].ends_with("'\nThe job is not printed."))
       << capture.messages()[0];
 }
 
