@@ -39,13 +39,17 @@ any_case(any_says "says")
 # A lower-case "part" is an ordinary word; a section number right behind
 # either word, in any case, is a reference.
 set(doc "${any_doc}(${any_ification})?")
+string(REPEAT "[^0-9]?" 20 gap)
 set(patterns
     "[a-z] ${section}s?([^a-z]|$)"           # "the X", "those Xs", "the X's"
     "(^|[^A-Za-z])[Tt]he ${section}s?([^a-z]|$)"
     "(^|[^A-Za-z])(${any_section}|${doc})[Ss]?[ :#]+[0-9]"  # a numbered one
     "(^|[^A-Za-z])${section}[A-Z0-9_]"        # a name built on it
     "(^|[^A-Za-z])(${any_the}|${any_this}) ${doc}([^A-Za-z]|$)"
-    "(^|[^A-Za-z])${doc} ${any_says}")
+    "(^|[^A-Za-z])${doc} ${any_says}"
+    # a section's number ("3.104") a few characters before or after either
+    "(^|[^A-Za-z])(${any_section}|${doc})[Ss]?[^A-Za-z0-9]${gap}[0-9]\\.[0-9][0-9][0-9]"
+    "[0-9]\\.[0-9][0-9][0-9][^0-9]${gap}(${any_section}|${doc})[Ss]?([^A-Za-z]|$)")
 
 # One rule at a time: CMake's expressions allow only a few parentheses.
 function(refers out line)
@@ -60,7 +64,8 @@ endfunction()
 
 # The rule itself, on lines it must pass and lines it must catch.
 foreach(line "a part of it" "Partial" "Parity" "partition" "Part of every build." "PPD parts"
-        "struct time${S}ec 5" "in${S}ect 3 files" "part1" "s${stem}tral 3" "the ${S}ECtrum")
+        "struct time${S}ec 5" "in${S}ect 3 files" "part1" "s${stem}tral 3" "the ${S}ECtrum"
+        "part of 12 bytes" "1.500 partitions" "s${stem}ial 1.250" "1.5 parts")
   refers(caught "${line}")
   if(caught)
     message(FATAL_ERROR "the rule catches an ordinary line: ${line}")
@@ -69,7 +74,8 @@ endforeach()
 foreach(line "the ${section} gives" "The ${section}'s example" "${section}s 2.111 and 4.104"
         "${section}Table," "as the s${stem}ification asks" "s${stem} says" "${section} 3 requires"
         "per s${stem} 3.104" "S${stem}: 3.104" "${SECTION} 3.104" "THE S${stem}" "This S${stem}ification"
-        "S${stem}ification 4.102" "# s${stem}#3")
+        "S${stem}ification 4.102" "# s${stem}#3" "S${stem}, section 3.104" "(${section} 3.104)"
+        "see 3.104 of the s${stem}" "as 4.102 in ${section}s")
   refers(caught "${line}")
   if(NOT caught)
     message(FATAL_ERROR "the rule misses: ${line}")
