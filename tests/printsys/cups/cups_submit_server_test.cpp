@@ -411,13 +411,18 @@ TEST(CupsUserOptions, StoredOptionsGoOnlyOnceTheNewOnesAreAccepted) {
       {{},
        1,
        {"trial -h 127.0.0.1:1 -p p1", "home -h 127.0.0.1:1 -x p1", "home -h 127.0.0.1:1 -p p1"}},
+      // Texts lpoptions would read as other options: not even tried.
+      {{"media=A4", "page label=x"}, 0, {}},
+      {{"nocollate"}, 0, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.calls.front());
+    SCOPED_TRACE(c.options.empty() ? "" : c.options.back());
     unlink(log.c_str());
+    harness::MessageCapture messages;
     EXPECT_EQ(driver->SetUserOptions(&queue, static_cast<int>(c.options.size()), c.options.data()),
               c.result);
     EXPECT_EQ(cups_testing::FileLines(log), c.calls);
+    EXPECT_EQ(messages.messages().size(), c.calls.empty() ? 1u : 0u);
   }
 }
 
