@@ -159,7 +159,7 @@ std::string FilterOptionString(Printer* printer, const char* const* exclude, int
     if (StringInList(option->name.c_str(), exclude) || QueueOptionUnchanged(values, *option))
       continue;
     text += ' ';
-    text += HasValue(*option) ? OptionWordText(option->name, *option->value) : option->name;
+    text += OptionWordFor(option->name, option->value);
   }
   return text;
 }
@@ -184,20 +184,10 @@ std::vector<std::string> PpdOptionPairs(Queue* queue, bool passwords) {
 std::vector<std::string> QueueOptionArgv(Queue* queue) {
   std::vector<std::string> arguments = PpdOptionPairs(queue, false);
   const StoredValues values(PrinterForQueue(queue));
-  PrintSystem* driver = CurrentPrintSystem();
-  const bool cups = driver && driver->id() == kPrintSystemCups;
+  // Values go as they are: a path that cannot carry one refuses the job.
   for (QueueOption* option = FirstQueueOption(queue); option; option = NextQueueOption(option)) {
     if (option->name.starts_with("lumivex-") || QueueOptionUnchanged(values, *option)) continue;
-    if (!HasValue(*option)) {
-      arguments.push_back(BareOptionWord(option->name));
-      continue;
-    }
-    std::string value = *option->value;
-    // LPD hands the options on comma-separated.
-    if (!cups)
-      for (char& c : value)
-        if (c == ',') c = '_';
-    arguments.push_back(OptionWordText(option->name, value));
+    arguments.push_back(OptionWordFor(option->name, option->value));
   }
   return arguments;
 }

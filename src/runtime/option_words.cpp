@@ -8,6 +8,12 @@ namespace {
 
 bool IsSpace(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
 
+// The readers take a bare "noXXX" as XXX=false.
+bool ReadsAsNegation(std::string_view bare_name) {
+  return bare_name.size() >= 2 && tolower(static_cast<unsigned char>(bare_name[0])) == 'n' &&
+         tolower(static_cast<unsigned char>(bare_name[1])) == 'o';
+}
+
 void SkipSpace(const char*& p) {
   while (*p && IsSpace(*p)) ++p;
 }
@@ -65,6 +71,12 @@ std::string BareOptionWord(std::string_view name) {
   return word;
 }
 
+std::string OptionWordFor(std::string_view name, const std::optional<std::string>& value) {
+  if (value) return OptionWordText(name, *value);
+  if (ReadsAsNegation(name)) return OptionWordText(name, "true");
+  return BareOptionWord(name);
+}
+
 std::optional<OptionWord> ReadOptionWord(const char*& p) {
   SkipSpace(p);
   if (!*p || *p == '=') return std::nullopt;
@@ -93,6 +105,7 @@ const char* OptionWordProblem(std::string_view word) {
   std::optional<OptionWord> read = ReadOptionWord(p);
   if (!read) return "no name";
   if (*p) return "more than one word";
+  if (!read->value && ReadsAsNegation(read->name)) return "a bare name read as another option";
   // Read back, the word must be written the same: a name with "=" in it or
   // a value quoted some other way would come back as another option.
   if ((read->value ? OptionWordText(read->name, *read->value) : read->name) != word)

@@ -28,6 +28,14 @@ std::string OptionWordText(std::string_view name, std::string_view value);
 // reader takes as a name and OptionWordProblem refuses.
 std::string BareOptionWord(std::string_view name);
 
+// The word of an option as the writers of option texts and lp arguments
+// write it: "name=value" whenever there is a value, also an empty or blank
+// one ("name=", "name=' '"); the bare name only for an option without one,
+// which the readers take as "true". A bare name beginning with "no" would
+// read back as the rest of the name set to "false": it gets the "true" a
+// bare name stands for.
+std::string OptionWordFor(std::string_view name, const std::optional<std::string>& value);
+
 // Reads the word at p, after any white space, and the white space behind it;
 // nullopt at the end of the text or at a word that starts with "=". A quoted
 // value ends at its closing quote (the rest of the text when there is none);
@@ -37,7 +45,7 @@ std::optional<OptionWord> ReadOptionWord(const char*& p);
 
 // Why the word cannot travel in an option text and be read back as itself
 // (a line end or other control byte, a name with a blank, more than one
-// word...); nullptr when it can.
+// word, a bare name that reads as another option...); nullptr when it can.
 const char* OptionWordProblem(std::string_view word);
 
 }  // namespace lumivex

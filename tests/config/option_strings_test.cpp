@@ -176,10 +176,10 @@ TEST_F(OptionStringsTest, QueueOptions) {
   lumivex::SetQueueOption(Queue(), "number-up", "1");        // its built-in default
   lumivex::SetQueueOption(Queue(), "lumivex-mode", "fast");  // filters only
   lumivex::SetQueueOption(Queue(), "job-sheets", "standard,none");
-  lumivex::SetQueueOption(Queue(), "fitplot", "");  // bare
+  lumivex::SetQueueOption(Queue(), "fitplot", nullptr);  // no value: bare
   EXPECT_EQ(Filter(), " fitplot job-sheets=standard,none lumivex-mode=fast");
-  // BSD LPR: commas become underscores.
-  EXPECT_EQ(Argv(), (std::vector<std::string>{"fitplot", "job-sheets=standard_none"}));
+  // BSD LPR too: a comma goes as it is (LPRng's submission refuses it).
+  EXPECT_EQ(Argv(), (std::vector<std::string>{"fitplot", "job-sheets=standard,none"}));
   Options ipp = IppAttributes(Queue());
   EXPECT_EQ(ipp.count("number-up"), 0u);
   EXPECT_EQ(ipp["fitplot"], "true");
@@ -231,6 +231,41 @@ TEST_F(OptionStringsTest, ValuesReadBackWhole) {
     lumivex::ParseQueueOptions(&other, Filter().c_str(), 0, 1);
     ASSERT_TRUE(lumivex::QueueOptionValue(&other, "note"));
     EXPECT_STREQ(lumivex::QueueOptionValue(&other, "note"), c.value);
+  }
+}
+
+// An empty or blank value, or none, never reads back under another name: a
+// bare "note" would be te=false to every reader. Bare names stay for
+// options without a value, which read as "true".
+TEST_F(OptionStringsTest, EmptyAndBlankValuesKeepTheirNames) {
+  const struct {
+    const char* name;
+    const char* value;  // nullptr: none
+    std::string word;
+  } cases[] = {
+      {"note", "", "note="},
+      {"note", " ", "note=' '"},
+      {"notify-recipient", " ", "notify-recipient=' '"},
+      {"title", "\t", "title='\t'"},
+      {"fitplot", "", "fitplot="},
+      {"fitplot", nullptr, "fitplot"},
+      {"nocollate", nullptr, "nocollate=true"},
+      {"No", nullptr, "No=true"},
+  };
+  ASSERT_TRUE(Ppd());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    lumivex::ClearQueueOptions(Queue());
+    lumivex::SetQueueOption(Queue(), c.name, c.value);
+    const std::string expected = c.value ? c.value : "true";
+    EXPECT_EQ(Argv(), std::vector<std::string>{c.word});
+    EXPECT_EQ(Filter(), " " + c.word);
+    EXPECT_EQ(LpReads(Argv()), (Options{{c.name, expected}}));
+    EXPECT_EQ(LpReadsText(Filter()), (Options{{c.name, expected}}));
+    testing_driver::TestQueue read;
+    EXPECT_EQ(lumivex::ParseQueueOptions(&read, Filter().c_str(), 0, 1), 1);
+    EXPECT_EQ(read.option_count, 1);
+    EXPECT_STREQ(lumivex::QueueOptionValue(&read, c.name), expected.c_str());
   }
 }
 

@@ -241,12 +241,17 @@ TEST_F(PrinterLifecycleTest, CopyCarriesConnectionPasswordFlagsAndOptions) {
 
 // The address an SMB name lookup remembered in the source's queue is not
 // saved with the copy: the copy must look its host up again once restarted.
+// Until then the copy's queue keeps it, and the copy's host is that address.
 TEST_F(PrinterLifecycleTest, CopyDoesNotSaveTheLookedUpSmbAddress) {
   lumivex::Printer* source = Create("src", "smb://WG/server/share");
   ASSERT_TRUE(source);
   lumivex::SetQueueOption(source->queue, lumivex::kSmbAddressOption, "10.0.0.7");
-  ASSERT_TRUE(lumivex::CopyPrinter(source, "dst"));
+  lumivex::Printer* copy = lumivex::CopyPrinter(source, "dst");
+  ASSERT_TRUE(copy);
   EXPECT_EQ(GlobalText().find("lumivex-smb-address"), std::string::npos) << GlobalText();
+  ASSERT_NE(copy->queue, source->queue);
+  EXPECT_STREQ(lumivex::QueueOptionValue(copy->queue, lumivex::kSmbAddressOption), "10.0.0.7");
+  EXPECT_EQ(lumivex::RemoteHost(copy).value_or("(none)"), "10.0.0.7");
 }
 
 TEST_F(PrinterLifecycleTest, CopyRefusedWhenTheSourcePpdDoesNotLoad) {

@@ -1,7 +1,8 @@
-// Feeds arbitrary job options through an LPD submission's option text, "-Z"
-// and "-J" arguments and BSD job options file, and back through the output
-// program's reading of its arguments: the same options, or a refusal with a
-// message.
+// Feeds arbitrary job options, set on a queue, through the library's writer
+// of option words and an LPD submission ("-Z", "-J", the BSD job options
+// file) back through the output program's reading of its arguments, and
+// through lp's argument vector: the same options, or a refusal with a message
+// where the path cannot carry one of them.
 #include <cstdint>
 
 #include "fuzz_sandbox.h"

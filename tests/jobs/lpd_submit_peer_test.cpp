@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "config/global_options.h"
 #include "config/printer.h"
 #include "harness/lpd_rig.h"
 #include "harness/message_capture.h"
@@ -122,7 +123,7 @@ class LpdSubmitPeer : public testing::TestWithParam<LpdKind> {
   // The options the output program reads, under use-j, from the arguments
   // the real lpd started the recording filter of kRecordingPrintcap with
   // (those in *args, one a line); nullopt after a failure when it did not run.
-  std::optional<queue_test::Options> OptionsTheFilterGets(std::string* args) {
+  std::optional<queue_test::Options> OptionsTheFilterGets(std::string* args, bool use_j = true) {
     for (int i = 0; i < 100 && !harness::FileExists("/tmp/args"); ++i) usleep(100000);
     if (!harness::FileExists("/tmp/args")) {
       harness::RunResult q =
@@ -141,7 +142,7 @@ class LpdSubmitPeer : public testing::TestWithParam<LpdKind> {
     Printer printer;
     printer.queue = queue;
     harness::SpoolerArgs argv(list);
-    ApplyJobArguments(&printer, argv.argv(), lprng() ? kPrintSystemLprng : kPrintSystemBsd, true);
+    ApplyJobArguments(&printer, argv.argv(), lprng() ? kPrintSystemLprng : kPrintSystemBsd, use_j);
     return queue_test::OptionsOf(queue);
   }
   // Waits until count files of the kind are in the spool directory.
@@ -396,6 +397,60 @@ TEST_P(LpdSubmitPeer, UnderUseJATitleNeverBecomesOptions) {
           std::optional<queue_test::Options> read = OptionsTheFilterGets(&args);
           if (!read) return 1;
           EXPECT_EQ(*read, c.read) << args << *control;
+          return 0;
+        },
+        kRecordingPrintcap);
+  }
+}
+
+// Through the library's own writer of option words: an empty or blank value,
+// a name beginning with "no", a comma under BSD reach the output program
+// under their own names and as they are. What LPRng cannot carry (a comma,
+// which splits "-Z" there; a blank value, which needs quotes that its lpr
+// changes) refuses the job with a message.
+TEST_P(LpdSubmitPeer, EmptyBlankAndCommaValuesArriveAsTheyAre) {
+  for (const bool use_j : {false, true}) {
+    SCOPED_TRACE(use_j ? "use-j" : "without use-j");
+    RunWorld(
+        [&] {
+          unlink("/tmp/args");  // /tmp outlives the world
+          ApplyGlobalOption("use-j", use_j ? "yes" : "no");
+          harness::WriteFile("/tmp/notes", "plain words\n");
+          Queue* queue = Driver().FindQueue("lp");
+          if (lprng()) {
+            const std::pair<const char*, const char*> refused[] = {
+                {"notice", " "}, {"notify-recipient", " "}, {"page-ranges", "1-3,7"}};
+            for (const auto& [name, value] : refused) {
+              SCOPED_TRACE(name);
+              ClearQueueOptions(queue);
+              SetQueueOption(queue, "note", "");
+              SetQueueOption(queue, name, value);
+              harness::MessageCapture messages;
+              EXPECT_EQ(Driver().SubmitJob(queue, "/tmp/notes", nullptr, 1, 0), 0);
+              EXPECT_EQ(messages.messages().size(), 1u);
+              for (const std::string& message : messages.messages())
+                EXPECT_NE(message.find(std::string("Job option '") + name), std::string::npos)
+                    << message;
+            }
+          }
+          ClearQueueOptions(queue);
+          queue_test::Options expected = {{"note", ""}, {"nocopies", "true"}, {"job-name", "T"}};
+          SetQueueOption(queue, "note", "");
+          SetQueueOption(queue, "nocopies", nullptr);
+          if (!lprng()) {
+            for (const auto& [name, value] : queue_test::Options{
+                     {"notice", " "}, {"notify-recipient", " "}, {"page-ranges", "1-3,7"}}) {
+              SetQueueOption(queue, name.c_str(), value.c_str());
+              expected.emplace_back(name, value);
+            }
+          }
+          if (!SubmitNotes("T")) return 1;
+          std::string args;
+          std::optional<queue_test::Options> read = OptionsTheFilterGets(&args, use_j);
+          if (!read) return 1;
+          std::sort(read->begin(), read->end());
+          std::sort(expected.begin(), expected.end());
+          EXPECT_EQ(*read, expected) << args;
           return 0;
         },
         kRecordingPrintcap);

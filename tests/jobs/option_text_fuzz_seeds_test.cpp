@@ -1,6 +1,6 @@
 // The option text fuzzer's seeds and the reproducers it found run through the
-// same round trip: written by an LPD submission, read back by the output
-// program.
+// same round trip: written by the library's writers (an LPD submission, lp's
+// arguments), read back by the output program and as lp reads them.
 #include <gtest/gtest.h>
 
 #include "harness/round_trip_replay.h"

@@ -31,6 +31,35 @@ TEST(OptionWords, EveryValueWrittenReadsBackAsItself) {
   EXPECT_EQ(Words(BareOptionWord("nocollate").c_str()), std::vector<std::string>{"nocollate"});
 }
 
+// An option's word reads back under its own name: a value, empty or blank
+// too, always follows "="; a bare name is left only for an option without
+// one, and one that a reader would take as "no" before another name gets
+// the "true" a bare name stands for.
+TEST(OptionWords, EveryOptionIsWrittenUnderItsOwnName) {
+  const struct {
+    const char* name;
+    std::optional<std::string> value;
+    const char* word;
+    const char* read;  // as Words shows it
+  } cases[] = {
+      {"note", "", "note=", "note="},
+      {"note", " ", "note=' '", "note= "},
+      {"note", "\t", "note='\t'", "note=\t"},
+      {"note", "x", "note=x", "note=x"},
+      {"collate", std::nullopt, "collate", "collate"},
+      {"note", std::nullopt, "note=true", "note=true"},
+      {"NOne", std::nullopt, "NOne=true", "NOne=true"},
+      {"no", std::nullopt, "no=true", "no=true"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    const std::string word = OptionWordFor(c.name, c.value);
+    EXPECT_EQ(word, c.word);
+    EXPECT_EQ(OptionWordProblem(word), nullptr);
+    EXPECT_EQ(Words(word.c_str()), std::vector<std::string>{c.read});
+  }
+}
+
 // Texts that writers before the escapes wrote read as they always did.
 TEST(OptionWords, OlderTextsReadAsBefore) {
   EXPECT_EQ(Words("a=1 b='x y' c \"d\"=e f=\"q'r\" g=x\\ y h='a\\b' i=C:\\dir j='open"),
@@ -57,6 +86,8 @@ TEST(OptionWords, WordsThatWouldReadAsOtherOptionsAreRefused) {
       {BareOptionWord("a=b"), "no name"},
       {"a='x", "a form that reads back as another option"},
       {"a=x\\ y", "a form that reads back as another option"},
+      {"nocollate", "a bare name read as another option"},
+      {"No", "a bare name read as another option"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);

@@ -115,6 +115,22 @@ bool CupsCopyPpdDefaults(cups_file_t* from, cups_file_t* to, PpdFile* ppd) {
   return true;
 }
 
+namespace {
+
+// Why lpoptions would not store the option so that it reads back as itself;
+// nullptr when it would. Besides what no option text carries: it stores an
+// empty value as the bare name, which a "no" in front makes another option,
+// and a tab unquoted, which ends the value there.
+const char* LpoptionsProblem(const std::string& word, const QueueOption& option) {
+  if (const char* problem = OptionWordProblem(word)) return problem;
+  if (!option.value) return nullptr;
+  if (option.value->empty()) return OptionWordProblem(BareOptionWord(option.name));
+  if (option.value->find('\t') != std::string::npos) return "a tab";
+  return nullptr;
+}
+
+}  // namespace
+
 int CupsDriver::UpdateQueueDefaults(Printer* printer) {
   HttpConnection http = Connect();
   if (!http) return 0;
@@ -159,10 +175,8 @@ int CupsDriver::UpdateQueueDefaults(Printer* printer) {
       argv.push_back("-o");
       // Quoted as for lp: lpoptions splits "-o" texts at blanks. A line end
       // would start a line of its own in the lpoptions file.
-      argv.push_back(option->value && IsNotBlank(option->value->c_str())
-                         ? OptionWordText(option->name, *option->value)
-                         : BareOptionWord(option->name));
-      if ((problem = OptionWordProblem(argv.back())))
+      argv.push_back(OptionWordFor(option->name, option->value));
+      if ((problem = LpoptionsProblem(argv.back(), *option)))
         Message("lpoptions not run: option '%s' has %s\n", option->name.c_str(), problem);
     }
     if (!problem)

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "printsys/cups/cups_driver.h"
+#include "printsys/job_option_words.h"
 #include "printsys/print_system_host.h"
 #include "runtime/cups_globals.h"
 #include "runtime/messages.h"
@@ -167,9 +168,13 @@ int CupsDriver::SubmitLp(Queue* queue, const char* file_path, const char* const*
       "-p" + std::to_string(std::clamp(priority, 1, 100)),
   };
   // Every option: when the argument list is too long for the system, lp
-  // does not start and the submission fails with exec's report.
-  for (const std::string& option : CurrentPrintSystemHost().JobOptionArguments(queue))
-    argv.push_back("-o" + option);
+  // does not start and the submission fails with exec's report. lp reads
+  // each as option text: a word that would read as other options stops
+  // the job.
+  std::optional<std::vector<std::string>> options =
+      LpOptionArguments(CurrentPrintSystemHost().JobOptionArguments(queue));
+  if (!options) return 0;
+  argv.insert(argv.end(), options->begin(), options->end());
   for (const char* const* arg = extra_args; arg && *arg; ++arg) argv.emplace_back(*arg);
   // lp ignores -T: the type must travel as the document-format option.
   if (auto planetpress = CurrentPrintSystemHost().PlanetpressDocumentFormat(queue))

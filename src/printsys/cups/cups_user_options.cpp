@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "printsys/cups/cups_driver.h"
+#include "printsys/job_option_words.h"
+#include "runtime/messages.h"
+#include "runtime/option_words.h"
 #include "runtime/process.h"
 
 namespace lumivex {
@@ -41,6 +44,12 @@ int CupsDriver::SetUserOptions(Queue* queue, int count, const char* const* optio
   for (int i = 0; i < count && options; ++i) {
     set_argv.emplace_back("-o");
     set_argv.emplace_back(options[i] ? options[i] : "");
+    // lpoptions reads the text as options: it must be the one it stands for.
+    if (const char* problem = OptionWordProblem(set_argv.back())) {
+      Message("lpoptions not run: option '%s' has %s\n", ShownOptionWord(set_argv.back()).c_str(),
+              problem);
+      return 0;
+    }
   }
   if (!NewOptionsAccepted(program, set_argv)) return 0;
   if (RunLpoptions(program, {"lpoptions", "-h", server, "-x", name}) != 0) return 0;

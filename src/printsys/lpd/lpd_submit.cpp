@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "printsys/job_option_words.h"
 #include "printsys/lpd/lpd_print_system.h"
 #include "printsys/print_system_host.h"
 #include "printsys/queue.h"
@@ -120,10 +121,7 @@ std::optional<std::string> LpdOptionText(const std::vector<std::string>& strings
     if (!problem && lprng && !std::all_of(option.begin(), option.end(), LprngKeeps))
       problem = "a character LPRng changes";
     if (problem) {
-      std::string shown = option;
-      MaskControlBytes(shown);
-      Message(Translate("Job option '%s' cannot be passed on (%s): the job is not printed."),
-              shown.c_str(), problem);
+      ReportUnpassableJobOption(option, problem);
       return std::nullopt;
     }
     text += option + " ";

@@ -215,6 +215,9 @@ TEST_F(CupsQueueAdminServer, DefaultsReachLpoptionsAsTheValuesTheyAre) {
       {"page-label", "Draft copy job-hold-until=indefinite"},
       {"note", "it's \"draft\" raw 'x"},
       {"path", "C:\\dir\\"},
+      {"notice", " "},
+      {"notify-recipient", "  "},
+      {"page-ranges", "1-3,7"},
   };
   for (const auto& [name, value] : options) AddQueueOption(host.queue, name, value);
   driver_->SetOption("lpoptions", "/usr/bin/lpoptions");
@@ -225,7 +228,7 @@ TEST_F(CupsQueueAdminServer, DefaultsReachLpoptionsAsTheValuesTheyAre) {
   ASSERT_EQ(stored.rfind(prefix, 0), 0u) << stored;
   cups_option_t* read = nullptr;
   const int count = cupsParseOptions(stored.substr(prefix.size()).c_str(), 0, &read);
-  EXPECT_EQ(count, 3) << stored;
+  EXPECT_EQ(count, 6) << stored;
   for (const auto& [name, value] : options) {
     const char* got = cupsGetOption(name, count, read);
     EXPECT_STREQ(got ? got : "(none)", value) << stored;
@@ -234,21 +237,36 @@ TEST_F(CupsQueueAdminServer, DefaultsReachLpoptionsAsTheValuesTheyAre) {
 }
 
 // A line end in a value would start a line of its own in the lpoptions
-// file ("Default ..." there chooses the user's default queue).
-TEST_F(CupsQueueAdminServer, ALineEndNeverReachesLpoptions) {
-  AdminHost host;
-  ASSERT_NO_FATAL_FAILURE(KeptQueueWithoutPpd(host));
-  AddQueueOption(host.queue, "page-label", "x\nDefault kept/evil");
-  driver_->SetOption("lpoptions", "/usr/bin/lpoptions");
-  harness::MessageCapture messages;
-  driver_->UpdateQueueDefaults(host.printer());
-  const std::string stored = harness::FileExists(home_ + "/.cups/lpoptions")
-                                 ? harness::ReadFile(home_ + "/.cups/lpoptions")
-                                 : "";
-  EXPECT_EQ(stored.find("\nDefault"), std::string::npos) << stored;
-  EXPECT_EQ(stored.rfind("Default", 0), std::string::npos) << stored;
-  EXPECT_EQ(messages.messages(),
-            std::vector<std::string>{"lpoptions not run: option 'page-label' has a line end\n"});
+// file ("Default ..." there chooses the user's default queue). lpoptions
+// stores an empty value as the bare name, which reads back as another option
+// when it begins with "no", and a tab unquoted, which splits the value: such
+// options never reach it.
+TEST_F(CupsQueueAdminServer, OptionsLpoptionsWouldChangeNeverReachIt) {
+  const struct {
+    const char* name;
+    const char* value;
+    const char* message;
+  } cases[] = {
+      {"page-label", "x\nDefault kept/evil",
+       "lpoptions not run: option 'page-label' has a line end\n"},
+      {"noted", "", "lpoptions not run: option 'noted' has a bare name read as another option\n"},
+      {"notify-recipient", "a\tnocopies",
+       "lpoptions not run: option 'notify-recipient' has a tab\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AdminHost host;
+    ASSERT_NO_FATAL_FAILURE(KeptQueueWithoutPpd(host));
+    AddQueueOption(host.queue, c.name, c.value);
+    driver_->SetOption("lpoptions", "/usr/bin/lpoptions");
+    harness::MessageCapture messages;
+    driver_->UpdateQueueDefaults(host.printer());
+    const std::string stored = harness::FileExists(home_ + "/.cups/lpoptions")
+                                   ? harness::ReadFile(home_ + "/.cups/lpoptions")
+                                   : "";
+    EXPECT_EQ(stored, "");
+    EXPECT_EQ(messages.messages(), std::vector<std::string>{c.message});
+  }
 }
 
 TEST_F(CupsQueueAdminServer, DeleteQueueTakesItOutOfItsClasses) {

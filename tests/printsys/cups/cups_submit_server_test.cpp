@@ -329,6 +329,29 @@ TEST_F(CupsSubmitServer, LpGetsEveryOptionOrNoJobAtAll) {
   EXPECT_EQ(rig_.Captured(), kData);
 }
 
+// lp reads each "-o" text as options of its own: a word that would be
+// other options there (two of them, or "collate" off) stops the job.
+TEST_F(CupsSubmitServer, LpGetsNoWordThatReadsAsOtherOptions) {
+  PlanetpressHost host;
+  driver_->SetOption("submit-with-ipp", "false");
+  const std::pair<const char*, const char*> cases[] = {
+      {"page label=x", "more than one word"},
+      {"nocollate", "a bare name read as another option"},
+  };
+  for (const auto& [word, problem] : cases) {
+    SCOPED_TRACE(word);
+    host.job_options = {"media=A4", word};
+    harness::MessageCapture messages;
+    EXPECT_EQ(driver_->SubmitJob(p1_, file_.c_str(), nullptr, 1, 50), 0);
+    EXPECT_EQ(messages.messages(), std::vector<std::string>{std::string("Job option '") + word +
+                                                            "' cannot be passed on (" + problem +
+                                                            "): the job is not printed."});
+  }
+  driver_->ReadJobs(p1_);
+  EXPECT_EQ(driver_->CountJobs(p1_), 0);
+  EXPECT_EQ(rig_.AccessLogCount("Print-Job") + rig_.AccessLogCount("Create-Job"), 0);
+}
+
 TEST_F(CupsSubmitServer, LpPriorityBelowOneIsClampedToo) {
   PlanetpressHost host;
   driver_->SetOption("submit-with-ipp", "false");
@@ -388,13 +411,18 @@ TEST(CupsUserOptions, StoredOptionsGoOnlyOnceTheNewOnesAreAccepted) {
       {{},
        1,
        {"trial -h 127.0.0.1:1 -p p1", "home -h 127.0.0.1:1 -x p1", "home -h 127.0.0.1:1 -p p1"}},
+      // Texts lpoptions would read as other options: not even tried.
+      {{"media=A4", "page label=x"}, 0, {}},
+      {{"nocollate"}, 0, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.calls.front());
+    SCOPED_TRACE(c.options.empty() ? "" : c.options.back());
     unlink(log.c_str());
+    harness::MessageCapture messages;
     EXPECT_EQ(driver->SetUserOptions(&queue, static_cast<int>(c.options.size()), c.options.data()),
               c.result);
     EXPECT_EQ(cups_testing::FileLines(log), c.calls);
+    EXPECT_EQ(messages.messages().size(), c.calls.empty() ? 1u : 0u);
   }
 }
 

@@ -1,0 +1,39 @@
+#include "printsys/job_option_words.h"
+
+#include "runtime/messages.h"
+#include "runtime/option_words.h"
+
+namespace lumivex {
+
+std::string ShownOptionWord(const std::string& word) {
+  std::string shown = word;
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return shown;
+}
+
+void ReportUnpassableJobOption(const std::string& word, const char* problem) {
+  const std::string shown = ShownOptionWord(word);
+  Message(Translate("Job option '%s' cannot be passed on (%s): the job is not printed."),
+          shown.c_str(), problem);
+}
+
+bool JobOptionWordsPassable(const std::vector<std::string>& words) {
+  for (const std::string& word : words) {
+    if (const char* problem = OptionWordProblem(word)) {
+      ReportUnpassableJobOption(word, problem);
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<std::vector<std::string>> LpOptionArguments(const std::vector<std::string>& words) {
+  if (!JobOptionWordsPassable(words)) return std::nullopt;
+  std::vector<std::string> arguments;
+  arguments.reserve(words.size());
+  for (const std::string& word : words) arguments.push_back("-o" + word);
+  return arguments;
+}
+
+}  // namespace lumivex
