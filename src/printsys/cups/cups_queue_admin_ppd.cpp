@@ -116,6 +116,7 @@ bool CupsCopyPpdDefaults(cups_file_t* from, cups_file_t* to, PpdFile* ppd) {
 }
 
 int CupsDriver::UpdateQueueDefaults(Printer* printer) {
+  Operation operation(*this);
   HttpConnection http = Connect();
   if (!http) return 0;
   PrintSystemHost& host = CurrentPrintSystemHost();
