@@ -24,9 +24,11 @@
 #include <thread>
 #include <vector>
 
+#include "cups_ppd_fixture.h"
 #include "cups_test_util.h"
 #include "harness/ipp_standin.h"
 #include "harness/message_capture.h"
+#include "ppd/lookups.h"
 
 using namespace lumivex;
 
@@ -477,6 +479,62 @@ TEST_F(CupsCallDeadline, AGzipPpdIsCappedAsItUnpacks) {
   EXPECT_EQ(Count(messages.messages(), "is larger than 16777216 bytes"), 1)
       << Joined(messages.messages());
   EXPECT_FALSE(PrintSystemFailed());
+}
+
+// A gzip PPD is read unpacked, and only whole: one member that ends where
+// the body ends.
+TEST_F(CupsCallDeadline, AGzipPpdIsKeptOnlyWhole) {
+  auto gzip = [](const std::string& text) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, text.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+  };
+  const std::string text = cups_testing::SmallPpd();
+  const size_t last_line = text.rfind('\n', text.size() - 2) + 1;
+  const std::string whole = gzip(text);
+  struct Case {
+    const char* name;
+    std::string body;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"whole", whole, true},
+      {"in two members", gzip(text.substr(0, last_line)) + gzip(text.substr(last_line)), false},
+      {"cut before its trailer", whole.substr(0, whole.size() - 8), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int port = 0;
+    harness::IppStandin server([&](const harness::StandinRequest& request, int) {
+      if (request.method == "POST")
+        return harness::StandinReply{
+            .raw = cups_testing::WhereAnswer("ipp://127.0.0.1:" + std::to_string(port) +
+                                             "/printers/dl")};
+      return harness::StandinReply{.raw = "HTTP/1.1 200 OK\r\nContent-Length: " +
+                                          std::to_string(c.body.size()) + "\r\n\r\n" + c.body};
+    });
+    port = server.port();
+    Serve(server);
+    CupsQueue* queue = MakeQueue();
+    harness::MessageCapture messages;
+    PpdFile* ppd = driver_->GetQueuePPD(queue);
+    EXPECT_EQ(ppd != nullptr, c.kept);
+    if (ppd) {
+      EXPECT_TRUE(PpdFindOption(ppd, "Duplex"));
+    }
+    EXPECT_EQ(Count(messages.messages(), "is damaged or cut short: it was not kept."),
+              c.kept ? 0 : 1)
+        << Joined(messages.messages());
+    driver_->queues().printers.Take(queue);
+  }
 }
 
 }  // namespace
