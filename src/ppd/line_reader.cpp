@@ -68,6 +68,10 @@ class LineAssembler {
     bool at_end = false;
     for (;;) {
       if (ahead_.next == ahead_.end && !Refill()) {
+        if (out_of_time_) {
+          PpdSetStatusAtLine(kPpdFileOpenError, start_line_);
+          return Assembled::kError;
+        }
         at_end = true;
         break;
       }
@@ -95,6 +99,11 @@ class LineAssembler {
 
   // The next block of the stream; false at its end.
   bool Refill() {
+    if (ahead_.until && std::chrono::steady_clock::now() >= *ahead_.until) {
+      out_of_time_ = true;
+      ahead_.next = ahead_.end = 0;
+      return false;
+    }
     if (ahead_.bytes.size() < kBlockSize) ahead_.bytes.resize(kBlockSize);
     ssize_t got = cupsFileRead(fp_, ahead_.bytes.data(), ahead_.bytes.size());
     ahead_.next = 0;
@@ -173,6 +182,7 @@ class LineAssembler {
   const int start_line_;
   size_t length_ = 0;
   size_t columns_ = 0;
+  bool out_of_time_ = false;
   bool in_quote_ = false;
   bool value_seen_ = false;
 };

@@ -4,6 +4,8 @@
 #include <cups/file.h>
 #include <sys/types.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,9 @@ struct PpdReadAhead {
   std::vector<char> bytes;  // [next, end) is not used yet
   size_t next = 0;
   size_t end = 0;
+  // A reading not done by then stops, as an error: a file from elsewhere
+  // must not hold its reader past the time it has.
+  std::optional<std::chrono::steady_clock::time_point> until;
 };
 
 struct PpdLine {

@@ -15,12 +15,13 @@ namespace {
 void ResetLine() { PpdSetStatusAtLine(PpdLastError(nullptr), 0); }
 
 // Parses a stream the caller has just opened; it is closed afterwards.
-PpdFilePtr ParseOpened(CupsFile fp) {
+PpdFilePtr ParseOpened(CupsFile fp,
+                       std::optional<std::chrono::steady_clock::time_point> until = std::nullopt) {
   if (!fp) {
     PpdSetStatus(kPpdFileOpenError);
     return nullptr;
   }
-  return PpdParse(fp.get());
+  return PpdParse(fp.get(), until);
 }
 
 }  // namespace
@@ -32,6 +33,15 @@ PpdFilePtr PpdOpenFile(const char* path) {
     return nullptr;
   }
   return ParseOpened(CupsFile(cupsFileOpen(path, "r")));
+}
+
+PpdFilePtr PpdOpenFileUntil(const char* path, std::chrono::steady_clock::time_point until) {
+  ResetLine();
+  if (!path) {
+    PpdSetStatus(kPpdNullFile);
+    return nullptr;
+  }
+  return ParseOpened(CupsFile(cupsFileOpen(path, "r")), until);
 }
 
 PpdFilePtr PpdOpenFd(int fd) {

@@ -3,6 +3,7 @@
 
 #include <cups/file.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -14,6 +15,9 @@ using PpdFilePtr = std::unique_ptr<PpdFile>;
 
 // Each returns none on failure, with the reason in PpdLastError.
 PpdFilePtr PpdOpenFile(const char* path);
+// As PpdOpenFile, but a parse not done by `until` stops and fails with
+// kPpdFileOpenError: for a file from elsewhere, read within a time limit.
+PpdFilePtr PpdOpenFileUntil(const char* path, std::chrono::steady_clock::time_point until);
 // Takes the descriptor: it is closed with the stream once parsed.
 PpdFilePtr PpdOpenFd(int fd);
 // Reads from a duplicate of the stream's descriptor; the caller's stream

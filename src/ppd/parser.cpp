@@ -189,9 +189,11 @@ void Finish(PpdFile* ppd) {
   ppd->marked.clear();
 }
 
-std::unique_ptr<PpdFile> Parse(cups_file_t* fp) {
+std::unique_ptr<PpdFile> Parse(cups_file_t* fp,
+                               std::optional<std::chrono::steady_clock::time_point> until) {
   CupsGlobals& globals = GetCupsGlobals();
   PpdLine line;
+  line.ahead.until = until;
   int mask = PpdReadLine(fp, line, false);
   if (mask == 0 || line.keyword != "PPD-Adobe" || !line.value || !line.value->starts_with("4"sv)) {
     if (globals.ppd_status == kPpdOk) PpdSetStatus(kPpdMissingPpdAdobe4);
@@ -234,14 +236,15 @@ std::unique_ptr<PpdFile> Parse(cups_file_t* fp) {
 
 }  // namespace
 
-std::unique_ptr<PpdFile> PpdParse(cups_file_t* fp) {
+std::unique_ptr<PpdFile> PpdParse(cups_file_t* fp,
+                                  std::optional<std::chrono::steady_clock::time_point> until) {
   PpdSetStatusAtLine(kPpdOk, 0);
   if (!fp) {
     PpdSetStatus(kPpdNullFile);
     return nullptr;
   }
   try {
-    return Parse(fp);
+    return Parse(fp, until);
   } catch (const std::bad_alloc&) {
     PpdSetStatus(kPpdAllocError);
     return nullptr;

@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gnutls/gnutls.h>
+#include <gnutls/x509.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <strings.h>
@@ -12,6 +14,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <future>
 #include <stdexcept>
 
 namespace harness {
@@ -68,10 +72,66 @@ std::string IppResponse(int status, const std::string& request_body) {
   return out;
 }
 
-// A buffered reader of one connection; false once the peer is gone.
-class Connection {
+// A self-signed certificate, made once: the client keeps a server's
+// certificate on first use and checks nothing more.
+gnutls_certificate_credentials_t TestCredentials() {
+  static gnutls_certificate_credentials_t credentials = [] {
+    gnutls_global_init();
+    gnutls_x509_privkey_t key;
+    gnutls_x509_crt_t certificate;
+    gnutls_certificate_credentials_t made;
+    const unsigned char serial[] = {1};
+    const time_t now = time(nullptr);
+    if (gnutls_x509_privkey_init(&key) < 0 ||
+        gnutls_x509_privkey_generate(key, GNUTLS_PK_ECDSA,
+                                     GNUTLS_CURVE_TO_BITS(GNUTLS_ECC_CURVE_SECP256R1), 0) < 0 ||
+        gnutls_x509_crt_init(&certificate) < 0 || gnutls_x509_crt_set_version(certificate, 3) < 0 ||
+        gnutls_x509_crt_set_serial(certificate, serial, sizeof serial) < 0 ||
+        gnutls_x509_crt_set_activation_time(certificate, now - 3600) < 0 ||
+        gnutls_x509_crt_set_expiration_time(certificate, now + 86400) < 0 ||
+        gnutls_x509_crt_set_dn_by_oid(certificate, GNUTLS_OID_X520_COMMON_NAME, 0, "127.0.0.1", 9) <
+            0 ||
+        gnutls_x509_crt_set_key(certificate, key) < 0 ||
+        gnutls_x509_crt_sign2(certificate, certificate, key, GNUTLS_DIG_SHA256, 0) < 0 ||
+        gnutls_certificate_allocate_credentials(&made) < 0 ||
+        gnutls_certificate_set_x509_key(made, &certificate, 1, key) < 0)
+      throw std::runtime_error("stand-in: cannot make a certificate");
+    gnutls_x509_crt_deinit(certificate);
+    gnutls_x509_privkey_deinit(key);
+    return made;
+  }();
+  return credentials;
+}
+
+}  // namespace
+
+// A buffered reader of one connection, plain or TLS; false once the peer is
+// gone.
+class StandinConnection {
  public:
-  explicit Connection(int fd) : fd_(fd) {}
+  explicit StandinConnection(int fd) : fd_(fd) {}
+  ~StandinConnection() {
+    if (session_) gnutls_deinit(session_);
+  }
+  StandinConnection(const StandinConnection&) = delete;
+  StandinConnection& operator=(const StandinConnection&) = delete;
+
+  bool StartTls() {
+    if (gnutls_init(&session_, GNUTLS_SERVER) < 0) return false;
+    gnutls_set_default_priority(session_);
+    gnutls_credentials_set(session_, GNUTLS_CRD_CERTIFICATE, TestCredentials());
+    gnutls_transport_set_int(session_, fd_);
+    gnutls_handshake_set_timeout(session_, 10000);
+    int result;
+    while ((result = gnutls_handshake(session_)) < 0)
+      if (gnutls_error_is_fatal(result)) return false;
+    return true;
+  }
+  bool tls() const { return session_ != nullptr; }
+  // Bytes already in hand, which a poll of the socket would not show.
+  bool Buffered() const {
+    return !buffer_.empty() || (session_ && gnutls_record_check_pending(session_) > 0);
+  }
 
   bool Line(std::string& line) {
     for (;;) {
@@ -94,7 +154,9 @@ class Connection {
   bool Send(const std::string& data) {
     size_t sent = 0;
     while (sent < data.size()) {
-      ssize_t n = send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+      ssize_t n = session_ ? gnutls_record_send(session_, data.data() + sent, data.size() - sent)
+                           : send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+      if (session_ && (n == GNUTLS_E_AGAIN || n == GNUTLS_E_INTERRUPTED)) continue;
       if (n <= 0) return false;
       sent += static_cast<size_t>(n);
     }
@@ -105,17 +167,24 @@ class Connection {
   bool Fill() {
     if (buffer_.size() > kMaxRequest) return false;
     char chunk[65536];
-    ssize_t n = recv(fd_, chunk, sizeof(chunk), 0);
+    ssize_t n;
+    do {
+      n = session_ ? gnutls_record_recv(session_, chunk, sizeof(chunk))
+                   : recv(fd_, chunk, sizeof(chunk), 0);
+    } while (session_ && (n == GNUTLS_E_AGAIN || n == GNUTLS_E_INTERRUPTED));
     if (n <= 0) return false;
     buffer_.append(chunk, static_cast<size_t>(n));
     return true;
   }
 
   int fd_;
+  gnutls_session_t session_ = nullptr;
   std::string buffer_;
 };
 
-bool ReadBody(Connection& connection, bool chunked, size_t length, std::string& body) {
+namespace {
+
+bool ReadBody(StandinConnection& connection, bool chunked, size_t length, std::string& body) {
   if (!chunked) return connection.Bytes(length, body);
   for (;;) {
     std::string size_line;
@@ -161,7 +230,16 @@ IppStandin::IppStandin(Handler handler, std::string socket_path)
       throw std::runtime_error("stand-in: cannot listen on " + socket_path_);
   }
   if (pipe2(stop_pipe_, O_CLOEXEC) != 0) throw std::runtime_error("stand-in: pipe");
-  thread_ = std::thread([this] { Serve(); });
+  // Running before the constructor returns: a test that forks next must not
+  // fork while the thread is still being set up (a child that makes threads
+  // of its own could wait forever on what that left locked).
+  std::promise<void> running;
+  std::future<void> started = running.get_future();
+  thread_ = std::thread([this, &running] {
+    running.set_value();
+    Serve();
+  });
+  started.wait();
 }
 
 IppStandin::~IppStandin() {
@@ -195,10 +273,10 @@ void IppStandin::Serve() {
 }
 
 void IppStandin::Converse(int fd) {
-  Connection connection(fd);
+  StandinConnection connection(fd);
   for (;;) {
     // Wait for the next request, but not past a stop.
-    for (;;) {
+    while (!connection.Buffered()) {
       pollfd fds[2] = {{fd, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
       if (poll(fds, 2, kPollMs) < 0) continue;
       if (fds[1].revents) return;
@@ -207,6 +285,7 @@ void IppStandin::Converse(int fd) {
     std::string line;
     if (!connection.Line(line)) return;
     StandinRequest request;
+    request.tls = connection.tls();
     size_t space = line.find(' ');
     request.method = line.substr(0, space);
     if (space != std::string::npos)
@@ -232,46 +311,57 @@ void IppStandin::Converse(int fd) {
     if (request.body.size() >= 8)
       request.operation = (static_cast<unsigned char>(request.body[2]) << 8) |
                           static_cast<unsigned char>(request.body[3]);
-    int index;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      requests_.push_back(request);
-      index = static_cast<int>(requests_.size()) - 1;
-    }
-    StandinReply reply = handler_(request, index);
-    if (reply.silent) {
-      pollfd stop = {stop_pipe_[0], POLLIN, 0};
-      poll(&stop, 1, -1);
-      return;
-    }
-    std::string out = reply.raw;
-    if (out.empty()) {
-      std::string body =
-          reply.http_status == 200 ? IppResponse(reply.ipp_status, request.body) : std::string();
-      out = "HTTP/1.1 " + std::to_string(reply.http_status) + " " + Reason(reply.http_status) +
-            "\r\n";
-      for (const std::string& header : reply.headers) out += header + "\r\n";
-      if (reply.http_status == 200) out += "Content-Type: application/ipp\r\n";
-      if (reply.close) out += "Connection: close\r\n";
-      out += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    }
-    if (reply.trickle_ms > 0) {
-      Trickle(fd, out, reply.trickle_ms);
-      return;
-    }
-    if (!connection.Send(out) || reply.close || close_after || early) return;
-    if (reply.flood) {
-      Flood(fd);
-      return;
+    for (bool again = true; again;) {
+      again = false;
+      int index;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(request);
+        index = static_cast<int>(requests_.size()) - 1;
+      }
+      StandinReply reply = handler_(request, index);
+      if (reply.silent) {
+        pollfd stop = {stop_pipe_[0], POLLIN, 0};
+        poll(&stop, 1, -1);
+        return;
+      }
+      std::string out = reply.raw;
+      if (out.empty()) {
+        // The answer to an upgrade's OPTIONS has no body.
+        std::string body = reply.http_status == 200 && request.method != "OPTIONS"
+                               ? IppResponse(reply.ipp_status, request.body)
+                               : std::string();
+        out = "HTTP/1.1 " + std::to_string(reply.http_status) + " " + Reason(reply.http_status) +
+              "\r\n";
+        for (const std::string& header : reply.headers) out += header + "\r\n";
+        if (!body.empty()) out += "Content-Type: application/ipp\r\n";
+        if (reply.close) out += "Connection: close\r\n";
+        out += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+      }
+      if (reply.trickle_ms > 0) {
+        Trickle(connection, out, reply.trickle_ms);
+        return;
+      }
+      if (!connection.Send(out) || reply.close || close_after || early) return;
+      if (reply.start_tls && !connection.tls()) {
+        if (!connection.StartTls()) return;
+        request.tls = true;
+        again = true;
+        continue;
+      }
+      if (reply.flood) {
+        Flood(fd);
+        return;
+      }
     }
   }
 }
 
-bool IppStandin::Trickle(int fd, const std::string& out, int interval_ms) {
+bool IppStandin::Trickle(StandinConnection& connection, const std::string& out, int interval_ms) {
   for (char byte : out) {
     pollfd stop = {stop_pipe_[0], POLLIN, 0};
     if (poll(&stop, 1, interval_ms) != 0) return false;
-    if (send(fd, &byte, 1, MSG_NOSIGNAL) != 1) return false;
+    if (!connection.Send(std::string(1, byte))) return false;
   }
   return true;
 }
@@ -289,6 +379,11 @@ bool IppStandin::Flood(int fd) {
     if (n > 0) sent += static_cast<size_t>(n);
   }
   return true;
+}
+
+std::string IppStandin::SwitchingToTls() {
+  return "HTTP/1.1 101 Switching Protocols\r\nConnection: Upgrade\r\nUpgrade: TLS/1.2,HTTP/1.1\r\n"
+         "Content-Length: 0\r\n\r\n";
 }
 
 IppStandin::Handler IppStandin::AlwaysChallenge(const std::string& www_authenticate) {

@@ -1,7 +1,7 @@
 // A stand-in HTTP/IPP server (a fake, for what the real cupsd cannot show:
 // Digest challenges, which cupsd 2.4 does not offer, Negotiate-only servers,
-// and statuses cupsd never sends). It listens on a free 127.0.0.1 port (and
-// optionally a local socket) in a thread of the test process, answers each
+// statuses cupsd never sends, and servers that hold a client, over TLS too). It listens on a free
+// 127.0.0.1 port (and optionally a local socket) in a thread of the test process, answers each
 // request as the test's handler says and records every request with its
 // Authorization field.
 #pragma once
@@ -15,12 +15,15 @@
 
 namespace harness {
 
+class StandinConnection;
+
 struct StandinRequest {
   std::string method;
   std::string path;
   std::string authorization;  // the Authorization field, "" when none was sent
   std::string body;           // the whole body (IPP request and any data after it)
   int operation = -1;         // the IPP operation id, -1 when the body holds none
+  bool tls = false;           // came over TLS
 };
 
 struct StandinReply {
@@ -35,6 +38,11 @@ struct StandinReply {
   // "*" (or less, when the client goes away first).
   int trickle_ms = 0;
   bool flood = false;
+  // After this reply (a 101 Switching Protocols to an upgrade request), a
+  // TLS handshake with a certificate made for the test, then the same
+  // request is handed to the handler again, marked tls, and the
+  // conversation goes on over TLS. Not with flood.
+  bool start_tls = false;
 };
 
 class IppStandin {
@@ -62,12 +70,14 @@ class IppStandin {
   static Handler ChallengeUntil(const std::string& www_authenticate, const std::string& accepted);
   // Every request gets this HTTP status (and, for 200, this IPP status).
   static Handler Status(int http_status, int ipp_status = 0);
+  // The answer of a server that switches an upgrade request to TLS.
+  static std::string SwitchingToTls();
 
  private:
   void Serve();
   void Converse(int fd);
   // The slow or endless replies; false once the client or the test is gone.
-  bool Trickle(int fd, const std::string& out, int interval_ms);
+  bool Trickle(StandinConnection& connection, const std::string& out, int interval_ms);
   bool Flood(int fd);
 
   Handler handler_;

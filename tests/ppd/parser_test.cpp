@@ -1,4 +1,5 @@
 // The PPD parser's dispatch: each keyword rule and what it leaves in the file.
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -684,6 +685,19 @@ TEST_F(ParserTest, OptionIndexAndBackReferencesAfterParsing) {
   EXPECT_EQ(PpdFindOption(ppd.get(), "ALPHA")->keyword.view(), "alpha");
   EXPECT_EQ(PpdFindOption(ppd.get(), "zeta")->choices[0].option, PpdFindOption(ppd.get(), "Zeta"));
   EXPECT_FALSE(PpdFindOption(ppd.get(), "Missing"));
+}
+
+// A parse with a time limit stops at it, as an error: a file from elsewhere
+// does not hold its reader past the time it has.
+TEST_F(ParserTest, AParseWithATimeLimitStopsAtIt) {
+  std::string text = "*PPD-Adobe: \"4.3\"\n";
+  while (text.size() < 256 * 1024) text += "*Filler: \"" + std::string(40, 'x') + "\"\n";
+  lumivex::Fd fd(ppdtest::MemoryFd(text));
+  const std::string path = "/proc/self/fd/" + std::to_string(fd.get());
+  const auto now = std::chrono::steady_clock::now();
+  EXPECT_TRUE(PpdOpenFileUntil(path.c_str(), now + std::chrono::minutes(1)));
+  EXPECT_FALSE(PpdOpenFileUntil(path.c_str(), now));
+  EXPECT_EQ(LastStatus(), kPpdFileOpenError);
 }
 
 }  // namespace

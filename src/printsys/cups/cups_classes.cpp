@@ -173,22 +173,26 @@ Queue* CupsDriver::FindMember(Queue* klass, const char* name) {
 }
 
 int CupsDriver::AddMember(Queue* klass, Queue* queue) {
+  Operation operation(*this);
   CupsDriverPort port(*this);
   return CupsAddMember(queues_, port, AsCups(klass), AsCups(queue));
 }
 
 int CupsDriver::RemoveMember(Queue* klass, Queue* queue) {
+  Operation operation(*this);
   CupsDriverPort port(*this);
   return CupsRemoveMember(queues_, port, AsCups(klass), AsCups(queue));
 }
 
 Queue* CupsDriver::CreateClass(const char* name, const char* info, const char* location,
                                Queue* queue) {
+  Operation operation(*this);
   CupsDriverPort port(*this);
   return CupsCreateClass(queues_, port, name, info, location, AsCups(queue));
 }
 
 int CupsDriver::DeleteClass(Queue* klass) {
+  Operation operation(*this);
   CupsDriverPort port(*this);
   return CupsDeleteClass(queues_, port, AsCups(klass));
 }

@@ -1,139 +1,214 @@
 #include "printsys/cups/cups_deadline.h"
 
+#include <pthread.h>
 #include <sys/socket.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "printsys/print_system.h"
 #include "runtime/messages.h"
-#include "runtime/signals.h"
-
-// glibc names the field only from 2.35 on in its headers.
-#ifndef sigev_notify_thread_id
-#define sigev_notify_thread_id _sigev_un._tid
-#endif
 
 namespace lumivex {
 
 namespace {
 
-// The innermost deadline running; each links to the one around it.
-CupsDeadline* volatile g_innermost = nullptr;
+// How long one wait of the library lasts before it asks the hook whether to
+// wait on: the hook's answer comes at most this late after the deadline.
+constexpr double kWaitSliceSeconds = 0.25;
 
-timespec Now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now;
+// The call's deadline of each thread.
+thread_local CupsDeadline* t_current = nullptr;
+
+// A socket as it was when watched: its number may be another file's by the
+// time the deadline passes, its inode is not.
+struct WatchedSocket {
+  int fd;
+  dev_t device;
+  ino_t inode;
+  bool operator==(const WatchedSocket&) const = default;
+};
+
+void ShutDown(const WatchedSocket& socket) {
+  struct stat now;
+  if (fstat(socket.fd, &now) == 0 && S_ISSOCK(now.st_mode) && now.st_dev == socket.device &&
+      now.st_ino == socket.inode)
+    shutdown(socket.fd, SHUT_RDWR);
 }
 
-int64_t MillisecondsUntil(const timespec& end) {
-  const timespec now = Now();
-  return (end.tv_sec - now.tv_sec) * 1000 + (end.tv_nsec - now.tv_nsec) / 1000000;
-}
-
-bool Passed(const timespec& end) {
-  const timespec now = Now();
-  return now.tv_sec > end.tv_sec || (now.tv_sec == end.tv_sec && now.tv_nsec >= end.tv_nsec);
+// The library's time-out hook: wait on (1) while the call has time left.
+int KeepWaiting(http_t*, void*) {
+  const CupsDeadline* deadline = CupsDeadline::Current();
+  return deadline == nullptr || !deadline->Expired();
 }
 
 }  // namespace
 
-// Only what is safe in a signal handler: the clock, shutdown and flags.
-struct CupsDeadlineAlarm {
-  static void Handle(int) {
-    for (CupsDeadline* d = g_innermost; d; d = d->outer_) {
-      if (!d->limited_ || !Passed(d->end_)) continue;
-      d->expired_ = true;
-      if (d->fd_ >= 0) shutdown(d->fd_, SHUT_RDWR);
+struct CupsDeadline::State {
+  int seconds = 0;
+  bool limited = false;
+  bool reported = false;
+  int paused = 0;  // written by the calling thread only
+  std::atomic<bool> expired{false};
+  std::mutex mutex;
+  std::condition_variable wake;
+  Clock::time_point end;  // written under mutex, by the calling thread only
+  bool stop = false;
+  std::vector<WatchedSocket> sockets;
+  std::thread watcher;
+
+  bool Passed() const { return limited && paused == 0 && Clock::now() >= end; }
+
+  void Watch() {
+    std::unique_lock lock(mutex);
+    while (!stop) {
+      if (paused == 0 && Clock::now() >= end) {
+        expired = true;
+        for (const WatchedSocket& socket : sockets) ShutDown(socket);
+        return;  // sockets watched from now on are shut down at once
+      }
+      if (paused)
+        wake.wait(lock);
+      else
+        wake.wait_until(lock, end);
     }
+  }
+
+  // The watcher takes no signal: those of the process stay with the
+  // caller's threads, as the caller has arranged them.
+  void StartWatcher() {
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    watcher = std::thread([this] { Watch(); });
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
   }
 };
 
-CupsDeadline::CupsDeadline(int seconds) : seconds_(seconds), outer_(g_innermost) {
-  if (seconds > 0) {
-    limited_ = true;
-    end_ = Now();
-    end_.tv_sec += seconds;
+CupsDeadline::CupsDeadline(int seconds) {
+  if (t_current) {
+    state_ = t_current->state_;
+    return;
   }
-  // An inner exchange ends no later than the one around it.
-  if (outer_ && outer_->limited_ &&
-      (!limited_ || outer_->end_.tv_sec < end_.tv_sec ||
-       (outer_->end_.tv_sec == end_.tv_sec && outer_->end_.tv_nsec < end_.tv_nsec))) {
-    limited_ = true;
-    end_ = outer_->end_;
-    seconds_ = outer_->seconds_;
-  }
-  g_innermost = this;
-  if (!limited_) return;
-  // To this thread: another one of the process may be blocked in anything.
-  sigevent event{};
-  event.sigev_notify = SIGEV_THREAD_ID;
-  event.sigev_signo = SIGALRM;
-  event.sigev_notify_thread_id = gettid();
-  if (timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) return;
-  previous_handler_ = SetSignalHandler(SIGALRM, &CupsDeadlineAlarm::Handle);
-  itimerspec when{};
-  when.it_value = end_;
-  armed_ = timer_settime(timer_, TIMER_ABSTIME, &when, nullptr) == 0;
-  if (!armed_) {
-    timer_delete(timer_);
-    SetSignalHandler(SIGALRM, previous_handler_);
-  }
+  state_ = std::make_shared<State>();
+  state_->seconds = seconds;
+  state_->limited = seconds > 0;
+  if (state_->limited) state_->end = Clock::now() + std::chrono::seconds(seconds);
+  outermost_ = true;
+  t_current = this;
 }
 
 CupsDeadline::~CupsDeadline() {
-  if (armed_) {
-    timer_delete(timer_);
-    // A signal of the timer may still be on its way; it must not reach the
-    // handler before ours (by default, SIGALRM ends the process).
-    sigset_t pending;
-    if (sigpending(&pending) == 0 && sigismember(&pending, SIGALRM)) {
-      sigset_t alarm;
-      sigemptyset(&alarm);
-      sigaddset(&alarm, SIGALRM);
-      const timespec now{};
-      sigtimedwait(&alarm, nullptr, &now);
-    }
-    SetSignalHandler(SIGALRM, previous_handler_);
+  if (!outermost_) return;
+  t_current = nullptr;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->stop = true;
   }
-  g_innermost = outer_;
+  state_->wake.notify_all();
+  if (state_->watcher.joinable()) state_->watcher.join();
+}
+
+CupsDeadline* CupsDeadline::Current() { return t_current; }
+
+void CupsDeadline::Govern(http_t* http) {
+  if (!http) return;
+  httpSetTimeout(http, kWaitSliceSeconds, &KeepWaiting, nullptr);
+  Watch(http);
 }
 
 void CupsDeadline::Watch(http_t* http) {
-  fd_ = http ? httpGetFd(http) : -1;
-  if (Expired() && fd_ >= 0) shutdown(fd_, SHUT_RDWR);
+  if (!http) return;
+  State& s = *state_;
+  const int fd = httpGetFd(http);
+  struct stat info;
+  if (!s.limited || fd < 0 || fstat(fd, &info) != 0) return;
+  const WatchedSocket socket{fd, info.st_dev, info.st_ino};
+  std::lock_guard lock(s.mutex);
+  if (std::find(s.sockets.begin(), s.sockets.end(), socket) == s.sockets.end())
+    s.sockets.push_back(socket);
+  if (Expired())
+    ShutDown(socket);
+  else if (!s.watcher.joinable())
+    s.StartWatcher();
 }
 
-bool CupsDeadline::Expired() const {
-  if (expired_) return true;
-  if (limited_ && Passed(end_)) return true;
-  return outer_ && outer_->Expired();
-}
+bool CupsDeadline::Expired() const { return state_->expired || state_->Passed(); }
 
 int CupsDeadline::RemainingMs(int most) const {
   if (Expired()) return 0;
-  if (!limited_) return most;
-  return static_cast<int>(std::clamp<int64_t>(MillisecondsUntil(end_), 1, most));
+  if (!state_->limited) return most;
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(state_->end - Clock::now()).count();
+  return static_cast<int>(std::clamp<int64_t>(left, 1, most));
 }
 
-void CupsDeadline::ReportExpired(http_t* http) const {
-  char host[256] = "";
-  if (http) httpGetHostname(http, host, sizeof host);
-  Message(Translate("The CUPS server %s did not answer within %d seconds."), host, seconds_);
+std::optional<CupsDeadline::Clock::time_point> CupsDeadline::End() const {
+  if (!state_->limited) return std::nullopt;
+  return state_->end;
+}
+
+void CupsDeadline::Extend(Clock::duration more) {
+  State& s = *state_;
+  if (!s.limited || Expired()) return;
+  {
+    std::lock_guard lock(s.mutex);
+    s.end += more;
+  }
+  s.wake.notify_all();
+}
+
+void CupsDeadline::ReportExpired(const char* host) {
+  State& s = *state_;
+  if (s.reported) return;
+  s.reported = true;
+  Message(Translate("The CUPS server %s did not answer within %d seconds."), host ? host : "",
+          s.seconds);
   NotePrintSystemFailure();
 }
 
-CupsDeadline* CupsDeadline::Current() { return g_innermost; }
+void CupsDeadline::ReportExpired(http_t* http) {
+  char host[256] = "";
+  if (http) httpGetHostname(http, host, sizeof host);
+  ReportExpired(host);
+}
+
+CupsDeadline::Pause::Pause() : deadline_(Current()), start_(Clock::now()) {
+  if (!deadline_ || !deadline_->state_->limited) deadline_ = nullptr;
+  if (!deadline_) return;
+  std::lock_guard lock(deadline_->state_->mutex);
+  ++deadline_->state_->paused;
+}
+
+CupsDeadline::Pause::~Pause() {
+  if (!deadline_) return;
+  State& s = *deadline_->state_;
+  {
+    std::lock_guard lock(s.mutex);
+    s.end += Clock::now() - start_;
+    --s.paused;
+  }
+  s.wake.notify_all();
+}
 
 bool CupsReconnect(http_t* http, int most_ms) {
   CupsDeadline* deadline = CupsDeadline::Current();
   const int ms = deadline ? deadline->RemainingMs(most_ms) : most_ms;
-  if (ms <= 0 || httpReconnect2(http, ms, nullptr) != 0) return false;
+  if (ms <= 0) return false;
+  // The new socket is watched before a TLS upgrade talks on it.
+  const http_encryption_t encryption = httpGetEncryption(http);
+  const bool upgrade = encryption == HTTP_ENCRYPTION_REQUIRED;
+  if (upgrade) httpEncryption(http, HTTP_ENCRYPTION_IF_REQUESTED);
+  if (httpReconnect2(http, ms, nullptr) != 0) return false;
   if (deadline) deadline->Watch(http);
-  return true;
+  return !upgrade || httpEncryption(http, HTTP_ENCRYPTION_REQUIRED) == 0;
 }
 
 }  // namespace lumivex

@@ -1,13 +1,19 @@
-// An overall time limit on one exchange with a server. The client library's
-// time-outs are per read: a server that trickles a byte now and then holds
-// an exchange for as long as it likes. When the time is up, the socket of
-// the watched connection is shut down, which ends whatever call of the
-// library is waiting on it, however it reads.
+// One time limit on a whole call of the CUPS driver: every connection (its
+// TLS upgrade included), request, reconnection, host and download of the
+// call shares it, so a server cannot stretch a call by how many classes it
+// names or how slowly it answers. The client library's time-outs are per
+// read, and a server that trickles a byte now and then would hold a call as
+// long as it likes: a watcher thread shuts the call's sockets down when the
+// time is up, and the library's time-out hook gives up from then on (under
+// TLS the library retries a read of a shut socket). No signal is used: the
+// caller's handlers, masks and alarms stay as they are, on any thread.
 #pragma once
 
 #include <cups/http.h>
 
-#include <ctime>
+#include <chrono>
+#include <memory>
+#include <optional>
 
 namespace lumivex {
 
@@ -16,39 +22,59 @@ inline constexpr int kCupsDefaultTimeout = 120;
 
 class CupsDeadline {
  public:
-  // seconds <= 0: no limit. A deadline made inside another one ends no later.
+  using Clock = std::chrono::steady_clock;
+
+  // Starts a call's deadline of `seconds` (<= 0: no limit); made while a
+  // call's deadline runs on this thread, it is that one.
   explicit CupsDeadline(int seconds);
   ~CupsDeadline();
   CupsDeadline(const CupsDeadline&) = delete;
   CupsDeadline& operator=(const CupsDeadline&) = delete;
 
-  // The connection to cut when the time is up (again after a reconnection,
-  // which opens a new socket).
+  // The deadline of the call running on this thread, or none.
+  static CupsDeadline* Current();
+
+  // Puts http's socket under the deadline: it is shut down when the time
+  // is up. Again after the library opened a new socket (a reconnection).
   void Watch(http_t* http);
+  // For the driver's own connections: Watch, and the library's waits on
+  // http end once the time is up (the time-out hook stays with http, and
+  // asks the deadline of the call running then).
+  void Govern(http_t* http);
   bool Expired() const;
   // Milliseconds left, at most `most`: at least 1 while not expired, 0 once
   // expired.
   int RemainingMs(int most) const;
+  // When the time is up; none without a limit.
+  std::optional<Clock::time_point> End() const;
+  // More time, for a body of the caller's own: a large job to a distant
+  // server is slow without being stuck.
+  void Extend(Clock::duration more);
 
-  // Says that the server on http did not answer in time, and notes a
-  // failure of the print system.
-  void ReportExpired(http_t* http) const;
+  // Says once per call that the server on host did not answer in time, and
+  // notes a failure of the print system.
+  void ReportExpired(const char* host);
+  void ReportExpired(http_t* http);
 
-  // The innermost deadline running, or none.
-  static CupsDeadline* Current();
+  // Stops the clock while it lives: for what runs on this machine with a
+  // limit of its own (the restart program), not on the server's time.
+  class Pause {
+   public:
+    Pause();
+    ~Pause();
+    Pause(const Pause&) = delete;
+    Pause& operator=(const Pause&) = delete;
+
+   private:
+    CupsDeadline* deadline_;
+    Clock::time_point start_;
+  };
+
+  struct State;
 
  private:
-  friend struct CupsDeadlineAlarm;
-
-  int seconds_;
-  timespec end_{};
-  bool limited_ = false;
-  bool armed_ = false;
-  timer_t timer_{};
-  volatile int fd_ = -1;
-  volatile bool expired_ = false;
-  CupsDeadline* outer_;
-  void (*previous_handler_)(int) = nullptr;
+  std::shared_ptr<State> state_;
+  bool outermost_ = false;
 };
 
 // httpReconnect2 within the current deadline (at most most_ms), watching the

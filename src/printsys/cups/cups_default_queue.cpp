@@ -55,11 +55,13 @@ int CupsSetUserDefaultQueue(CupsRequestPort& port, const char* lpoptions, CupsQu
 }
 
 Queue* CupsDriver::GetDefaultQueue() {
+  Operation operation(*this);
   CupsDriverPort port(*this);
   return CupsGetDefaultQueue(queues_, port);
 }
 
 int CupsDriver::SetDefaultQueue(Queue* queue) {
+  Operation operation(*this);
   CupsDriverPort port(*this);
   return CupsSetDefaultQueue(port, AsCups(queue));
 }

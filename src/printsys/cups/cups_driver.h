@@ -33,7 +33,7 @@ struct CupsSettings {
   int port = 0;  // 0 until given or filled in by Open; else 1 to 65535
   bool autorestart = false;
   bool encrypt = false;
-  // Seconds that one request, or one PPD download, may take in all.
+  // Seconds that one call of the driver may spend on servers in all.
   int timeout = kCupsDefaultTimeout;
   std::optional<std::string> restart;
   std::optional<std::string> restart_arg;
@@ -226,10 +226,11 @@ class CupsDriver final : public PrintSystem {
   // server is restarted (autorestart on) or "Connection to CUPS server
   // failed." is shown.
   void ConnectionFailed();
-  // One operation runs the restart program at most once: a refresh that the
-  // restart runs and that fails again must not start it again. Every slot
-  // that may reach ConnectionFailed more than once (directly or through a
-  // refresh) holds an Operation for its whole run.
+  // One public call of the driver. It runs the restart program at most
+  // once: a refresh that the restart runs and that fails again must not
+  // start it again. And it has one deadline, the `timeout` setting, for all
+  // it asks of servers. Every slot that talks to a server holds an Operation
+  // for its whole run; inner ones are part of the outermost.
   class Operation {
    public:
     explicit Operation(CupsDriver& driver);
@@ -239,6 +240,7 @@ class CupsDriver final : public PrintSystem {
 
    private:
     CupsDriver& driver_;
+    CupsDeadline deadline_;
   };
 
   // State read by the other CUPS files and by tests.

@@ -2,6 +2,7 @@
 // the banner directory.
 #include <strings.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "ppd/marking.h"
+#include "ppd/open_close.h"
 #include "printsys/cups/cups_auth.h"
 #include "printsys/cups/cups_deadline.h"
 #include "printsys/cups/cups_driver.h"
@@ -119,42 +121,139 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
+// Keeps the PPD as it will be read: a gzip body unpacked as it comes, so
+// that the cap holds for what the parser gets, not for the bytes on the
+// wire (a few hundred KB of gzip unpack to gigabytes). Like an uploaded one,
+// a gzip body is whole only as one member that ends where the body ends.
+class PpdSink {
+ public:
+  enum class Result { kOk, kWriteError, kTooLarge, kDamaged };
+
+  explicit PpdSink(int fd) : fd_(fd) {}
+  ~PpdSink() {
+    if (inflating_) inflateEnd(&stream_);
+  }
+  PpdSink(const PpdSink&) = delete;
+  PpdSink& operator=(const PpdSink&) = delete;
+
+  Result Put(const char* data, size_t size) {
+    if (kind_ == Kind::kUnknown) {
+      head_.append(data, size);
+      if (head_.size() < 2) return Result::kOk;
+      if (Result result = Begin(); result != Result::kOk) return result;
+      return Take(head_.data(), head_.size());
+    }
+    return Take(data, size);
+  }
+  // At the end of the body.
+  Result Finish() {
+    if (kind_ == Kind::kUnknown) {  // shorter than the gzip magic: plain
+      if (Result result = Begin(); result != Result::kOk) return result;
+      return Take(head_.data(), head_.size());
+    }
+    return kind_ == Kind::kGzip && !ended_ ? Result::kDamaged : Result::kOk;
+  }
+
+ private:
+  enum class Kind { kUnknown, kPlain, kGzip };
+
+  Result Begin() {
+    kind_ =
+        head_.size() >= 2 && head_[0] == '\x1f' && head_[1] == '\x8b' ? Kind::kGzip : Kind::kPlain;
+    if (kind_ == Kind::kPlain) return Result::kOk;
+    // 16 + MAX_WBITS: a gzip wrapper, whose trailer inflate checks.
+    if (inflateInit2(&stream_, 16 + MAX_WBITS) != Z_OK) return Result::kWriteError;
+    inflating_ = true;
+    return Result::kOk;
+  }
+
+  Result Keep(const char* data, size_t size) {
+    total_ += static_cast<long long>(size);
+    if (total_ > kMaxPpdBytes) return Result::kTooLarge;
+    return WriteAll(fd_, data, size) ? Result::kOk : Result::kWriteError;
+  }
+
+  Result Take(const char* data, size_t size) {
+    if (kind_ == Kind::kPlain) return Keep(data, size);
+    if (size == 0) return Result::kOk;
+    // Anything after the first member's trailer.
+    if (ended_) return Result::kDamaged;
+    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    stream_.avail_in = static_cast<uInt>(size);
+    char out[16384];
+    while (stream_.avail_in > 0) {
+      stream_.next_out = reinterpret_cast<Bytef*>(out);
+      stream_.avail_out = sizeof out;
+      const int status = inflate(&stream_, Z_NO_FLUSH);
+      if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
+        return Result::kDamaged;
+      if (Result result = Keep(out, sizeof out - stream_.avail_out); result != Result::kOk)
+        return result;
+      if (status == Z_STREAM_END) {
+        ended_ = true;
+        return stream_.avail_in > 0 ? Result::kDamaged : Result::kOk;
+      }
+      if (status == Z_BUF_ERROR && stream_.avail_out != 0) break;  // wants more input
+    }
+    return Result::kOk;
+  }
+
+  int fd_;
+  Kind kind_ = Kind::kUnknown;
+  std::string head_;
+  z_stream stream_{};
+  bool inflating_ = false;
+  bool ended_ = false;
+  long long total_ = 0;
+};
+
 // The body of a 200 answer into fd, while it stays within the size and the
 // deadline; each of those failures is reported.
 http_status_t KeepBody(http_t* http, int fd, const CupsDeadline& deadline) {
-  // A length announced over the cap is refused unread.
+  char host[256] = "";
+  httpGetHostname(http, host, sizeof host);
+  // A length announced over the cap is refused unread (unpacked, a PPD is
+  // not smaller).
   const char* length = httpGetField(http, HTTP_FIELD_CONTENT_LENGTH);
-  bool too_large = length && *length && httpGetLength2(http) > kMaxPpdBytes;
-  long long total = 0;
+  PpdSink::Result result = length && *length && httpGetLength2(http) > kMaxPpdBytes
+                               ? PpdSink::Result::kTooLarge
+                               : PpdSink::Result::kOk;
+  PpdSink sink(fd);
   char buffer[8192];
   ssize_t got = 0;
-  while (!too_large && !deadline.Expired() && (got = httpRead2(http, buffer, sizeof buffer)) > 0) {
-    total += got;
-    too_large = total > kMaxPpdBytes;
-    if (!too_large && !WriteAll(fd, buffer, static_cast<size_t>(got))) return HTTP_STATUS_ERROR;
-  }
+  while (result == PpdSink::Result::kOk && !deadline.Expired() &&
+         (got = httpRead2(http, buffer, sizeof buffer)) > 0)
+    result = sink.Put(buffer, static_cast<size_t>(got));
   // A cut socket reads as the end of the body: only the clock tells them apart.
   if (deadline.Expired()) return HTTP_STATUS_ERROR;
-  if (too_large) {
-    char host[256] = "";
-    httpGetHostname(http, host, sizeof host);
-    Message(Translate("The PPD file from %s is larger than %lld bytes: it was not kept."), host,
-            kMaxPpdBytes);
-    return HTTP_STATUS_ERROR;
+  if (result == PpdSink::Result::kOk && got == 0) result = sink.Finish();
+  switch (result) {
+    case PpdSink::Result::kOk:
+      return got < 0 ? HTTP_STATUS_ERROR : HTTP_STATUS_OK;
+    case PpdSink::Result::kTooLarge:
+      Message(Translate("The PPD file from %s is larger than %lld bytes: it was not kept."), host,
+              kMaxPpdBytes);
+      return HTTP_STATUS_ERROR;
+    case PpdSink::Result::kDamaged:
+      Message(Translate("The PPD file from %s is damaged or cut short: it was not kept."), host);
+      return HTTP_STATUS_ERROR;
+    case PpdSink::Result::kWriteError:
+      break;
   }
-  return got < 0 ? HTTP_STATUS_ERROR : HTTP_STATUS_OK;
+  return HTTP_STATUS_ERROR;
 }
 
 // GETs the resource into fd, answering 401 and 426; the final status, or
-// HTTP_STATUS_ERROR when it could not be sent or the body not be kept.
-http_status_t FetchWithin(http_t* http, const char* resource, int fd,
-                          const CupsDeadline& deadline) {
+// HTTP_STATUS_ERROR when it could not be sent, the body not be kept or the
+// call's time ran out.
+http_status_t Fetch(http_t* http, const char* resource, int fd, CupsDeadline& deadline) {
   HttpAuthState state;
   state.authorization = KeptFor(http);
   int answers = 0;
   int reconnects = 0;
   bool upgraded = false;
   for (;;) {
+    if (deadline.Expired()) return HTTP_STATUS_ERROR;
     httpClearFields(http);
     if (!state.authorization.empty())
       httpSetField(http, HTTP_FIELD_AUTHORIZATION, state.authorization.c_str());
@@ -163,6 +262,8 @@ http_status_t FetchWithin(http_t* http, const char* resource, int fd,
         return HTTP_STATUS_ERROR;
       continue;
     }
+    // The library may have opened a new socket for the request.
+    deadline.Watch(http);
     http_status_t status;
     while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
     }
@@ -193,18 +294,10 @@ http_status_t FetchWithin(http_t* http, const char* resource, int fd,
   }
 }
 
-// The whole download within timeout_seconds.
-http_status_t Fetch(http_t* http, const char* resource, int fd, int timeout_seconds) {
-  CupsDeadline deadline(timeout_seconds);
-  deadline.Watch(http);
-  const http_status_t status = FetchWithin(http, resource, fd, deadline);
-  if (status != HTTP_STATUS_OK && deadline.Expired()) deadline.ReportExpired(http);
-  return status;
-}
-
 }  // namespace
 
 PpdFile* CupsDriver::GetQueuePPD(Queue* queue) {
+  Operation operation(*this);
   CupsQueue* record = AsCups(queue);
   if (!record || !queues_.IsValid(record) || record->IsClass()) return nullptr;
   // One record per queue for the queue's life: whoever was handed it may
@@ -237,13 +330,22 @@ PpdFile* CupsDriver::GetQueuePPD(Queue* queue) {
   std::string temp_path;
   Fd temp(MakeTempFile(&temp_path));
   if (!temp) return nullptr;
+  CupsDeadline& deadline = *CupsDeadline::Current();
   const std::string resource = "/printers/" + where->printer + ".ppd";
-  const http_status_t status = Fetch(http.get(), resource.c_str(), temp.get(), settings_.timeout);
+  const http_status_t status = Fetch(http.get(), resource.c_str(), temp.get(), deadline);
+  if (status != HTTP_STATUS_OK && deadline.Expired()) deadline.ReportExpired(http.get());
+  char host[256] = "";
+  httpGetHostname(http.get(), host, sizeof host);
   temp.reset();
   http.reset();
   if (status == HTTP_STATUS_OK) {
-    record->ppd = PpdOpenFile(temp_path.c_str());
-    if (record->ppd) PpdMarkDefaults(record->ppd.get());
+    // The parse too ends with the call's time.
+    const std::optional<CupsDeadline::Clock::time_point> end = deadline.End();
+    record->ppd = end ? PpdOpenFileUntil(temp_path.c_str(), *end) : PpdOpenFile(temp_path.c_str());
+    if (record->ppd)
+      PpdMarkDefaults(record->ppd.get());
+    else if (deadline.Expired())
+      deadline.ReportExpired(host);
   }
   unlink(temp_path.c_str());
   return record->ppd.get();

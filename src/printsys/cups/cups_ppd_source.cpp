@@ -53,8 +53,17 @@ std::optional<long long> GzipLength(int fd) {
     total += static_cast<long long>(sizeof out - stream.avail_out);
     if (result == Z_BUF_ERROR && stream.avail_in == 0) result = Z_OK;  // wants more input
   }
+  const uInt left = stream.avail_in;
   inflateEnd(&stream);
-  return result == Z_STREAM_END ? std::optional<long long>(total) : std::nullopt;
+  if (result != Z_STREAM_END) return std::nullopt;
+  // The reader stops at the first member's trailer: whatever follows it (a
+  // second member with the file's last lines) would not be read.
+  unsigned char next;
+  if (left > 0) return std::nullopt;
+  ssize_t got;
+  while ((got = pread(fd, &next, 1, offset)) < 0 && errno == EINTR) {
+  }
+  return got == 0 ? std::optional<long long>(total) : std::nullopt;
 }
 
 }  // namespace

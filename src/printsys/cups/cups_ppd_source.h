@@ -8,10 +8,11 @@
 namespace lumivex {
 
 // The number of bytes that reading the file at fd from its start gives
-// (decompressed for gzip), read to its end: for gzip the first member's
-// trailer with its CRC and length checked, as the client library reads only
-// that member. nullopt when the file cannot be read whole or the stream is
-// damaged or cut. The descriptor's offset is left as it was.
+// (decompressed for gzip), read to its end: for gzip the trailer with its
+// CRC and length checked. As the client library reads only the first member,
+// a gzip file is whole only as one member that ends at the end of the file.
+// nullopt when the file cannot be read whole, or the stream is damaged, cut
+// or followed by anything. The descriptor's offset is left as it was.
 std::optional<long long> CupsWholePpdLength(int fd);
 
 }  // namespace lumivex

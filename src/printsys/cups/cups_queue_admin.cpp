@@ -31,6 +31,7 @@ void AddText(ipp_t* request, const char* name, const char* value) {
 
 Queue* CupsDriver::AddQueue(const char* name, const char* info, const char* device_uri,
                             const char* location, const char* ppd_path, const char*, int, int) {
+  Operation operation(*this);
   HttpConnection http = Connect();
   if (!http || !name || !device_uri) return nullptr;
   const std::string uri = PrinterUri(name);
@@ -71,6 +72,7 @@ Queue* CupsDriver::AddQueue(const char* name, const char* info, const char* devi
 }
 
 int CupsDriver::DeleteQueue(Queue* queue) {
+  Operation operation(*this);
   CupsQueue* record = AsCups(queue);
   if (!record || !queues_.IsValid(record)) return 0;
   HttpConnection http = Connect();

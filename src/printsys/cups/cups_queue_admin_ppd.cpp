@@ -132,6 +132,7 @@ const char* LpoptionsProblem(const std::string& word, const QueueOption& option)
 }  // namespace
 
 int CupsDriver::UpdateQueueDefaults(Printer* printer) {
+  Operation operation(*this);
   HttpConnection http = Connect();
   if (!http) return 0;
   PrintSystemHost& host = CurrentPrintSystemHost();

@@ -50,10 +50,20 @@ HttpConnection CupsDriver::Connect() const {
 
 HttpConnection CupsDriver::ConnectTo(const char* host, int port) const {
   if (!host || !*host || port < 1 || port > 65535) return nullptr;
-  return HttpConnection(
-      httpConnect2(host, port, nullptr, AF_UNSPEC,
-                   settings_.encrypt ? HTTP_ENCRYPTION_REQUIRED : HTTP_ENCRYPTION_IF_REQUESTED, 1,
-                   std::min(kConnectTimeoutMs, settings_.timeout * 1000), nullptr));
+  // Within the call's deadline: the connection, and with `encrypt` the TLS
+  // upgrade on it, which the server could otherwise hold as long as it
+  // likes.
+  CupsDeadline* deadline = CupsDeadline::Current();
+  const int ms = deadline ? deadline->RemainingMs(kConnectTimeoutMs) : kConnectTimeoutMs;
+  HttpConnection http(ms > 0 ? httpConnect2(host, port, nullptr, AF_UNSPEC,
+                                            HTTP_ENCRYPTION_IF_REQUESTED, 1, ms, nullptr)
+                             : nullptr);
+  if (http && deadline) deadline->Govern(http.get());
+  if (http && settings_.encrypt && httpEncryption(http.get(), HTTP_ENCRYPTION_REQUIRED) != 0)
+    http.reset();
+  // Nothing more is asked once the time is up; the call says so once.
+  if (!http && deadline && deadline->Expired()) deadline->ReportExpired(host);
+  return http;
 }
 
 IppRequest CupsDriver::NewRequest(ipp_op_t operation) const {
@@ -101,6 +111,7 @@ CupsDriver::Reply CupsDriver::Send(http_t* http, IppRequest request, const char*
 CupsDriver::Reply CupsDriver::Request(IppRequest request, const char* resource,
                                       const char* report_format, OnNoConnection on_no_connection,
                                       int body_fd) {
+  Operation operation(*this);
   HttpConnection http = Connect();
   if (!http) {
     if (on_no_connection == OnNoConnection::kConnectionFailure) ConnectionFailed();

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -127,7 +127,9 @@ class Body {
 http_status_t SendOnce(http_t* http, ipp_t* request, const char* resource, const Body& body,
                        const HttpAuthState& state) {
   if (!body.Rewind()) return HTTP_STATUS_ERROR;
+  CupsDeadline* deadline = CupsDeadline::Current();
   for (int attempt = 0;; ++attempt) {
+    if (deadline && deadline->Expired()) return HTTP_STATUS_ERROR;
     httpClearFields(http);
     httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
     if (!state.authorization.empty())
@@ -137,6 +139,8 @@ http_status_t SendOnce(http_t* http, ipp_t* request, const char* resource, const
     // A kept-alive connection the server has closed meanwhile: once more.
     if (attempt > 0 || !CupsReconnect(http, kReconnectTimeoutMs)) return HTTP_STATUS_ERROR;
   }
+  // The library may have opened a new socket for the post.
+  if (deadline) deadline->Watch(http);
   ippSetState(request, IPP_STATE_IDLE);
   ipp_state_t written;
   while ((written = ippWrite(http, request)) != IPP_STATE_DATA && written != IPP_STATE_ERROR) {
@@ -215,14 +219,17 @@ IppRequest Exchange(http_t* http, IppRequest request, const char* resource, cons
 IppRequest CupsSendRequest(http_t* http, IppRequest request, const char* resource, int body_fd,
                            int timeout_seconds) {
   if (!http || !request || !resource) return Fail(IPP_STATUS_ERROR_INTERNAL, strerror(EINVAL));
+  // The call's deadline, or one of its own for a request sent outside a call.
+  CupsDeadline deadline(timeout_seconds);
+  if (deadline.Expired()) {
+    deadline.ReportExpired(http);
+    return Fail(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE, strerror(ETIMEDOUT));
+  }
   Body body;
   if (!body.Open(body_fd)) return Fail(IPP_STATUS_ERROR_INTERNAL, strerror(errno));
   // A body gets time of its own: a large job to a distant server is slow
   // without being stuck.
-  const off_t body_seconds = body.length() / kMinBodyBytesPerSecond;
-  CupsDeadline deadline(timeout_seconds <= 0 ? 0
-                                             : static_cast<int>(std::min<off_t>(
-                                                   timeout_seconds + body_seconds, INT_MAX)));
+  deadline.Extend(std::chrono::seconds(body.length() / kMinBodyBytesPerSecond));
   deadline.Watch(http);
   IppRequest response = Exchange(http, std::move(request), resource, body);
   if (response || !deadline.Expired()) return response;

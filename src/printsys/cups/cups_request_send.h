@@ -14,8 +14,9 @@ namespace lumivex {
 // bounded number of tries; with body_fd >= 0 the file's content follows the request. Returns the
 // response (nullptr when none; the recorded last error, GetCupsGlobals().last_error, then tells
 // why: client-error-not-authorized when the server kept refusing).
-// The whole exchange ends after timeout_seconds (plus time for a body), with
-// a message and a noted print-system failure.
+// The exchange ends with the deadline of the call it is part of (plus time
+// for a body), or after timeout_seconds when sent outside a call, with a
+// message and a noted print-system failure.
 IppRequest CupsSendRequest(http_t* http, IppRequest request, const char* resource, int body_fd = -1,
                            int timeout_seconds = kCupsDefaultTimeout);
 

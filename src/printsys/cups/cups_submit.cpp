@@ -108,6 +108,7 @@ std::string CupsDriver::ServerHostPort() const {
 }
 
 int CupsDriver::SubmitIpp(Queue* queue, const char* file_path, int copies, int priority) {
+  Operation operation(*this);
   if (!queue) return 0;
   HttpConnection http = Connect();
   if (!http) return 0;

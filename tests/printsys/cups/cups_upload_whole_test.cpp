@@ -55,15 +55,20 @@ struct BrokenPpd {
   std::string bytes;
 };
 
-// A whole gzip PPD cut short or damaged in the ways a transfer or a disk
-// leaves it.
-std::vector<BrokenPpd> BrokenGzips(const std::string& whole) {
+// A whole gzip PPD of text cut short or damaged in the ways a transfer or a
+// disk leaves it, or in two members, of which the client library reads only
+// the first.
+std::vector<BrokenPpd> BrokenGzips(const std::string& text) {
+  const std::string whole = Gzip(text);
   std::string bad_crc = whole;
   bad_crc[bad_crc.size() - 6] ^= 0x55;  // inside the CRC of the trailer
+  const size_t last_line = text.rfind('\n', text.size() - 2) + 1;
   return {
       {"cut at 70 percent", whole.substr(0, whole.size() * 7 / 10)},
       {"cut before its trailer", whole.substr(0, whole.size() - 8)},
       {"with a wrong CRC", bad_crc},
+      {"with its last line as a second member",
+       Gzip(text.substr(0, last_line)) + Gzip(text.substr(last_line))},
   };
 }
 
@@ -102,7 +107,7 @@ TEST_F(CupsUploadWhole, APpdThatIsNotWholeLeavesTheServersPpdAsItWas) {
   const std::string before = ServerPpd("kept");
   ASSERT_NE(before.find("*UIConstraints: *Extra298 True *Extra299 True"), std::string::npos);
   ASSERT_EQ(driver_->Open(0), 1);
-  for (const BrokenPpd& c : BrokenGzips(whole)) {
+  for (const BrokenPpd& c : BrokenGzips(LongPpd())) {
     SCOPED_TRACE(c.name);
     OnePrinterHost host;
     host.name = "kept";
@@ -139,7 +144,7 @@ TEST_F(CupsUploadWhole, AddQueueSendsOnlyAWholePpd) {
 
   // The name of a queue the server has, and a new one.
   const std::string cut = dir_ + "/cut.ppd.gz";
-  for (const BrokenPpd& c : BrokenGzips(whole)) {
+  for (const BrokenPpd& c : BrokenGzips(text)) {
     for (const char* name : {"kept", "fresh"}) {
       SCOPED_TRACE(std::string(c.name) + ", " + name);
       harness::WriteFile(cut, c.bytes);
@@ -192,8 +197,9 @@ TEST(CupsWholePpdLength, CountsWhatTheFileReaderGives) {
       {"plain", text, static_cast<long long>(text.size())},
       {"empty", "", 0},
       {"gzip", gz, static_cast<long long>(text.size())},
-      // The reader stops after the first member, and so does the count.
-      {"two members", gz + Gzip("*Second: member\n"), static_cast<long long>(text.size())},
+      // The reader stops after the first member: the file is not read whole.
+      {"two members", gz + Gzip("*Second: member\n"), std::nullopt},
+      {"bytes after the trailer", gz + std::string(4, '\0'), std::nullopt},
       {"gzip cut", gz.substr(0, gz.size() / 2), std::nullopt},
       {"gzip header alone", gz.substr(0, 10), std::nullopt},
       {"magic alone", "\x1f\x8b", std::nullopt},

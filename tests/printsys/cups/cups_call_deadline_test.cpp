@@ -1,0 +1,540 @@
+// One deadline for a whole call of the CUPS driver, whatever the server
+// does: however many classes it names, however slowly it lets a connection
+// or its TLS upgrade go, whatever the calling thread does with its signals.
+// Stand-in servers (fakes) play the servers that misbehave; each call runs on
+// a thread of its own, so that a call that does not end fails its test
+// instead of holding the suite.
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cups_ppd_fixture.h"
+#include "cups_test_util.h"
+#include "harness/ipp_standin.h"
+#include "harness/message_capture.h"
+#include "ppd/lookups.h"
+
+using namespace lumivex;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTimeout = 2;
+// What a call may take: its deadline, a wait slice of the library and slack
+// for a loaded machine.
+constexpr double kBound = kTimeout + 1.5;
+// How long a test waits for a call that does not end before it lets the
+// call's servers go.
+constexpr double kGiveUp = 3 * kTimeout + 4;
+constexpr int kTrickleMs = 200;
+
+constexpr int kGetPrinters = 0x4002;
+constexpr int kGetClasses = 0x4005;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Runs `call` on a thread of its own (set up first by `prepare`, on that
+// thread) and waits for it at most kGiveUp seconds; then `release` lets a
+// call that is still held go (its servers end) and the thread is joined.
+// The seconds the call took before the test stopped waiting.
+double TimedCall(
+    const std::function<void()>& call, const std::function<void()>& release,
+    const std::function<void()>& prepare = [] {}) {
+  std::promise<void> done;
+  std::future<void> finished = done.get_future();
+  const auto start = Clock::now();
+  std::thread thread([&] {
+    prepare();
+    call();
+    done.set_value();
+  });
+  const bool ended =
+      finished.wait_for(std::chrono::duration<double>(kGiveUp)) == std::future_status::ready;
+  const double seconds = SecondsSince(start);
+  if (!ended) release();
+  thread.join();
+  return seconds;
+}
+
+int Count(const std::vector<std::string>& messages, const std::string& part) {
+  int count = 0;
+  for (const std::string& message : messages) count += message.find(part) != std::string::npos;
+  return count;
+}
+
+std::string Joined(const std::vector<std::string>& messages) {
+  std::string all;
+  for (const std::string& message : messages) all += message + "|";
+  return all;
+}
+
+// A 127.0.0.1 port whose connections never complete: its queue of
+// connections is full, and the kernel drops further ones unanswered.
+class UnconnectablePort {
+ public:
+  UnconnectablePort() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
+    EXPECT_EQ(listen(listener_, 0), 0);
+    EXPECT_EQ(getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    port_ = ntohs(address.sin_port);
+    for (int i = 0; i < 2; ++i) {
+      int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      fillers_.push_back(filler);
+    }
+    usleep(100000);
+  }
+  ~UnconnectablePort() { Release(); }
+  // Connections waiting for it are refused from now on.
+  void Release() {
+    for (int fd : fillers_) close(fd);
+    fillers_.clear();
+    if (listener_ >= 0) close(listener_);
+    listener_ = -1;
+  }
+  int port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::vector<int> fillers_;
+};
+
+// A successful answer naming classes (without member-names: their members
+// are asked of each class's own server) or nothing.
+std::string ClassesAnswer(const std::vector<std::string>& class_uris) {
+  return cups_testing::IppAnswer([&](ipp_t* response) {
+    for (size_t i = 0; i < class_uris.size(); ++i) {
+      if (i > 0) ippAddSeparator(response);
+      const std::string name = "class" + std::to_string(i);
+      ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, name.c_str());
+      ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_URI, "printer-uri-supported", nullptr,
+                   class_uris[i].c_str());
+    }
+  });
+}
+
+std::string PrintersAnswer(const std::string& name, const std::string& uri) {
+  return cups_testing::IppAnswer([&](ipp_t* response) {
+    ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, name.c_str());
+    ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_URI, "printer-uri-supported", nullptr,
+                 uri.c_str());
+  });
+}
+
+class CupsCallDeadline : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";
+    ResetPrintSystemFailureForTesting();
+    SelectPrintSystem(kPrintSystemCups);
+    // The client keeps a TLS server's certificate under its home.
+    setenv("HOME", harness::ScratchDir("home").c_str(), 1);
+    setenv("TMPDIR", harness::ScratchDir("ppdtemp").c_str(), 1);
+    driver_ = cups_testing::NewDriver();
+    driver_->SetOption("address", "127.0.0.1");
+    driver_->SetOption("autorestart", "no");
+    driver_->SetOption("timeout", std::to_string(kTimeout).c_str());
+  }
+  void TearDown() override {
+    if (!harness::SandboxActive()) return;
+    unsetenv("TMPDIR");
+    driver_.reset();
+    ReleasePrintSystem();
+    ResetPrintSystemFailureForTesting();
+  }
+  // A driver opened for an earlier server would read the new one's queues
+  // as soon as its port changes.
+  void Serve(const harness::IppStandin& standin) {
+    if (driver_->is_open()) {
+      driver_->Close();
+      driver_->SetOption("address", "127.0.0.1");
+    }
+    driver_->SetOption("port", std::to_string(standin.port()).c_str());
+  }
+  // A queue of the driver's own, for GetQueuePPD.
+  CupsQueue* MakeQueue() {
+    auto queue = std::make_unique<CupsQueue>();
+    queue->name = "dl";
+    return driver_->queues().printers.PushFront(std::move(queue));
+  }
+  // What a call that ran out of time leaves: one message, a failure noted.
+  void ExpectOutOfTime(const harness::MessageCapture& messages) {
+    EXPECT_EQ(Count(messages.messages(), "did not answer within 2 seconds"), 1)
+        << Joined(messages.messages());
+    EXPECT_TRUE(PrintSystemFailed());
+  }
+
+  std::unique_ptr<CupsDriver> driver_;
+};
+
+// The server chooses how many classes it names, and each class's members
+// are asked of the class's own server: one deadline for them all.
+TEST_F(CupsCallDeadline, ARefreshAsksNoMoreOnceItsTimeIsUp) {
+  struct Case {
+    const char* name;
+    bool slow_answers;  // else: a host whose connection never completes
+    int classes;
+  };
+  const Case cases[] = {
+      {"classes answered after 1.8 s each", true, 8},
+      {"classes on a host that cannot be connected to", false, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPrintSystemFailureForTesting();
+    std::atomic<int> asked{0};
+    auto remote = std::make_unique<harness::IppStandin>([&](const harness::StandinRequest&, int) {
+      ++asked;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+      return harness::StandinReply{.raw = cups_testing::IppAnswer([](ipp_t*) {})};
+    });
+    UnconnectablePort nowhere;
+    const int remote_port = c.slow_answers ? remote->port() : nowhere.port();
+    std::vector<std::string> uris;
+    for (int i = 0; i < c.classes; ++i)
+      uris.push_back("ipp://127.0.0.1:" + std::to_string(remote_port) + "/classes/class" +
+                     std::to_string(i));
+    harness::IppStandin server([&](const harness::StandinRequest& request, int) {
+      if (request.operation == kGetClasses)
+        return harness::StandinReply{.raw = ClassesAnswer(uris)};
+      return harness::StandinReply{.raw = ClassesAnswer({})};
+    });
+    Serve(server);
+    harness::MessageCapture messages;
+    const double seconds = TimedCall([&] { EXPECT_EQ(driver_->Open(0), 1); },
+                                     [&] {
+                                       remote.reset();
+                                       nowhere.Release();
+                                     });
+    EXPECT_LT(seconds, kBound);
+    ExpectOutOfTime(messages);
+    if (c.slow_answers) {
+      EXPECT_LE(asked.load(), 2);
+    }
+  }
+}
+
+// The library takes no signal of the process: a thread that blocks SIGALRM
+// gets its deadline all the same, and the caller's own alarm, handler, flags
+// and mask stay as the caller set them.
+TEST_F(CupsCallDeadline, TheCallersSignalsStayItsOwn) {
+  auto trickling = [](const harness::StandinRequest&, int) {
+    return harness::StandinReply{.raw = PrintersAnswer("p", "ipp://127.0.0.1:1/printers/p"),
+                                 .trickle_ms = kTrickleMs};
+  };
+  {
+    SCOPED_TRACE("a thread that blocks SIGALRM");
+    auto server = std::make_unique<harness::IppStandin>(trickling);
+    Serve(*server);
+    harness::MessageCapture messages;
+    const double seconds =
+        TimedCall([&] { EXPECT_EQ(driver_->Open(0), 1); }, [&] { server.reset(); },
+                  [] {
+                    sigset_t alarm;
+                    sigemptyset(&alarm);
+                    sigaddset(&alarm, SIGALRM);
+                    pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+                  });
+    EXPECT_LT(seconds, kBound);
+    ExpectOutOfTime(messages);
+  }
+  {
+    SCOPED_TRACE("the caller's alarm and handler");
+    ResetPrintSystemFailureForTesting();
+    static std::atomic<int> rang{0};
+    rang = 0;
+    struct sigaction mine {};
+    mine.sa_handler = [](int) { ++rang; };
+    mine.sa_flags = SA_RESTART;
+    sigemptyset(&mine.sa_mask);
+    sigaddset(&mine.sa_mask, SIGUSR2);
+    struct sigaction old {};
+    ASSERT_EQ(sigaction(SIGALRM, &mine, &old), 0);
+    sigset_t mask_before, mask_after;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask_before);
+    harness::IppStandin server(trickling);
+    Serve(server);
+    harness::MessageCapture messages;
+    // Falls due while the call waits on the server.
+    alarm(1);
+    const auto start = Clock::now();
+    EXPECT_EQ(driver_->Open(0), 1);
+    EXPECT_LT(SecondsSince(start), kBound);
+    ExpectOutOfTime(messages);
+    EXPECT_EQ(rang.load(), 1);
+    struct sigaction now {};
+    ASSERT_EQ(sigaction(SIGALRM, &old, &now), 0);
+    EXPECT_EQ(now.sa_handler, mine.sa_handler);
+    EXPECT_TRUE(now.sa_flags & SA_RESTART);
+    EXPECT_TRUE(sigismember(&now.sa_mask, SIGUSR2));
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask_after);
+    for (int signal = 1; signal < NSIG; ++signal)
+      EXPECT_EQ(sigismember(&mask_before, signal), sigismember(&mask_after, signal)) << signal;
+    EXPECT_EQ(alarm(0), 0u);
+  }
+}
+
+// With `encrypt` "yes" the connection and its TLS upgrade are part of the
+// call, and so within its deadline.
+TEST_F(CupsCallDeadline, AnEncryptedConnectionIsMadeWithinTheDeadline) {
+  using Handler = harness::IppStandin::Handler;
+  struct Case {
+    const char* name;
+    Handler handler;
+    bool handshake;  // the server completes a TLS handshake
+  };
+  const Case cases[] = {
+      {"a server that accepts and never answers",
+       [](const harness::StandinRequest&, int) { return harness::StandinReply{.silent = true}; },
+       false},
+      {"a server that trickles its answer to the upgrade",
+       [](const harness::StandinRequest&, int) {
+         return harness::StandinReply{.raw = harness::IppStandin::SwitchingToTls(),
+                                      .trickle_ms = kTrickleMs};
+       },
+       false},
+      {"a server silent after the TLS handshake",
+       [](const harness::StandinRequest& request, int) {
+         if (request.tls) return harness::StandinReply{.silent = true};
+         return harness::StandinReply{.raw = harness::IppStandin::SwitchingToTls(),
+                                      .start_tls = true};
+       },
+       true},
+  };
+  driver_->SetOption("encrypt", "yes");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPrintSystemFailureForTesting();
+    auto server = std::make_unique<harness::IppStandin>(c.handler);
+    Serve(*server);
+    harness::MessageCapture messages;
+    const double seconds =
+        TimedCall([&] { EXPECT_EQ(driver_->Open(0), 1); }, [&] { server.reset(); });
+    std::cout << c.name << ": " << seconds << " s\n";
+    EXPECT_LT(seconds, kBound);
+    ExpectOutOfTime(messages);
+    if (server && c.handshake) {
+      const std::vector<harness::StandinRequest> requests = server->Requests();
+      ASSERT_EQ(requests.size(), 2u);
+      EXPECT_EQ(requests[0].method, "OPTIONS");
+      EXPECT_TRUE(requests[1].tls);
+    }
+  }
+}
+
+// A TLS server that answers: the stand-in's TLS is real, and the driver
+// talks over it.
+TEST_F(CupsCallDeadline, EncryptYesTalksToATlsServer) {
+  harness::IppStandin server([](const harness::StandinRequest& request, int) {
+    if (!request.tls)
+      return harness::StandinReply{.raw = harness::IppStandin::SwitchingToTls(), .start_tls = true};
+    if (request.operation == kGetPrinters)
+      return harness::StandinReply{
+          .raw = PrintersAnswer("secure", "ipp://127.0.0.1:1/printers/secure")};
+    return harness::StandinReply{};
+  });
+  Serve(server);
+  driver_->SetOption("encrypt", "yes");
+  EXPECT_EQ(driver_->Open(0), 1);
+  EXPECT_FALSE(PrintSystemFailed());
+  EXPECT_TRUE(driver_->FindQueue("secure"));
+}
+
+// GetQueuePPD asks one server where the PPD is and fetches it from another:
+// one deadline for both.
+TEST_F(CupsCallDeadline, APpdDownloadHasOneDeadlineForBothServers) {
+  struct Case {
+    const char* name;
+    bool encrypt;
+  };
+  const Case cases[] = {
+      {"a slow answer, then a trickling PPD", false},
+      {"over TLS, then a host silent to the upgrade", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPrintSystemFailureForTesting();
+    driver_->SetOption("encrypt", c.encrypt ? "yes" : "no");
+    auto ppd_host =
+        std::make_unique<harness::IppStandin>([&c](const harness::StandinRequest&, int) {
+          if (c.encrypt) return harness::StandinReply{.silent = true};
+          const std::string ppd = "*PPD-Adobe: \"4.3\"\n*ModelName: \"Slow\"\n";
+          return harness::StandinReply{.raw = "HTTP/1.1 200 OK\r\nContent-Length: " +
+                                              std::to_string(ppd.size()) + "\r\n\r\n" + ppd,
+                                       .trickle_ms = kTrickleMs};
+        });
+    const std::string where =
+        "ipp://localhost:" + std::to_string(ppd_host->port()) + "/printers/dl";
+    harness::IppStandin server([&](const harness::StandinRequest& request, int) {
+      if (c.encrypt && !request.tls)
+        return harness::StandinReply{.raw = harness::IppStandin::SwitchingToTls(),
+                                     .start_tls = true};
+      if (request.method == "OPTIONS") return harness::StandinReply{};
+      if (!c.encrypt) std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+      return harness::StandinReply{.raw = cups_testing::WhereAnswer(where)};
+    });
+    Serve(server);
+    CupsQueue* queue = MakeQueue();
+    harness::MessageCapture messages;
+    const double seconds =
+        TimedCall([&] { EXPECT_FALSE(driver_->GetQueuePPD(queue)); }, [&] { ppd_host.reset(); });
+    std::cout << c.name << ": " << seconds << " s\n";
+    EXPECT_LT(seconds, kBound);
+    ExpectOutOfTime(messages);
+  }
+}
+
+// Attribute lines, the kind a parser keeps, repeated until `bytes`; gzip
+// packs them about a thousand to one.
+std::string GzipOfRepeatedLines(size_t bytes) {
+  std::string block = "*PPD-Adobe: \"4.3\"\n";
+  std::string line = "*LumivexFiller: \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"\n";
+  std::string chunk;
+  while (chunk.size() < 65536) chunk += line;
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+  std::string out;
+  char buffer[65536];
+  auto pump = [&](const std::string& in, int flush) {
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    stream.avail_in = static_cast<uInt>(in.size());
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(buffer);
+      stream.avail_out = sizeof buffer;
+      deflate(&stream, flush);
+      out.append(buffer, sizeof buffer - stream.avail_out);
+    } while (stream.avail_out == 0);
+  };
+  pump(block, Z_NO_FLUSH);
+  for (size_t made = block.size(); made < bytes; made += chunk.size()) pump(chunk, Z_NO_FLUSH);
+  pump("", Z_FINISH);
+  deflateEnd(&stream);
+  return out;
+}
+
+// The peak of the process's memory, from /proc; the peak is set back to
+// what is in use now by writing "5" to clear_refs.
+long PeakKb(const char* field = "VmHWM:") {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with(field)) return std::stol(line.substr(std::string(field).size()));
+  return -1;
+}
+
+// The cap holds for the PPD as it is read: a small gzip download that
+// unpacks far past it is refused before it is parsed, quickly and without
+// the memory the unpacked file would take.
+TEST_F(CupsCallDeadline, AGzipPpdIsCappedAsItUnpacks) {
+  const std::string gzip = GzipOfRepeatedLines(128u << 20);
+  int port = 0;
+  harness::IppStandin server([&](const harness::StandinRequest& request, int) {
+    if (request.method == "POST")
+      return harness::StandinReply{.raw = cups_testing::WhereAnswer(
+                                       "ipp://127.0.0.1:" + std::to_string(port) + "/printers/dl")};
+    return harness::StandinReply{
+        .raw = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+               std::to_string(gzip.size()) + "\r\n\r\n" + gzip};
+  });
+  port = server.port();
+  Serve(server);
+  CupsQueue* queue = MakeQueue();
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const long before = PeakKb("VmRSS:");
+  harness::MessageCapture messages;
+  const auto start = Clock::now();
+  EXPECT_FALSE(driver_->GetQueuePPD(queue));
+  const double seconds = SecondsSince(start);
+  const long growth_kb = PeakKb() - before;
+  std::cout << "gzip of " << gzip.size() << " bytes (128 MB unpacked): " << seconds
+            << " s, peak memory grew by " << growth_kb << " KB\n";
+  RecordProperty("peak_growth_kb", std::to_string(growth_kb));
+  EXPECT_LT(seconds, kBound);
+  EXPECT_LT(growth_kb, 64 * 1024);
+  EXPECT_EQ(Count(messages.messages(), "is larger than 16777216 bytes"), 1)
+      << Joined(messages.messages());
+  EXPECT_FALSE(PrintSystemFailed());
+}
+
+// A gzip PPD is read unpacked, and only whole: one member that ends where
+// the body ends.
+TEST_F(CupsCallDeadline, AGzipPpdIsKeptOnlyWhole) {
+  auto gzip = [](const std::string& text) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, text.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+  };
+  const std::string text = cups_testing::SmallPpd();
+  const size_t last_line = text.rfind('\n', text.size() - 2) + 1;
+  const std::string whole = gzip(text);
+  struct Case {
+    const char* name;
+    std::string body;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"whole", whole, true},
+      {"in two members", gzip(text.substr(0, last_line)) + gzip(text.substr(last_line)), false},
+      {"cut before its trailer", whole.substr(0, whole.size() - 8), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int port = 0;
+    harness::IppStandin server([&](const harness::StandinRequest& request, int) {
+      if (request.method == "POST")
+        return harness::StandinReply{
+            .raw = cups_testing::WhereAnswer("ipp://127.0.0.1:" + std::to_string(port) +
+                                             "/printers/dl")};
+      return harness::StandinReply{.raw = "HTTP/1.1 200 OK\r\nContent-Length: " +
+                                          std::to_string(c.body.size()) + "\r\n\r\n" + c.body};
+    });
+    port = server.port();
+    Serve(server);
+    CupsQueue* queue = MakeQueue();
+    harness::MessageCapture messages;
+    PpdFile* ppd = driver_->GetQueuePPD(queue);
+    EXPECT_EQ(ppd != nullptr, c.kept);
+    if (ppd) {
+      EXPECT_TRUE(PpdFindOption(ppd, "Duplex"));
+    }
+    EXPECT_EQ(Count(messages.messages(), "is damaged or cut short: it was not kept."),
+              c.kept ? 0 : 1)
+        << Joined(messages.messages());
+    driver_->queues().printers.Take(queue);
+  }
+}
+
+}  // namespace
