@@ -120,10 +120,6 @@ bool QueueOptionUnchanged(const StoredValues& values, const QueueOption& option)
   return stored && strcasecmp(stored->c_str(), option.value->c_str()) == 0;
 }
 
-bool HasValue(const QueueOption& option) {
-  return option.value && IsNotBlank(option.value->c_str());
-}
-
 }  // namespace
 
 std::string CustomPageSizeValue(PpdFile* ppd) {
@@ -203,8 +199,9 @@ void EncodeJobOptions(ipp_t* request, Queue* queue) {
   cups_option_t* options = nullptr;
   int count = 0;
   for (QueueOption* option = FirstQueueOption(queue); option; option = NextQueueOption(option)) {
-    // A valueless option is a bare word, which lp reads as "true".
-    const char* value = HasValue(*option) ? option->value->c_str() : "true";
+    // A valueless option is a bare word, which lp reads as "true"; an empty
+    // or blank value goes as it is.
+    const char* value = option->value ? option->value->c_str() : "true";
     const char* fallback = DefaultJobOption(option->name.c_str());
     if (!fallback || strcasecmp(fallback, value) != 0)
       count = cupsAddOption(option->name.c_str(), value, count, &options);

@@ -262,6 +262,10 @@ TEST_F(OptionStringsTest, EmptyAndBlankValuesKeepTheirNames) {
     EXPECT_EQ(Filter(), " " + c.word);
     EXPECT_EQ(LpReads(Argv()), (Options{{c.name, expected}}));
     EXPECT_EQ(LpReadsText(Filter()), (Options{{c.name, expected}}));
+    // Over IPP the client library types the value as lp does: an empty
+    // value of a boolean attribute is false.
+    const bool boolean_empty = c.value && !*c.value && std::string(c.name) == "fitplot";
+    EXPECT_EQ(IppAttributes(Queue()), (Options{{c.name, boolean_empty ? "false" : expected}}));
     testing_driver::TestQueue read;
     EXPECT_EQ(lumivex::ParseQueueOptions(&read, Filter().c_str(), 0, 1), 1);
     EXPECT_EQ(read.option_count, 1);
