@@ -264,6 +264,9 @@ TEST_P(LpdRootSafety, AFileDeviceIsNeverMadeThroughLpsLinks) {
       std::function<bool()> plant;  // run as lp
       std::string uri;
       const char* message;
+      // A hard link lp can make only where they are not protected
+      // (fs.protected_hardlinks=0): the test makes it.
+      bool unprotected = false;
     };
     const Case cases[] = {
         {"a link at a directory",
@@ -276,12 +279,18 @@ TEST_P(LpdRootSafety, AFileDeviceIsNeverMadeThroughLpsLinks) {
          "file:" + kRoot + "/dev.prn",
          "Unable to add queue 'dev': /var/spool/lpd/dev.prn is a link that another user could "
          "have placed."},
+        {"a second name of root's file at the file",
+         [] { return link(kSecrets[0].c_str(), (kRoot + "/other.prn").c_str()) == 0; },
+         "file:" + kRoot + "/other.prn",
+         "Unable to add queue 'dev': /var/spool/lpd/other.prn is a link that another user could "
+         "have placed.",
+         true},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
       const auto before = Outside();
       const std::string printcap = harness::ReadFile("/etc/printcap");
-      if (!AsLp(c.plant)) {
+      if (!(c.unprotected ? c.plant() : AsLp(c.plant))) {
         ADD_FAILURE() << "lp could not plant its link";
         continue;
       }
