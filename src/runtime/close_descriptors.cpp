@@ -73,10 +73,14 @@ void CloseRange(unsigned from, unsigned to) {
   // seccomp profiles of containers.
   if (close_range(from, to, 0) == 0) return;
   if (CloseListed(from, to)) return;
+  // Up to the hard limit: descriptors opened under a raised soft limit stay
+  // open when it is lowered again before programs are started.
   struct rlimit limit {};
   unsigned end = kMaxDescriptorsTried;
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < end)
-    end = static_cast<unsigned>(limit.rlim_cur);
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+    const rlim_t highest = std::max(limit.rlim_cur, limit.rlim_max);
+    if (highest < end) end = static_cast<unsigned>(highest);
+  }
   for (unsigned fd = from; fd <= to && fd < end; ++fd) close(static_cast<int>(fd));
 }
 

@@ -123,7 +123,15 @@ Fd OpenFileToReplace(const std::string& path, bool* kept) {
   Fd fd(openat(place->dir.get(), place->name.c_str(),
                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat info {};
-  if (kept) *kept = fd && fstat(fd.get(), &info) == 0 && KeepsAttributes(*place, info);
+  const bool known = fd && fstat(fd.get(), &info) == 0;
+  // Where others can change the names, a second name may be one they gave
+  // a file of root's or of another user's elsewhere: its content is not
+  // handed on.
+  if (known && S_ISREG(info.st_mode) && info.st_nlink != 1 && !DirOnlyOurs(place->dir_info)) {
+    errno = EMLINK;
+    return Fd();
+  }
+  if (kept) *kept = known && KeepsAttributes(*place, info);
   return fd;
 }
 

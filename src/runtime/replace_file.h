@@ -33,8 +33,9 @@ bool ReplaceFileContent(const std::string& path, std::string_view content,
                         std::optional<mode_t> mode = std::nullopt);
 
 // The file ReplaceFile(path) would replace, open for reading through the
-// same walk; empty with errno set (ENOENT when there is none). *kept, when
-// given, tells whether replacing it would keep its mode and owner.
+// same walk; empty with errno set (ENOENT when there is none, EMLINK for a
+// file with more than one name in a directory others can write). *kept,
+// when given, tells whether replacing it would keep its mode and owner.
 Fd OpenFileToReplace(const std::string& path, bool* kept = nullptr);
 
 }  // namespace lumivex

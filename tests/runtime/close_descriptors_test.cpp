@@ -7,6 +7,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -149,40 +150,53 @@ TEST(CloseOtherDescriptors, ChildrenHoldOnlyTheirStreamsWhenCloseRangeIsRefused)
 
 // Without /proc the descriptors cannot be listed: each one up to the limit
 // is closed. Here the listing is refused too, so the child's descriptors
-// are looked at from outside, while it runs.
+// are looked at from outside, while it runs. A caller may have opened
+// descriptors under a raised limit and lowered it again before starting
+// programs (as is done for programs that still use select): those are
+// closed as well.
 TEST(CloseOtherDescriptors, WithoutAListEachDescriptorUpToTheLimitIsClosed) {
   REQUIRE_SANDBOX();
-  Pipe report;
-  const pid_t middle = fork();
-  ASSERT_GE(middle, 0);
-  if (middle == 0) {
-    close(report.read_end);
-    if (!HoldDescriptors()) _exit(2);
-    if (!RefuseCalls(EPERM, {__NR_close_range, __NR_getdents64})) _exit(3);
+  for (const bool lowered : {false, true}) {
+    SCOPED_TRACE(lowered ? "a descriptor above the lowered soft limit" : "all below the limit");
+    Pipe report;
+    const pid_t middle = fork();
+    ASSERT_GE(middle, 0);
+    if (middle == 0) {
+      close(report.read_end);
+      if (!HoldDescriptors()) _exit(2);
+      if (lowered) {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max < 2048) _exit(6);
+        if (dup2(report.write_end, 2000) != 2000) _exit(6);
+        limit.rlim_cur = 1024;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(6);
+      }
+      if (!RefuseCalls(EPERM, {__NR_close_range, __NR_getdents64})) _exit(3);
+      pid_t pid = 0;
+      if (lumivex::ExecProgram({.path = "/bin/sleep", .pid_out = &pid}, {"20"}) != 0) _exit(4);
+      if (write(report.write_end, &pid, sizeof pid) != sizeof pid) _exit(5);
+      lumivex::WaitForChild(pid, false, 0);  // ended by the test
+      _exit(0);
+    }
+    close(report.write_end);
     pid_t pid = 0;
-    if (lumivex::ExecProgram({.path = "/bin/sleep", .pid_out = &pid}, {"20"}) != 0) _exit(4);
-    if (write(report.write_end, &pid, sizeof pid) != sizeof pid) _exit(5);
-    lumivex::WaitForChild(pid, false, 0);  // ended by the test
-    _exit(0);
+    const bool reported = read(report.read_end, &pid, sizeof pid) == sizeof pid;
+    close(report.read_end);
+    std::vector<int> held;
+    if (reported) {
+      // Listed once it runs the program.
+      const std::string proc = "/proc/" + std::to_string(pid);
+      for (int i = 0; i < 250 && harness::ReadFile(proc + "/comm") != "sleep\n"; ++i) usleep(20000);
+      for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd"))
+        held.push_back(std::stoi(entry.path().filename().string()));
+      std::sort(held.begin(), held.end());
+      kill(pid, SIGKILL);
+    }
+    int status = -1;
+    waitpid(middle, &status, 0);
+    EXPECT_TRUE(reported) << status;
+    EXPECT_EQ(held, (std::vector<int>{0, 1, 2}));
   }
-  close(report.write_end);
-  pid_t pid = 0;
-  const bool reported = read(report.read_end, &pid, sizeof pid) == sizeof pid;
-  close(report.read_end);
-  std::vector<int> held;
-  if (reported) {
-    // Listed once it runs the program.
-    const std::string proc = "/proc/" + std::to_string(pid);
-    for (int i = 0; i < 250 && harness::ReadFile(proc + "/comm") != "sleep\n"; ++i) usleep(20000);
-    for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd"))
-      held.push_back(std::stoi(entry.path().filename().string()));
-    std::sort(held.begin(), held.end());
-    kill(pid, SIGKILL);
-  }
-  int status = -1;
-  waitpid(middle, &status, 0);
-  EXPECT_TRUE(reported) << status;
-  EXPECT_EQ(held, (std::vector<int>{0, 1, 2}));
 }
 
 }  // namespace

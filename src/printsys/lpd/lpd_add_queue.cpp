@@ -65,9 +65,12 @@ class DeviceFile {
       perror("creat");  // the queue is still made; lpd will say what it misses
       return device;
     }
+    // A file there with a second name may be another user's hard link to a
+    // file elsewhere, which lpd would then print into.
     struct stat st;
     if (fstatat(place->dir.get(), place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISLNK(st.st_mode) && !LinkTrusted(place->dir_info, st)) {
+        ((S_ISLNK(st.st_mode) && !LinkTrusted(place->dir_info, st)) ||
+         (S_ISREG(st.st_mode) && st.st_nlink != 1 && !DirOnlyOurs(place->dir_info)))) {
       *link = path;
       return std::nullopt;
     }

@@ -181,6 +181,58 @@ TEST_P(LpdRootSafety, ThePrintcapIsNeverWrittenThroughLpsLinksNorIntoLpsFiles) {
   });
 }
 
+// Where hard links are not protected (fs.protected_hardlinks=0, the
+// kernel's own default), lp can give any file on the spool root's file
+// system a second name there: the test makes the link lp could make. Root
+// reads the file at the printcap's name to keep a copy; the copy must not
+// hand the content of root's or another user's file to lp.
+TEST_P(LpdRootSafety, AnotherFilesSecondNameAtThePrintcapIsNeverCopied) {
+  RunWorld([&] {
+    PrintSystem& d = Prepare();
+    harness::MessageCapture quiet;
+    struct Case {
+      const char* what;
+      const char* queue;
+      uid_t uid;
+      gid_t gid;
+      mode_t mode;
+    };
+    const Case cases[] = {
+        {"root's file, for its group only", "q1", 0, 0, 0640},
+        {"another user's own file", "q2", 1000, 1000, 0600},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      for (const std::string& name : {kPrintcap, kPrintcap + ".bak"}) std::filesystem::remove(name);
+      harness::WriteFile(kSecrets[0], "secret\n", c.mode);
+      EXPECT_EQ(chown(kSecrets[0].c_str(), c.uid, c.gid), 0);
+      EXPECT_EQ(link(kSecrets[0].c_str(), kPrintcap.c_str()), 0);
+      d.SetOption("printcap", kPrintcap.c_str());
+      const auto before = Outside();
+      Add(d, c.queue, "socket://p");
+      EXPECT_EQ(Outside(), before);
+      // Whatever lp can read in its directory, the secret is not in it.
+      EXPECT_TRUE(AsLp([] {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(
+                 kRoot, std::filesystem::directory_options::skip_permission_denied)) {
+          if (!entry.is_regular_file()) continue;
+          Fd fd(open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+          if (!fd) continue;
+          char text[64] = "";
+          if (read(fd.get(), text, sizeof text - 1) > 0 &&
+              std::string(text).find("secret") != std::string::npos)
+            return false;
+        }
+        return true;
+      }));
+      std::filesystem::remove(kPrintcap);
+    }
+    d.Close();
+    FreeSettings();
+    return 0;
+  });
+}
+
 // A printcap that root made a link in directories only root can write is
 // written through to its target, and stays a link.
 TEST_P(LpdRootSafety, RootsOwnPrintcapLinkKeepsWorking) {
@@ -212,6 +264,9 @@ TEST_P(LpdRootSafety, AFileDeviceIsNeverMadeThroughLpsLinks) {
       std::function<bool()> plant;  // run as lp
       std::string uri;
       const char* message;
+      // A hard link lp can make only where they are not protected
+      // (fs.protected_hardlinks=0): the test makes it.
+      bool unprotected = false;
     };
     const Case cases[] = {
         {"a link at a directory",
@@ -224,12 +279,18 @@ TEST_P(LpdRootSafety, AFileDeviceIsNeverMadeThroughLpsLinks) {
          "file:" + kRoot + "/dev.prn",
          "Unable to add queue 'dev': /var/spool/lpd/dev.prn is a link that another user could "
          "have placed."},
+        {"a second name of root's file at the file",
+         [] { return link(kSecrets[0].c_str(), (kRoot + "/other.prn").c_str()) == 0; },
+         "file:" + kRoot + "/other.prn",
+         "Unable to add queue 'dev': /var/spool/lpd/other.prn is a link that another user could "
+         "have placed.",
+         true},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
       const auto before = Outside();
       const std::string printcap = harness::ReadFile("/etc/printcap");
-      if (!AsLp(c.plant)) {
+      if (!(c.unprotected ? c.plant() : AsLp(c.plant))) {
         ADD_FAILURE() << "lp could not plant its link";
         continue;
       }
