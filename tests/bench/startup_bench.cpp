@@ -1,9 +1,13 @@
 // Start-up figures of serialprint, measured in one run (scripts/bench-startup):
 // whole runs printing a 100-byte job to a pseudo-terminal, with printcaps of
 // 100, 1,000 and 10,000 queues (as many printers configured), with 4,000 and
-// 40,000 global options, and the run with 100 printers against the libcups
-// reference (cups_ppd_reference) on the same PPD. Every figure is the median
-// of whole process runs, taken round by round. Run as root inside `unshare -m --propagation
+// 40,000 global options, and with 100 printers on a PPD of a few lines; and
+// the libcups reference (cups_ppd_reference) on the same two PPDs. Every
+// figure is the median of whole process runs, taken round by round. Growth
+// is judged by the cost of one more queue or option at the small and at the
+// large sites; the PPD engine by what the large PPD adds to a run of
+// serialprint against what it adds to a run of the reference, and the whole
+// run with 100 printers against the reference's. Run as root inside `unshare -m --propagation
 // private`: it mounts its own /tmp, an overlay over /etc and its own /dev.
 //
 //   startup_bench SERIALPRINT REFERENCE PPD [ROUNDS]
@@ -28,6 +32,10 @@ namespace {
 
 constexpr const char* kJobPath = "/tmp/job";
 constexpr size_t kJobSize = 100;
+// The bound on the growth of the marginal cost per queue and per option
+// between the small and the large sites: linear start-up gives about 1,
+// quadratic about 10.
+constexpr double kGrowthBound = 3.0;
 
 struct Pty {
   int master = -1;
@@ -65,6 +73,7 @@ struct Site {
   int queues;
   int options;
   std::string dir;
+  bool minimal_ppd = false;  // the PPD of a few lines instead of the large one
   std::vector<double> times;
 };
 
@@ -166,6 +175,16 @@ int main(int argc, char* argv[]) {
     demo::WriteFile(local_ppd, content);
     close(ppd_fd);
   }
+  const std::string minimal_ppd = "/tmp/lumivex/minimal.ppd";
+  demo::WriteFile(
+      minimal_ppd,
+      "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
+      "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n"
+      "*PCFileName: \"MINIMAL.PPD\"\n*Manufacturer: \"Lumivex\"\n"
+      "*Product: \"(Minimal)\"\n*ModelName: \"Minimal\"\n"
+      "*ShortNickName: \"Minimal\"\n*NickName: \"Minimal\"\n"
+      "*OpenUI *PageSize: PickOne\n*DefaultPageSize: A4\n"
+      "*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n*CloseUI: *PageSize\n");
   demo::WriteFile(
       "/etc/tessarin.conf",
       "<?xml version=\"1.0\"?>\n<tessarin version=\"1.0\"><lumivex path=\"/tmp/lumivex\"/>"
@@ -176,16 +195,18 @@ int main(int argc, char* argv[]) {
   const std::string reference = argv[2];
   Pty pty = OpenPty();
   std::vector<Site> sites = {
-      {"100 queues and printers", 100, 0, "/tmp/sites/q100", {}},
-      {"1,000 queues and printers", 1000, 0, "/tmp/sites/q1000", {}},
-      {"10,000 queues and printers", 10000, 0, "/tmp/sites/q10000", {}},
-      {"100 printers, 4,000 global options", 100, 4000, "/tmp/sites/o4000", {}},
-      {"100 printers, 40,000 global options", 100, 40000, "/tmp/sites/o40000", {}},
+      {"100 queues and printers", 100, 0, "/tmp/sites/q100", false, {}},
+      {"1,000 queues and printers", 1000, 0, "/tmp/sites/q1000", false, {}},
+      {"10,000 queues and printers", 10000, 0, "/tmp/sites/q10000", false, {}},
+      {"100 printers, 4,000 global options", 100, 4000, "/tmp/sites/o4000", false, {}},
+      {"100 printers, 40,000 global options", 100, 40000, "/tmp/sites/o40000", false, {}},
+      {"100 printers, a PPD of a few lines", 100, 0, "/tmp/sites/minimal", true, {}},
   };
-  for (const Site& site : sites) WriteSite(site, local_ppd, pty.name);
+  for (const Site& site : sites)
+    WriteSite(site, site.minimal_ppd ? minimal_ppd : local_ppd, pty.name);
   demo::WriteFile("/etc/printcap", "");  // bind mount targets
   demo::WriteFile("/etc/tessarinprinter.cfg", "");
-  std::vector<double> reference_times;
+  std::vector<double> reference_times, reference_minimal_times;
   // Round by round, every site in turn, so that a slower moment of the
   // machine weighs on all figures alike; the first round only warms up.
   for (int round = 0; round <= rounds; ++round) {
@@ -194,28 +215,57 @@ int main(int argc, char* argv[]) {
       double t = Serialprint(serialprint, pty, site.what);
       if (round > 0) site.times.push_back(t);
     }
-    double t = RunOnce({reference, local_ppd}, false);
-    if (t < 0) {
-      fprintf(stderr, "the libcups reference failed on %s\n", local_ppd.c_str());
-      return 1;
+    for (const std::string& file : {local_ppd, minimal_ppd}) {
+      double t = RunOnce({reference, file}, false);
+      if (t < 0) {
+        fprintf(stderr, "the libcups reference failed on %s\n", file.c_str());
+        return 1;
+      }
+      if (round > 0) (file == local_ppd ? reference_times : reference_minimal_times).push_back(t);
     }
-    if (round > 0) reference_times.push_back(t);
   }
   printf("PPD: %s\nCPU time of whole runs (user and system), medians of %d rounds\n", ppd.c_str(),
          rounds);
   for (const Site& site : sites) printf("  %-38s %8.2f ms\n", site.what, Median(site.times) * 1e3);
-  double theirs = Median(reference_times);
+  const double theirs = Median(reference_times), theirs_minimal = Median(reference_minimal_times);
   printf("  %-38s %8.2f ms (open, mark defaults, conflicts)\n", "libcups reference", theirs * 1e3);
+  printf("  %-38s %8.2f ms\n", "libcups reference, a PPD of a few lines", theirs_minimal * 1e3);
 
-  double r1 = Median(sites[1].times) / Median(sites[0].times);
-  double r2 = Median(sites[2].times) / Median(sites[1].times);
-  double r3 = Median(sites[4].times) / Median(sites[3].times);
-  double r4 = Median(sites[0].times) / theirs;
+  // Growth is judged by the marginal cost: what one more queue or option
+  // adds. A linear start-up adds as much per queue from 1,000 to 10,000 as
+  // from 100 to 1,000 (a ratio of 1), a quadratic one about ten times as much.
+  const double q100 = Median(sites[0].times), q1000 = Median(sites[1].times),
+               q10000 = Median(sites[2].times), o4000 = Median(sites[3].times),
+               o40000 = Median(sites[4].times);
+  const double per_queue_small = (q1000 - q100) / 900, per_queue_large = (q10000 - q1000) / 9000;
+  const double per_option_small = (o4000 - q100) / 4000,
+               per_option_large = (o40000 - o4000) / 36000;
+  auto growth = [](double small, double large) { return large / std::max(small, 1e-9); };
+  const double queues = growth(per_queue_small, per_queue_large);
+  const double options = growth(per_option_small, per_option_large);
+  const double minimal = Median(sites[5].times);
+  const double ours_for_ppd = q100 - minimal, theirs_for_ppd = theirs - theirs_minimal;
+  const double against_libcups = ours_for_ppd / std::max(theirs_for_ppd, 1e-9);
   auto verdict = [](bool ok) { return ok ? "ok" : "TOO SLOW"; };
-  printf("\nqueue start-up ratio 1,000 / 100:     %.2f (must be < 2)   %s\n", r1, verdict(r1 < 2));
-  printf("queue start-up ratio 10,000 / 1,000:  %.2f (must be < 2)   %s\n", r2, verdict(r2 < 2));
-  printf("global options ratio 40,000 / 4,000:  %.2f (must be < 2)   %s\n", r3, verdict(r3 < 2));
-  printf("serialprint (100 printers) / libcups: %.2f (must be <= 1.0) %s\n", r4,
-         verdict(r4 <= 1.0));
-  return r1 < 2 && r2 < 2 && r3 < 2 && r4 <= 1.0 ? 0 : 1;
+  printf("\nper queue:  %.2f us from 100 to 1,000, %.2f us from 1,000 to 10,000\n",
+         per_queue_small * 1e6, per_queue_large * 1e6);
+  printf("per option: %.2f us from 0 to 4,000, %.2f us from 4,000 to 40,000\n",
+         per_option_small * 1e6, per_option_large * 1e6);
+  printf("queue cost growth (large / small):    %.2f (must be < %.1f) %s\n", queues, kGrowthBound,
+         verdict(queues < kGrowthBound));
+  printf("option cost growth (large / small):   %.2f (must be < %.1f) %s\n", options, kGrowthBound,
+         verdict(options < kGrowthBound));
+  printf("the large PPD adds %.2f ms to serialprint, %.2f ms to libcups\n", ours_for_ppd * 1e3,
+         theirs_for_ppd * 1e3);
+  printf("PPD cost, serialprint / libcups:      %.2f (must be <= 1.0) %s\n", against_libcups,
+         verdict(against_libcups <= 1.0));
+  // The whole run, configuration, printcap and port included, against
+  // libcups opening the PPD alone: the start-up's own cost must stay below
+  // the PPD engine's head start.
+  const double whole = q100 / theirs;
+  printf("whole runs, serialprint (100 printers) / libcups: %.2f (must be <= 1.0) %s\n", whole,
+         verdict(whole <= 1.0));
+  return queues < kGrowthBound && options < kGrowthBound && against_libcups <= 1.0 && whole <= 1.0
+             ? 0
+             : 1;
 }

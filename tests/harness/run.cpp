@@ -15,6 +15,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include <gtest/gtest.h>
+
+#include "harness/programs.h"
+
 extern char** environ;
 
 namespace harness {
@@ -72,6 +76,10 @@ int WaitWithDeadline(pid_t pid, Clock::time_point deadline, bool* timed_out) {
 
 RunResult Run(const RunOptions& options) {
   if (options.argv.empty()) throw std::invalid_argument("Run: no program");
+  if (std::string unlisted = UnlistedProgram(options.argv[0]); !unlisted.empty()) {
+    ADD_FAILURE() << unlisted;
+    return {.exit_code = 127, .err = unlisted};
+  }
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
     throw std::runtime_error("Run: pipe");

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "harness/programs.h"
 #include "harness/sandbox.h"
 
 extern char** environ;
@@ -131,6 +132,9 @@ Serialprint::Serialprint(const Launch& launch) : strace_(launch.strace) {
   if (launch.strace)
     argv.insert(argv.end(), {"strace", "-f", "-qq", "-v", "-s", "0", "-e",
                              "trace=openat,ioctl,write", "-o", dir_ + "/trace"});
+  if (!argv.empty())
+    if (std::string unlisted = harness::UnlistedProgram(argv[0]); !unlisted.empty())
+      throw std::runtime_error(unlisted);
   argv.push_back(harness::SerialprintPath());
   argv.insert(argv.end(), launch.args.begin(), launch.args.end());
 

@@ -1,0 +1,18 @@
+# The README's table of scripts names every script in scripts/. Run by ctest:
+#   cmake -DROOT=<source tree> -P scripts_documented.cmake
+file(READ ${ROOT}/README.md readme)
+file(GLOB scripts RELATIVE ${ROOT}/scripts ${ROOT}/scripts/*)
+set(missing "")
+foreach(script IN LISTS scripts)
+  string(FIND "${readme}" "| `scripts/${script}" row)
+  string(FIND "${readme}" ", `scripts/${script}" shared_row)
+  if(row EQUAL -1 AND shared_row EQUAL -1)
+    list(APPEND missing ${script})
+  endif()
+endforeach()
+if(missing)
+  list(JOIN missing ", " text)
+  message(FATAL_ERROR "README.md: the table of scripts does not name ${text}")
+endif()
+list(LENGTH scripts count)
+message(STATUS "README.md names all ${count} scripts")
