@@ -161,11 +161,7 @@ class CupsCallDeadline : public ::testing::Test {
     driver_->SetOption("timeout", std::to_string(kTimeout).c_str());
   }
   void TearDown() override {
-    if (!harness::SandboxActive()) return;
-    unsetenv("TMPDIR");
-    driver_.reset();
-    ReleasePrintSystem();
-    ResetPrintSystemFailureForTesting();
+    if (harness::SandboxActive()) cups_testing::EndDriverTest(driver_);
   }
   // A driver opened for an earlier server would read the new one's queues
   // as soon as its port changes.
@@ -484,22 +480,10 @@ TEST_F(CupsCallDeadline, AGzipPpdIsCappedAsItUnpacks) {
 // A gzip PPD is read unpacked, and only whole: one member that ends where
 // the body ends.
 TEST_F(CupsCallDeadline, AGzipPpdIsKeptOnlyWhole) {
-  auto gzip = [](const std::string& text) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, text.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-  };
+  using cups_testing::Gzip;
   const std::string text = cups_testing::SmallPpd();
   const size_t last_line = text.rfind('\n', text.size() - 2) + 1;
-  const std::string whole = gzip(text);
+  const std::string whole = Gzip(text);
   struct Case {
     const char* name;
     std::string body;
@@ -507,7 +491,7 @@ TEST_F(CupsCallDeadline, AGzipPpdIsKeptOnlyWhole) {
   };
   const Case cases[] = {
       {"whole", whole, true},
-      {"in two members", gzip(text.substr(0, last_line)) + gzip(text.substr(last_line)), false},
+      {"in two members", Gzip(text.substr(0, last_line)) + Gzip(text.substr(last_line)), false},
       {"cut before its trailer", whole.substr(0, whole.size() - 8), false},
   };
   for (const Case& c : cases) {

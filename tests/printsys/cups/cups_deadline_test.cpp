@@ -70,11 +70,7 @@ class CupsDeadlineTest : public ::testing::Test {
     queue_ = driver_->queues().printers.PushFront(std::move(queue));
   }
   void TearDown() override {
-    if (!harness::SandboxActive()) return;
-    unsetenv("TMPDIR");
-    driver_.reset();
-    ReleasePrintSystem();
-    ResetPrintSystemFailureForTesting();
+    if (harness::SandboxActive()) cups_testing::EndDriverTest(driver_);
   }
   // Serves the queue's attributes at once and its PPD as `ppd` says.
   harness::IppStandin::Handler PpdServer(harness::StandinReply ppd) {

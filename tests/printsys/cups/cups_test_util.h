@@ -4,6 +4,8 @@
 
 #include <cups/ipp.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <functional>
@@ -18,6 +20,21 @@
 #include "runtime/handles.h"
 
 namespace cups_testing {
+
+// `text` packed as one gzip member, as gzip(1) writes it.
+inline std::string Gzip(const std::string& text) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, text.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
 
 // A port on 127.0.0.1 where nothing listens.
 constexpr const char* kDeadPort = "1";
@@ -119,6 +136,15 @@ inline std::string WhereAnswer(const std::string& uri,
       ippAddStrings(response, IPP_TAG_PRINTER, IPP_TAG_URI, "member-uris",
                     static_cast<int>(values.size()), nullptr, values.data());
   });
+}
+
+// Ends a stand-in driver's test: its PPD directory, the driver, the
+// process-wide driver record and the failure state go.
+inline void EndDriverTest(std::unique_ptr<lumivex::CupsDriver>& driver) {
+  unsetenv("TMPDIR");
+  driver.reset();
+  lumivex::ReleasePrintSystem();
+  lumivex::ResetPrintSystemFailureForTesting();
 }
 
 }  // namespace cups_testing

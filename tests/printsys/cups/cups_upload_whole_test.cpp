@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <optional>
 #include <string>
@@ -19,6 +18,7 @@
 #include "printsys/test_host.h"
 
 using namespace lumivex;
+using cups_testing::Gzip;
 
 namespace {
 
@@ -33,21 +33,6 @@ std::string LongPpd() {
   }
   text += "*UIConstraints: *Extra298 True *Extra299 True\n";
   return text;
-}
-
-std::string Gzip(const std::string& text) {
-  uLongf size = compressBound(static_cast<uLong>(text.size())) + 64;
-  std::string out(size, '\0');
-  z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
 }
 
 struct BrokenPpd {

@@ -22,13 +22,10 @@
 #include "runtime/settings.h"
 
 using namespace lumivex;
+using namespace lpd_test;
 
 namespace {
 
-constexpr uid_t kLpUid = 7;  // lp on Debian
-constexpr gid_t kLpGid = 7;
-const std::string kRoot = "/var/spool/lpd";
-const std::string kOutside = "/var/spool/outside";
 const std::string kSuite = "/var/spool/suite";
 const std::string kPrintcap = kRoot + "/printcap";
 const std::string kEntry = "lp:sd=/var/spool/lpd/lp:lp=/dev/null:sh:\n";
@@ -37,7 +34,7 @@ const std::string kEntry = "lp:sd=/var/spool/lpd/lp:lp=/dev/null:sh:\n";
 bool AsLp(const std::function<bool()>& fn) {
   const pid_t pid = fork();
   if (pid == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(kLpGid) != 0 || setuid(kLpUid) != 0) _exit(2);
+    if (!BecomeLp()) _exit(2);
     _exit(fn() ? 0 : 1);
   }
   int status = 0;

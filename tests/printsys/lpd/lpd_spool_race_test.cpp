@@ -27,13 +27,10 @@
 #include "runtime/settings.h"
 
 using namespace lumivex;
+using namespace lpd_test;
 
 namespace {
 
-constexpr uid_t kLpUid = 7;  // lp on Debian
-constexpr gid_t kLpGid = 7;
-const std::string kRoot = "/var/spool/lpd";
-const std::string kOutside = "/var/spool/outside";
 constexpr int kFiles = 20;
 constexpr int kMaxRounds = 400;
 constexpr auto kCaseBudget = std::chrono::seconds(3);
@@ -54,7 +51,7 @@ class Racer {
     const std::string link = kRoot + "/.swap";
     pid_ = fork();
     if (pid_ == 0) {
-      if (setgroups(0, nullptr) != 0 || setgid(kLpGid) != 0 || setuid(kLpUid) != 0) _exit(2);
+      if (!BecomeLp()) _exit(2);
       if (symlink(kOutside.c_str(), link.c_str()) != 0) _exit(3);
       shared_->ready = 1;
       long swaps = 0;

@@ -1,6 +1,10 @@
 // Helpers for the LPD driver tests.
 #pragma once
 
+#include <grp.h>
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +24,18 @@
 #include "runtime/messages.h"
 
 namespace lpd_test {
+
+// The spool user of Debian, the one whose links root must not follow.
+constexpr uid_t kLpUid = 7;
+constexpr gid_t kLpGid = 7;
+// A spool tree lp may own, and a place outside it a link could lead to.
+inline const std::string kRoot = "/var/spool/lpd";
+inline const std::string kOutside = "/var/spool/outside";
+
+// Drops a forked child to lp, groups included; whether it could.
+inline bool BecomeLp() {
+  return setgroups(0, nullptr) == 0 && setgid(kLpGid) == 0 && setuid(kLpUid) == 0;
+}
 
 inline lumivex::PrintSystem& Driver(int id) {
   return id == lumivex::kPrintSystemLprng ? lumivex::LprngPrintSystem : lumivex::BsdPrintSystem;
