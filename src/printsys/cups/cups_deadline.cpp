@@ -198,17 +198,4 @@ CupsDeadline::Pause::~Pause() {
   s.wake.notify_all();
 }
 
-bool CupsReconnect(http_t* http, int most_ms) {
-  CupsDeadline* deadline = CupsDeadline::Current();
-  const int ms = deadline ? deadline->RemainingMs(most_ms) : most_ms;
-  if (ms <= 0) return false;
-  // The new socket is watched before a TLS upgrade talks on it.
-  const http_encryption_t encryption = httpGetEncryption(http);
-  const bool upgrade = encryption == HTTP_ENCRYPTION_REQUIRED;
-  if (upgrade) httpEncryption(http, HTTP_ENCRYPTION_IF_REQUESTED);
-  if (httpReconnect2(http, ms, nullptr) != 0) return false;
-  if (deadline) deadline->Watch(http);
-  return !upgrade || httpEncryption(http, HTTP_ENCRYPTION_REQUIRED) == 0;
-}
-
 }  // namespace lumivex

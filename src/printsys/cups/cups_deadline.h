@@ -77,8 +77,4 @@ class CupsDeadline {
   bool outermost_ = false;
 };
 
-// httpReconnect2 within the current deadline (at most most_ms), watching the
-// new socket; false when the time is up or the reconnection fails.
-bool CupsReconnect(http_t* http, int most_ms);
-
 }  // namespace lumivex

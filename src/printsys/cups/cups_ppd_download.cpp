@@ -14,6 +14,7 @@
 #include "printsys/cups/cups_auth.h"
 #include "printsys/cups/cups_deadline.h"
 #include "printsys/cups/cups_driver.h"
+#include "printsys/cups/cups_link.h"
 #include "runtime/cups_globals.h"
 #include "runtime/messages.h"
 #include "runtime/tempfile.h"
@@ -246,19 +247,21 @@ http_status_t KeepBody(http_t* http, int fd, const CupsDeadline& deadline) {
 // GETs the resource into fd, answering 401 and 426; the final status, or
 // HTTP_STATUS_ERROR when it could not be sent, the body not be kept or the
 // call's time ran out.
-http_status_t Fetch(http_t* http, const char* resource, int fd, CupsDeadline& deadline) {
+http_status_t Fetch(http_t* caller_http, const char* resource, int fd, CupsDeadline& deadline) {
+  CupsLink link(caller_http);
   HttpAuthState state;
-  state.authorization = KeptFor(http);
+  state.authorization = KeptFor(caller_http);
   int answers = 0;
   int reconnects = 0;
   bool upgraded = false;
   for (;;) {
-    if (deadline.Expired()) return HTTP_STATUS_ERROR;
+    if (deadline.Expired() || !link.Ready(kReconnectTimeoutMs)) return HTTP_STATUS_ERROR;
+    http_t* http = link.get();
     httpClearFields(http);
     if (!state.authorization.empty())
       httpSetField(http, HTTP_FIELD_AUTHORIZATION, state.authorization.c_str());
     if (httpGet(http, resource) != 0) {
-      if (++reconnects > kMaxReconnects || !CupsReconnect(http, kReconnectTimeoutMs))
+      if (++reconnects > kMaxReconnects || !link.Renew(kReconnectTimeoutMs))
         return HTTP_STATUS_ERROR;
       continue;
     }
@@ -277,12 +280,15 @@ http_status_t Fetch(http_t* http, const char* resource, int fd, CupsDeadline& de
           state.authorization.empty())
         return status;
       if (state.authorization.starts_with("Digest ")) Kept() = {PeerOf(http), state.authorization};
-      if (!CupsReconnect(http, kReconnectTimeoutMs)) return HTTP_STATUS_ERROR;
+      if (!link.Renew(kReconnectTimeoutMs)) return HTTP_STATUS_ERROR;
       continue;
     }
     if (status == HTTP_STATUS_UPGRADE_REQUIRED) {
       httpFlush(http);
-      if (upgraded || httpEncryption(http, HTTP_ENCRYPTION_REQUIRED) != 0) return status;
+      // On a new connection: the library would make it itself, unbounded.
+      if (upgraded || !link.Renew(kReconnectTimeoutMs) ||
+          httpEncryption(link.get(), HTTP_ENCRYPTION_REQUIRED) != 0)
+        return status;
       upgraded = true;
       continue;
     }

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "printsys/cups/cups_auth.h"
+#include "printsys/cups/cups_link.h"
 #include "runtime/cups_globals.h"
 #include "runtime/tempfile.h"
 
@@ -124,12 +125,14 @@ class Body {
 
 // One try: the request with the authorization of state, the body, and the
 // HTTP status of the answer (HTTP_STATUS_ERROR when it could not be sent).
-http_status_t SendOnce(http_t* http, ipp_t* request, const char* resource, const Body& body,
+http_status_t SendOnce(CupsLink& link, ipp_t* request, const char* resource, const Body& body,
                        const HttpAuthState& state) {
   if (!body.Rewind()) return HTTP_STATUS_ERROR;
   CupsDeadline* deadline = CupsDeadline::Current();
   for (int attempt = 0;; ++attempt) {
     if (deadline && deadline->Expired()) return HTTP_STATUS_ERROR;
+    if (!link.Ready(kReconnectTimeoutMs)) return HTTP_STATUS_ERROR;
+    http_t* http = link.get();
     httpClearFields(http);
     httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
     if (!state.authorization.empty())
@@ -137,8 +140,9 @@ http_status_t SendOnce(http_t* http, ipp_t* request, const char* resource, const
     httpSetLength(http, ippLength(request) + static_cast<size_t>(body.length()));
     if (httpPost(http, resource) == 0) break;
     // A kept-alive connection the server has closed meanwhile: once more.
-    if (attempt > 0 || !CupsReconnect(http, kReconnectTimeoutMs)) return HTTP_STATUS_ERROR;
+    if (attempt > 0 || !link.Renew(kReconnectTimeoutMs)) return HTTP_STATUS_ERROR;
   }
+  http_t* http = link.get();
   // The library may have opened a new socket for the post.
   if (deadline) deadline->Watch(http);
   ippSetState(request, IPP_STATE_IDLE);
@@ -175,13 +179,14 @@ IppRequest ReadResponse(http_t* http) {
 }
 
 // The exchange of a request and its body, answering 401 and 426.
-IppRequest Exchange(http_t* http, IppRequest request, const char* resource, const Body& body) {
+IppRequest Exchange(CupsLink& link, IppRequest request, const char* resource, const Body& body) {
   HttpAuthState state;
   int answers = 0;
   bool upgraded = false;
   for (;;) {
-    http_status_t status = SendOnce(http, request.get(), resource, body, state);
+    http_status_t status = SendOnce(link, request.get(), resource, body, state);
     state.status = status;
+    http_t* http = link.get();
     switch (status) {
       case HTTP_STATUS_OK:
         return ReadResponse(http);
@@ -193,14 +198,16 @@ IppRequest Exchange(http_t* http, IppRequest request, const char* resource, cons
         if (++answers > kMaxAuthAnswers || HttpAuthenticate(http, state, "POST", resource) != 0 ||
             state.authorization.empty() || !body.Rewind())
           return Fail(IPP_STATUS_ERROR_NOT_AUTHORIZED, httpStatus(status));
-        if (!CupsReconnect(http, kReconnectTimeoutMs))
+        if (!link.Renew(kReconnectTimeoutMs))
           return Fail(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE, strerror(errno));
         break;
       }
       case HTTP_STATUS_UPGRADE_REQUIRED:
         httpFlush(http);
-        // The server wants TLS: once, then the same request again.
-        if (upgraded || httpEncryption(http, HTTP_ENCRYPTION_REQUIRED) != 0)
+        // The server wants TLS: once, then the same request again, on a
+        // new connection (the library would make it itself, unbounded).
+        if (upgraded || !link.Renew(kReconnectTimeoutMs) ||
+            httpEncryption(link.get(), HTTP_ENCRYPTION_REQUIRED) != 0)
           return Fail(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE, httpStatus(status));
         upgraded = true;
         break;
@@ -231,9 +238,10 @@ IppRequest CupsSendRequest(http_t* http, IppRequest request, const char* resourc
   // without being stuck.
   deadline.Extend(std::chrono::seconds(body.length() / kMinBodyBytesPerSecond));
   deadline.Watch(http);
-  IppRequest response = Exchange(http, std::move(request), resource, body);
+  CupsLink link(http);
+  IppRequest response = Exchange(link, std::move(request), resource, body);
   if (response || !deadline.Expired()) return response;
-  deadline.ReportExpired(http);
+  deadline.ReportExpired(link.get());
   return Fail(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE, strerror(ETIMEDOUT));
 }
 

@@ -124,6 +124,89 @@ class UnconnectablePort {
   std::vector<int> fillers_;
 };
 
+// A server that answers the requests of the first connection with
+// `replies` and closes it, takes `silent` more connections without a word,
+// and then lets nobody connect: its queue of connections is full. A
+// reconnection the client library made on its own would wait there 30 s.
+class RefuseThenHold {
+ public:
+  RefuseThenHold() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
+    EXPECT_EQ(listen(listener_, 0), 0);
+    EXPECT_EQ(getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    port_ = ntohs(address.sin_port);
+  }
+  void Start(std::vector<std::string> replies, int silent) {
+    thread_ = std::thread([this, replies, silent] {
+      int first = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (first < 0) return;
+      for (const std::string& reply : replies) {
+        ReadRequest(first);
+        (void)!write(first, reply.data(), reply.size());
+      }
+      shutdown(first, SHUT_WR);
+      held_.push_back(first);
+      for (int i = 0; i < silent; ++i) {
+        int next = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (next < 0) return;
+        held_.push_back(next);
+      }
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      address.sin_port = htons(static_cast<uint16_t>(port_));
+      for (int i = 0; i < 2; ++i) {
+        int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        connect(filler, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        held_.push_back(filler);
+      }
+    });
+  }
+  ~RefuseThenHold() { Release(); }
+  // Lets a held client go: its connections and those waiting end.
+  void Release() {
+    if (listener_ >= 0) shutdown(listener_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    for (int fd : held_) close(fd);
+    held_.clear();
+    if (listener_ >= 0) close(listener_);
+    listener_ = -1;
+  }
+  int port() const { return port_; }
+
+ private:
+  // The header and the body of Content-Length, so that closing the
+  // connection loses no answer.
+  static void ReadRequest(int fd) {
+    std::string in;
+    char buffer[4096];
+    size_t end;
+    while ((end = in.find("\r\n\r\n")) == std::string::npos) {
+      const ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got <= 0) return;
+      in.append(buffer, static_cast<size_t>(got));
+    }
+    size_t length = 0;
+    const size_t field = in.find("Content-Length: ");
+    if (field != std::string::npos && field < end) length = std::stoul(in.substr(field + 16));
+    while (in.size() < end + 4 + length) {
+      const ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got <= 0) return;
+      in.append(buffer, static_cast<size_t>(got));
+    }
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::vector<int> held_;  // the thread's until it is joined
+  std::thread thread_;
+};
+
 // A successful answer naming classes (without member-names: their members
 // are asked of each class's own server) or nothing.
 std::string ClassesAnswer(const std::vector<std::string>& class_uris) {
@@ -165,13 +248,14 @@ class CupsCallDeadline : public ::testing::Test {
   }
   // A driver opened for an earlier server would read the new one's queues
   // as soon as its port changes.
-  void Serve(const harness::IppStandin& standin) {
+  void Serve(int port) {
     if (driver_->is_open()) {
       driver_->Close();
       driver_->SetOption("address", "127.0.0.1");
     }
-    driver_->SetOption("port", std::to_string(standin.port()).c_str());
+    driver_->SetOption("port", std::to_string(port).c_str());
   }
+  void Serve(const harness::IppStandin& standin) { Serve(standin.port()); }
   // A queue of the driver's own, for GetQueuePPD.
   CupsQueue* MakeQueue() {
     auto queue = std::make_unique<CupsQueue>();
@@ -232,6 +316,55 @@ TEST_F(CupsCallDeadline, ARefreshAsksNoMoreOnceItsTimeIsUp) {
     if (c.slow_answers) {
       EXPECT_LE(asked.load(), 2);
     }
+  }
+}
+
+// After a 426 the client library reconnects by itself inside the TLS
+// upgrade, with 30 s of its own to connect; after a 401 the driver
+// reconnects. Either connection is made within the call's deadline, and
+// for a PPD download too.
+TEST_F(CupsCallDeadline, AReconnectionAfterARefusalIsWithinTheDeadline) {
+  const std::string unauthorized =
+      "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"CUPS\"\r\n"
+      "Content-Length: 0\r\n\r\n";
+  const std::string upgrade =
+      "HTTP/1.1 426 Upgrade Required\r\nUpgrade: TLS/1.2,HTTP/1.1\r\n"
+      "Connection: Upgrade\r\nContent-Length: 0\r\n\r\n";
+  struct Case {
+    const char* name;
+    bool download;  // else: Open
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"a request refused with 401", false, unauthorized},
+      {"a request refused with 426", false, upgrade},
+      {"a PPD download refused with 426", true, upgrade},
+  };
+  driver_->SetOption("user", "alice");
+  driver_->SetOption("password", "secret");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPrintSystemFailureForTesting();
+    RefuseThenHold server;
+    const std::string where = "ipp://127.0.0.1:" + std::to_string(server.port()) + "/printers/dl";
+    if (c.download)
+      server.Start({cups_testing::WhereAnswer(where), c.refusal}, 0);
+    else
+      server.Start({c.refusal}, 0);
+    Serve(server.port());
+    CupsQueue* queue = MakeQueue();
+    harness::MessageCapture messages;
+    const double seconds = TimedCall(
+        [&] {
+          if (c.download)
+            EXPECT_FALSE(driver_->GetQueuePPD(queue));
+          else
+            EXPECT_EQ(driver_->Open(0), 1);
+        },
+        [&] { server.Release(); });
+    std::cout << c.name << ": " << seconds << " s\n";
+    EXPECT_LT(seconds, kBound);
+    ExpectOutOfTime(messages);
   }
 }
 
