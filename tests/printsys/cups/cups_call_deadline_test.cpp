@@ -87,61 +87,34 @@ std::string Joined(const std::vector<std::string>& messages) {
   return all;
 }
 
-// A 127.0.0.1 port whose connections never complete: its queue of
-// connections is full, and the kernel drops further ones unanswered.
-class UnconnectablePort {
+// A 127.0.0.1 port of the test's own. Once its queue of connections is
+// full (Block), the kernel drops further connections unanswered: they never
+// complete. A reconnection the client library made on its own would wait
+// there 30 s.
+class HeldPort {
  public:
-  UnconnectablePort() {
+  HeldPort() {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in address = Address();
     socklen_t length = sizeof address;
     EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
     EXPECT_EQ(listen(listener_, 0), 0);
     EXPECT_EQ(getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
     port_ = ntohs(address.sin_port);
+  }
+  // From now on nobody connects.
+  void Block() {
+    const sockaddr_in address = Address();
     for (int i = 0; i < 2; ++i) {
       int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-      connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
-      fillers_.push_back(filler);
+      connect(filler, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+      held_.push_back(filler);
     }
     usleep(100000);
   }
-  ~UnconnectablePort() { Release(); }
-  // Connections waiting for it are refused from now on.
-  void Release() {
-    for (int fd : fillers_) close(fd);
-    fillers_.clear();
-    if (listener_ >= 0) close(listener_);
-    listener_ = -1;
-  }
-  int port() const { return port_; }
-
- private:
-  int listener_ = -1;
-  int port_ = 0;
-  std::vector<int> fillers_;
-};
-
-// A server that answers the requests of the first connection with
-// `replies` and closes it, takes `silent` more connections without a word,
-// and then lets nobody connect: its queue of connections is full. A
-// reconnection the client library made on its own would wait there 30 s.
-class RefuseThenHold {
- public:
-  RefuseThenHold() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
-    EXPECT_EQ(listen(listener_, 0), 0);
-    EXPECT_EQ(getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    port_ = ntohs(address.sin_port);
-  }
-  void Start(std::vector<std::string> replies, int silent) {
+  // Answers the requests of the first connection with `replies` and closes
+  // it, takes `silent` more connections without a word, then blocks.
+  void Serve(std::vector<std::string> replies, int silent) {
     thread_ = std::thread([this, replies, silent] {
       int first = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (first < 0) return;
@@ -156,18 +129,10 @@ class RefuseThenHold {
         if (next < 0) return;
         held_.push_back(next);
       }
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      address.sin_port = htons(static_cast<uint16_t>(port_));
-      for (int i = 0; i < 2; ++i) {
-        int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        connect(filler, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        held_.push_back(filler);
-      }
+      Block();
     });
   }
-  ~RefuseThenHold() { Release(); }
+  ~HeldPort() { Release(); }
   // Lets a held client go: its connections and those waiting end.
   void Release() {
     if (listener_ >= 0) shutdown(listener_, SHUT_RDWR);
@@ -180,6 +145,13 @@ class RefuseThenHold {
   int port() const { return port_; }
 
  private:
+  sockaddr_in Address() const {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port_));
+    return address;
+  }
   // The header and the body of Content-Length, so that closing the
   // connection loses no answer.
   static void ReadRequest(int fd) {
@@ -203,7 +175,7 @@ class RefuseThenHold {
 
   int listener_ = -1;
   int port_ = 0;
-  std::vector<int> held_;  // the thread's until it is joined
+  std::vector<int> held_;  // Serve's thread's until it is joined
   std::thread thread_;
 };
 
@@ -293,7 +265,8 @@ TEST_F(CupsCallDeadline, ARefreshAsksNoMoreOnceItsTimeIsUp) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1800));
       return harness::StandinReply{.raw = cups_testing::IppAnswer([](ipp_t*) {})};
     });
-    UnconnectablePort nowhere;
+    HeldPort nowhere;
+    nowhere.Block();
     const int remote_port = c.slow_answers ? remote->port() : nowhere.port();
     std::vector<std::string> uris;
     for (int i = 0; i < c.classes; ++i)
@@ -345,12 +318,12 @@ TEST_F(CupsCallDeadline, AReconnectionAfterARefusalIsWithinTheDeadline) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetPrintSystemFailureForTesting();
-    RefuseThenHold server;
+    HeldPort server;
     const std::string where = "ipp://127.0.0.1:" + std::to_string(server.port()) + "/printers/dl";
     if (c.download)
-      server.Start({cups_testing::WhereAnswer(where), c.refusal}, 0);
+      server.Serve({cups_testing::WhereAnswer(where), c.refusal}, 0);
     else
-      server.Start({c.refusal}, 0);
+      server.Serve({c.refusal}, 0);
     Serve(server.port());
     CupsQueue* queue = MakeQueue();
     harness::MessageCapture messages;
