@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "printsys/cups/cups_auth.h"
 #include "printsys/cups/cups_link.h"
@@ -161,10 +162,48 @@ http_status_t SendOnce(CupsLink& link, ipp_t* request, const char* resource, con
   return status;
 }
 
+// The answer's body for the IPP reader, taken from the connection in large
+// pieces: the library's own reader asks it for each field's few bytes, and
+// under a deadline each of those reads first waits on the socket, two system
+// calls for every value of a long list of jobs.
+class AnswerReader {
+ public:
+  explicit AnswerReader(http_t* http) : http_(http), buffer_(32768) {}
+
+  static ssize_t Read(void* reader, ipp_uchar_t* out, size_t bytes) {
+    return static_cast<AnswerReader*>(reader)->Take(out, bytes);
+  }
+
+ private:
+  // All of `bytes`, or fewer at the end of the body or on an error.
+  ssize_t Take(ipp_uchar_t* out, size_t bytes) {
+    size_t given = 0;
+    while (given < bytes) {
+      if (next_ == end_) {
+        const ssize_t got = httpRead2(http_, buffer_.data(), buffer_.size());
+        if (got <= 0) return given > 0 ? static_cast<ssize_t>(given) : got;
+        next_ = 0;
+        end_ = static_cast<size_t>(got);
+      }
+      const size_t part = std::min(bytes - given, end_ - next_);
+      memcpy(out + given, buffer_.data() + next_, part);
+      next_ += part;
+      given += part;
+    }
+    return static_cast<ssize_t>(given);
+  }
+
+  http_t* http_;
+  std::vector<char> buffer_;
+  size_t next_ = 0;
+  size_t end_ = 0;
+};
+
 IppRequest ReadResponse(http_t* http) {
   IppRequest response(ippNew());
+  AnswerReader reader(http);
   for (;;) {
-    ipp_state_t state = ippRead(http, response.get());
+    ipp_state_t state = ippReadIO(&reader, &AnswerReader::Read, 1, nullptr, response.get());
     if (state == IPP_STATE_DATA) break;
     if (state == IPP_STATE_ERROR) {
       httpFlush(http);
