@@ -2,18 +2,12 @@
 
 #include "runtime/messages.h"
 #include "runtime/option_words.h"
+#include "runtime/text.h"
 
 namespace lumivex {
 
-std::string ShownOptionWord(const std::string& word) {
-  std::string shown = word;
-  for (char& c : shown)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  return shown;
-}
-
 void ReportUnpassableJobOption(const std::string& word, const char* problem) {
-  const std::string shown = ShownOptionWord(word);
+  const std::string shown = ControlBytesMasked(word);
   Message(Translate("Job option '%s' cannot be passed on (%s): the job is not printed."),
           shown.c_str(), problem);
 }

@@ -9,10 +9,6 @@
 
 namespace lumivex {
 
-// The word as a message shows it: control bytes as "?", so that a line end
-// starts no log line of its own.
-std::string ShownOptionWord(const std::string& word);
-
 // Reports a word that cannot be passed on, and why.
 void ReportUnpassableJobOption(const std::string& word, const char* problem);
 

@@ -6,6 +6,7 @@
 #include "runtime/handles.h"
 #include "runtime/locale.h"
 #include "runtime/messages.h"
+#include "runtime/text.h"
 
 namespace lumivex {
 
@@ -123,9 +124,7 @@ StoredText::StoredText(const char* text) : original_(text) {
 
 void ReportUnstorable(const char* name) {
   // The name may hold the very characters that were refused.
-  std::string shown = name ? name : "";
-  for (char& c : shown)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  const std::string shown = ControlBytesMasked(name ? name : "");
   Message(Translate("Unable to store %s: a configuration file cannot hold control characters."),
           shown.c_str());
 }

@@ -87,6 +87,12 @@ std::string FileOperand(const char* path) {
   return path[0] == '-' ? std::string("./") + path : std::string(path);
 }
 
+std::string ControlBytesMasked(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return text;
+}
+
 char* ToLower(char* text) {
   for (char* c = text; c && *c; ++c)
     *c = static_cast<char>(tolower(static_cast<unsigned char>(*c)));

@@ -33,6 +33,9 @@ char* BaseName(char* path);
 // A path as a program's file operand: a relative one that begins with "-"
 // becomes "./" and the path, so that it cannot read as an option.
 std::string FileOperand(const char* path);
+// The text with each control byte as "?": what comes from elsewhere shown in
+// a message or record starts no line of its own there.
+std::string ControlBytesMasked(std::string text);
 char* ToLower(char* text);
 char* ToUpper(char* text);
 

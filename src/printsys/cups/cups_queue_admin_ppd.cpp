@@ -178,7 +178,8 @@ int CupsDriver::UpdateQueueDefaults(Printer* printer) {
       // would start a line of its own in the lpoptions file.
       argv.push_back(OptionWordFor(option->name, option->value));
       if ((problem = LpoptionsProblem(argv.back(), *option)))
-        Message("lpoptions not run: option '%s' has %s\n", option->name.c_str(), problem);
+        Message("lpoptions not run: option '%s' has %s\n", ControlBytesMasked(option->name).c_str(),
+                problem);
     }
     if (!problem)
       ExecProgramV({.path = settings_.lpoptions->c_str(), .wait = true, .out = -1}, argv);

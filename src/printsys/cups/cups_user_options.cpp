@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "printsys/cups/cups_driver.h"
-#include "printsys/job_option_words.h"
 #include "runtime/messages.h"
 #include "runtime/option_words.h"
 #include "runtime/process.h"
+#include "runtime/text.h"
 
 namespace lumivex {
 
@@ -46,8 +46,8 @@ int CupsDriver::SetUserOptions(Queue* queue, int count, const char* const* optio
     set_argv.emplace_back(options[i] ? options[i] : "");
     // lpoptions reads the text as options: it must be the one it stands for.
     if (const char* problem = OptionWordProblem(set_argv.back())) {
-      Message("lpoptions not run: option '%s' has %s\n", ShownOptionWord(set_argv.back()).c_str(),
-              problem);
+      Message("lpoptions not run: option '%s' has %s\n",
+              ControlBytesMasked(set_argv.back()).c_str(), problem);
       return 0;
     }
   }

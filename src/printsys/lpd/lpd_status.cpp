@@ -18,6 +18,7 @@
 
 #include "printsys/lpd/lpd_print_system.h"
 #include "runtime/streams.h"
+#include "runtime/text.h"
 
 namespace lumivex {
 
@@ -70,14 +71,6 @@ std::optional<long long> Number(const std::string& digits) {
   return value;
 }
 
-// Titles and users come from whoever submitted the job: no control bytes
-// reach the records.
-std::string Printable(std::string text) {
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  return text;
-}
-
 bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;
 }
@@ -122,9 +115,9 @@ class LpqParser {
       if (first == "Status:" && !(in_jobs_ && !lprng_)) {
         size_t at = text.find("Status:") + 7;
         while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) at++;
-        SetStatus(queue_, Printable(text.substr(at)));
+        SetStatus(queue_, ControlBytesMasked(text.substr(at)));
       } else if (first == "Warning:" && StartsWith(text, "Warning: ") && !(in_jobs_ && !lprng_)) {
-        SetStatus(queue_, Printable(text.substr(9)));
+        SetStatus(queue_, ControlBytesMasked(text.substr(9)));
       } else if (first == "Rank") {
         in_jobs_ = true;
       } else if (StartsWith(text, "No entry")) {
@@ -132,7 +125,7 @@ class LpqParser {
       } else if (in_jobs_) {
         JobLine(line);
       } else if (!lprng_) {
-        SetStatus(queue_, Printable(text));
+        SetStatus(queue_, ControlBytesMasked(text));
       }
     }
     if (lprng_ && first == "Printer:") PrinterLine(line, text);
@@ -179,8 +172,8 @@ class LpqParser {
     if (!job_id || *job_id > INT_MAX || !job_size) return;
     job->id = static_cast<int>(*job_id);
     job->size = *job_size;
-    job->user = Printable(Group(line, g[user]));
-    job->title = Printable(Title(line, g[title]));
+    job->user = ControlBytesMasked(Group(line, g[user]));
+    job->title = ControlBytesMasked(Title(line, g[title]));
     if (lprng_) {
       letter = Group(line, g[4])[0];
       std::string rank = Group(line, g[1]);

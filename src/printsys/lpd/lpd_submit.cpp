@@ -94,15 +94,6 @@ class ContentType {
   std::optional<std::string> before_;
 };
 
-// A line end in a title would start a line of its own in LPRng's control
-// file, a command to lpd, or end the options file's line (BSD): control
-// bytes become "?".
-void MaskControlBytes(std::string& text) {
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  }
-}
-
 // What LPRng's lpr keeps of a control file line: it writes "_" for any other
 // character (quotes, ";", "$", bytes above 127...).
 bool LprngKeeps(char c) {
@@ -223,7 +214,9 @@ int LpdDriver::SubmitJob(Queue* queue_or_none, const char* file_path, const char
   } else if (file_path) {
     title = BaseName(file_path);
   }
-  if (title) MaskControlBytes(*title);
+  // A line end in a title would start a line of its own in LPRng's control
+  // file, a command to lpd, or end the options file's line (BSD).
+  if (title) *title = ControlBytesMasked(*title);
   if (copies != 1) options.push_back("num-copies=" + copies_text);
 
   // Under LPRng the options go with "-Z" whatever use-j says: its lpd hands

@@ -252,6 +252,8 @@ TEST_F(CupsQueueAdminServer, OptionsLpoptionsWouldChangeNeverReachIt) {
       {"noted", "", "lpoptions not run: option 'noted' has a bare name read as another option\n"},
       {"notify-recipient", "a\tnocopies",
        "lpoptions not run: option 'notify-recipient' has a tab\n"},
+      // The message shows the name without its line end.
+      {"x\nDefault", "1", "lpoptions not run: option 'x?Default' has a line end\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
