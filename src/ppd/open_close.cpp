@@ -26,16 +26,10 @@ PpdFilePtr ParseOpened(CupsFile fp,
 
 }  // namespace
 
-PpdFilePtr PpdOpenFile(const char* path) {
-  ResetLine();
-  if (!path) {
-    PpdSetStatus(kPpdNullFile);
-    return nullptr;
-  }
-  return ParseOpened(CupsFile(cupsFileOpen(path, "r")));
-}
+PpdFilePtr PpdOpenFile(const char* path) { return PpdOpenFileUntil(path, std::nullopt); }
 
-PpdFilePtr PpdOpenFileUntil(const char* path, std::chrono::steady_clock::time_point until) {
+PpdFilePtr PpdOpenFileUntil(const char* path,
+                            std::optional<std::chrono::steady_clock::time_point> until) {
   ResetLine();
   if (!path) {
     PpdSetStatus(kPpdNullFile);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "ppd/records.h"
 
@@ -15,9 +16,10 @@ using PpdFilePtr = std::unique_ptr<PpdFile>;
 
 // Each returns none on failure, with the reason in PpdLastError.
 PpdFilePtr PpdOpenFile(const char* path);
-// As PpdOpenFile, but a parse not done by `until` stops and fails with
-// kPpdFileOpenError: for a file from elsewhere, read within a time limit.
-PpdFilePtr PpdOpenFileUntil(const char* path, std::chrono::steady_clock::time_point until);
+// As PpdOpenFile, but with `until` a parse not done by then stops and fails
+// with kPpdFileOpenError: for a file from elsewhere, read within a time limit.
+PpdFilePtr PpdOpenFileUntil(const char* path,
+                            std::optional<std::chrono::steady_clock::time_point> until);
 // Takes the descriptor: it is closed with the stream once parsed.
 PpdFilePtr PpdOpenFd(int fd);
 // Reads from a duplicate of the stream's descriptor; the caller's stream
