@@ -2,7 +2,6 @@
 // the banner directory.
 #include <strings.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "printsys/cups/cups_auth.h"
 #include "printsys/cups/cups_deadline.h"
 #include "printsys/cups/cups_driver.h"
+#include "printsys/cups/cups_gzip_member.h"
 #include "printsys/cups/cups_link.h"
 #include "runtime/cups_globals.h"
 #include "runtime/messages.h"
@@ -131,17 +131,12 @@ class PpdSink {
   enum class Result { kOk, kWriteError, kTooLarge, kDamaged };
 
   explicit PpdSink(int fd) : fd_(fd) {}
-  ~PpdSink() {
-    if (inflating_) inflateEnd(&stream_);
-  }
-  PpdSink(const PpdSink&) = delete;
-  PpdSink& operator=(const PpdSink&) = delete;
 
   Result Put(const char* data, size_t size) {
     if (kind_ == Kind::kUnknown) {
       head_.append(data, size);
       if (head_.size() < 2) return Result::kOk;
-      if (Result result = Begin(); result != Result::kOk) return result;
+      Begin();
       return Take(head_.data(), head_.size());
     }
     return Take(data, size);
@@ -149,23 +144,18 @@ class PpdSink {
   // At the end of the body.
   Result Finish() {
     if (kind_ == Kind::kUnknown) {  // shorter than the gzip magic: plain
-      if (Result result = Begin(); result != Result::kOk) return result;
+      Begin();
       return Take(head_.data(), head_.size());
     }
-    return kind_ == Kind::kGzip && !ended_ ? Result::kDamaged : Result::kOk;
+    return member_ && !member_->Ended() ? Result::kDamaged : Result::kOk;
   }
 
  private:
   enum class Kind { kUnknown, kPlain, kGzip };
 
-  Result Begin() {
-    kind_ =
-        head_.size() >= 2 && head_[0] == '\x1f' && head_[1] == '\x8b' ? Kind::kGzip : Kind::kPlain;
-    if (kind_ == Kind::kPlain) return Result::kOk;
-    // 16 + MAX_WBITS: a gzip wrapper, whose trailer inflate checks.
-    if (inflateInit2(&stream_, 16 + MAX_WBITS) != Z_OK) return Result::kWriteError;
-    inflating_ = true;
-    return Result::kOk;
+  void Begin() {
+    kind_ = IsGzipMagic(head_.data(), head_.size()) ? Kind::kGzip : Kind::kPlain;
+    if (kind_ == Kind::kGzip) member_.emplace();
   }
 
   Result Keep(const char* data, size_t size) {
@@ -176,35 +166,26 @@ class PpdSink {
 
   Result Take(const char* data, size_t size) {
     if (kind_ == Kind::kPlain) return Keep(data, size);
-    if (size == 0) return Result::kOk;
-    // Anything after the first member's trailer.
-    if (ended_) return Result::kDamaged;
-    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-    stream_.avail_in = static_cast<uInt>(size);
-    char out[16384];
-    while (stream_.avail_in > 0) {
-      stream_.next_out = reinterpret_cast<Bytef*>(out);
-      stream_.avail_out = sizeof out;
-      const int status = inflate(&stream_, Z_NO_FLUSH);
-      if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
-        return Result::kDamaged;
-      if (Result result = Keep(out, sizeof out - stream_.avail_out); result != Result::kOk)
-        return result;
-      if (status == Z_STREAM_END) {
-        ended_ = true;
-        return stream_.avail_in > 0 ? Result::kDamaged : Result::kOk;
-      }
-      if (status == Z_BUF_ERROR && stream_.avail_out != 0) break;  // wants more input
+    Result kept = Result::kOk;
+    const auto keep = [&](const char* piece, size_t length) {
+      kept = Keep(piece, length);
+      return kept == Result::kOk;
+    };
+    switch (member_->Feed(data, size, keep)) {
+      case CupsGzipMember::Result::kOk:
+        return Result::kOk;
+      case CupsGzipMember::Result::kStopped:
+        return kept;
+      case CupsGzipMember::Result::kDamaged:
+        break;
     }
-    return Result::kOk;
+    return Result::kDamaged;
   }
 
   int fd_;
   Kind kind_ = Kind::kUnknown;
   std::string head_;
-  z_stream stream_{};
-  bool inflating_ = false;
-  bool ended_ = false;
+  std::optional<CupsGzipMember> member_;
   long long total_ = 0;
 };
 
@@ -346,8 +327,7 @@ PpdFile* CupsDriver::GetQueuePPD(Queue* queue) {
   http.reset();
   if (status == HTTP_STATUS_OK) {
     // The parse too ends with the call's time.
-    const std::optional<CupsDeadline::Clock::time_point> end = deadline.End();
-    record->ppd = end ? PpdOpenFileUntil(temp_path.c_str(), *end) : PpdOpenFile(temp_path.c_str());
+    record->ppd = PpdOpenFileUntil(temp_path.c_str(), deadline.End());
     if (record->ppd)
       PpdMarkDefaults(record->ppd.get());
     else if (deadline.Expired())

@@ -1,9 +1,10 @@
 #include "printsys/cups/cups_ppd_source.h"
 
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
+
+#include "printsys/cups/cups_gzip_member.h"
 
 namespace lumivex {
 
@@ -31,39 +32,23 @@ std::optional<long long> PlainLength(int fd) {
 }
 
 std::optional<long long> GzipLength(int fd) {
-  z_stream stream{};
-  // 16 + MAX_WBITS: a gzip wrapper, whose trailer inflate checks.
-  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
+  CupsGzipMember member;
   unsigned char in[kBlock];
-  unsigned char out[kBlock];
-  off_t offset = 0;
   long long total = 0;
-  int result = Z_OK;
-  while (result == Z_OK) {
-    if (stream.avail_in == 0) {
-      const ssize_t got = ReadAt(fd, in, offset);
-      if (got <= 0) break;  // a read error, or the end before the trailer
-      offset += got;
-      stream.next_in = in;
-      stream.avail_in = static_cast<uInt>(got);
-    }
-    stream.next_out = out;
-    stream.avail_out = sizeof out;
-    result = inflate(&stream, Z_NO_FLUSH);
-    total += static_cast<long long>(sizeof out - stream.avail_out);
-    if (result == Z_BUF_ERROR && stream.avail_in == 0) result = Z_OK;  // wants more input
+  const auto count = [&total](const char*, size_t size) {
+    total += static_cast<long long>(size);
+    return true;
+  };
+  for (off_t offset = 0;;) {
+    const ssize_t got = ReadAt(fd, in, offset);
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    offset += got;
+    if (member.Feed(in, static_cast<size_t>(got), count) != CupsGzipMember::Result::kOk)
+      return std::nullopt;
   }
-  const uInt left = stream.avail_in;
-  inflateEnd(&stream);
-  if (result != Z_STREAM_END) return std::nullopt;
-  // The reader stops at the first member's trailer: whatever follows it (a
-  // second member with the file's last lines) would not be read.
-  unsigned char next;
-  if (left > 0) return std::nullopt;
-  ssize_t got;
-  while ((got = pread(fd, &next, 1, offset)) < 0 && errno == EINTR) {
-  }
-  return got == 0 ? std::optional<long long>(total) : std::nullopt;
+  if (!member.Ended()) return std::nullopt;
+  return total;
 }
 
 }  // namespace
@@ -74,7 +59,7 @@ std::optional<long long> CupsWholePpdLength(int fd) {
   while ((got = pread(fd, magic, sizeof magic, 0)) < 0 && errno == EINTR) {
   }
   if (got < 0) return std::nullopt;
-  if (got == 2 && magic[0] == 0x1f && magic[1] == 0x8b) return GzipLength(fd);
+  if (IsGzipMagic(magic, static_cast<size_t>(got))) return GzipLength(fd);
   return PlainLength(fd);
 }
 
