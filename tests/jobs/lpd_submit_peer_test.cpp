@@ -151,10 +151,22 @@ class LpdSubmitPeer : public testing::TestWithParam<LpdKind> {
     for (int i = 0; i < 100 && (files = SpoolFiles(prefix)).size() < count; ++i) usleep(100000);
     return files;
   }
-  // The control files: LPRng keeps what matters in its hold file.
+  // The control files: LPRng keeps what matters in its hold file. lpd
+  // makes a file before it writes it: each is read once it holds lines and
+  // has stopped changing.
   std::vector<std::string> Controls(size_t count) {
     WaitFor("df", count);
-    return WaitFor(lprng() ? "hf" : "cf", count);
+    const char* prefix = lprng() ? "hf" : "cf";
+    std::vector<std::string> files = WaitFor(prefix, count);
+    for (int i = 0; i < 100; ++i) {
+      usleep(50000);
+      std::vector<std::string> again = SpoolFiles(prefix);
+      const bool written = std::none_of(again.begin(), again.end(),
+                                        [](const std::string& file) { return file.empty(); });
+      if (again == files && written) break;
+      files = std::move(again);
+    }
+    return files;
   }
   // Submits "/tmp/notes" under the job name: the job's control file, or none
   // after the failure is reported.
