@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "printsys/printcap/printcap.h"
@@ -272,13 +273,15 @@ class Reader {
       NewEntry(&name);
       return;
     }
-    for (const auto& n : entry_->names)
-      if (n == name) return;
+    // A set, not a walk of the names: a line of many names stays linear.
+    if (!names_.insert(name).second) return;
     entry_->names.push_back(name);
   }
 
   void NewEntry(const std::string* first_name) {
     entry_ = PrintcapNewEntry(file_);
+    names_.clear();
+    if (first_name) names_.insert(*first_name);
     // Names read from a file are kept as written; the queue layer decides
     // whether they are usable.
     if (first_name) entry_->names.push_back(*first_name);
@@ -385,6 +388,7 @@ class Reader {
   char last_ = 0;  // the last character read
   bool bar_seen_ = false;
   PrintcapEntry* entry_ = nullptr;
+  std::unordered_set<std::string> names_;  // the current entry's names
   std::string field_;
   std::string cap_name_;
   bool numeric_ = false;
