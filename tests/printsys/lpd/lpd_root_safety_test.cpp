@@ -84,6 +84,16 @@ class LpdRootSafety : public lpd_test::LpdKindTest {
     d.SetOption("hold-restart", "1");
     return d;
   }
+  // Runs body in a world with the driver prepared, and closes it after.
+  void RunPrepared(const std::function<void(PrintSystem&)>& body) {
+    RunWorld([&] {
+      PrintSystem& d = Prepare();
+      body(d);
+      d.Close();
+      FreeSettings();
+      return 0;
+    });
+  }
   LpdQueue* Add(PrintSystem& d, const char* name, const std::string& uri) {
     return static_cast<LpdQueue*>(d.AddQueue(name, "", uri.c_str(), "", nullptr, "PS", 0, 0));
   }
@@ -92,8 +102,7 @@ class LpdRootSafety : public lpd_test::LpdKindTest {
 // The driver's printcap is a file in the spool root. Root writes it and its
 // ".bak" by replacing them; lp has swapped in links or files of its own.
 TEST_P(LpdRootSafety, ThePrintcapIsNeverWrittenThroughLpsLinksNorIntoLpsFiles) {
-  RunWorld([&] {
-    PrintSystem& d = Prepare();
+  RunPrepared([&](PrintSystem& d) {
     harness::MessageCapture quiet;
     const std::string old_text = kEntry;
     struct Case {
@@ -176,9 +185,6 @@ TEST_P(LpdRootSafety, ThePrintcapIsNeverWrittenThroughLpsLinksNorIntoLpsFiles) {
     }));
     Add(d, "r", "socket://p");
     EXPECT_EQ(Outside(), before);
-    d.Close();
-    FreeSettings();
-    return 0;
   });
 }
 
@@ -188,8 +194,7 @@ TEST_P(LpdRootSafety, ThePrintcapIsNeverWrittenThroughLpsLinksNorIntoLpsFiles) {
 // reads the file at the printcap's name to keep a copy; the copy must not
 // hand the content of root's or another user's file to lp.
 TEST_P(LpdRootSafety, AnotherFilesSecondNameAtThePrintcapIsNeverCopied) {
-  RunWorld([&] {
-    PrintSystem& d = Prepare();
+  RunPrepared([&](PrintSystem& d) {
     harness::MessageCapture quiet;
     struct Case {
       const char* what;
@@ -228,17 +233,13 @@ TEST_P(LpdRootSafety, AnotherFilesSecondNameAtThePrintcapIsNeverCopied) {
       }));
       std::filesystem::remove(kPrintcap);
     }
-    d.Close();
-    FreeSettings();
-    return 0;
   });
 }
 
 // A printcap that root made a link in directories only root can write is
 // written through to its target, and stays a link.
 TEST_P(LpdRootSafety, RootsOwnPrintcapLinkKeepsWorking) {
-  RunWorld([&] {
-    PrintSystem& d = Prepare();
+  RunPrepared([&](PrintSystem& d) {
     mkdir((kSuite + "/real").c_str(), 0755);
     harness::WriteFile(kSuite + "/real/printcap", kEntry, 0644);
     EXPECT_EQ(symlink("real/printcap", (kSuite + "/printcap").c_str()), 0);
@@ -249,17 +250,13 @@ TEST_P(LpdRootSafety, RootsOwnPrintcapLinkKeepsWorking) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_NE(harness::ReadFile(kSuite + "/real/printcap").find("q:"), std::string::npos);
     EXPECT_EQ(harness::ReadFile(kSuite + "/printcap.bak"), kEntry);
-    d.Close();
-    FreeSettings();
-    return 0;
   });
 }
 
 // A "file:" device below the spool root: lp has put a link at a directory
 // of its path, or at the file's own name.
 TEST_P(LpdRootSafety, AFileDeviceIsNeverMadeThroughLpsLinks) {
-  RunWorld([&] {
-    PrintSystem& d = Prepare();
+  RunPrepared([&](PrintSystem& d) {
     struct Case {
       const char* what;
       std::function<bool()> plant;  // run as lp
@@ -321,9 +318,6 @@ TEST_P(LpdRootSafety, AFileDeviceIsNeverMadeThroughLpsLinks) {
     EXPECT_EQ(symlink("real", (kSuite + "/devices").c_str()), 0);
     EXPECT_NE(Add(d, "dev2", "file:" + kSuite + "/devices/dev.prn"), nullptr);
     EXPECT_TRUE(harness::FileExists(kSuite + "/real/dev.prn"));
-    d.Close();
-    FreeSettings();
-    return 0;
   });
 }
 
@@ -332,8 +326,7 @@ TEST_P(LpdRootSafety, AFileDeviceIsNeverMadeThroughLpsLinks) {
 // printcap layout at another mode, copied to a ".bak"), whatever way the
 // line takes to it. lp (uid 7) writes the spool root and what it holds.
 TEST_P(LpdRootSafety, AnIncludeAnotherUserCouldHaveWrittenLeadsRootNowhere) {
-  RunWorld([&] {
-    PrintSystem& d = Prepare();
+  RunPrepared([&](PrintSystem& d) {
     // A root-only file in a directory only root can write, shadow-like.
     const std::string secret = kOutside + "/file0";
     const std::string shadow = "root:$6$salt$hash:19000:0:99999:7:::\ndaemon:*:19000::::::\n";
@@ -467,17 +460,13 @@ TEST_P(LpdRootSafety, AnIncludeAnotherUserCouldHaveWrittenLeadsRootNowhere) {
     EXPECT_EQ(d.FindQueue("root"), nullptr);
     EXPECT_EQ(Add(d, "z", "socket://p"), nullptr);
     EXPECT_EQ(Outside(), before);
-    d.Close();
-    FreeSettings();
-    return 0;
   });
 }
 
 // Root's own includes in files and directories only root can write keep
 // working: both files are read and written, and each keeps its mode.
 TEST_P(LpdRootSafety, RootsOwnIncludesKeepWorkingAndFilesKeepTheirModes) {
-  RunWorld([&] {
-    PrintSystem& d = Prepare();
+  RunPrepared([&](PrintSystem& d) {
     mkdir("/etc/printcap.d", 0755);
     harness::WriteFile("/etc/printcap.d/local", "loc:sd=/var/spool/lpd/loc:lp=/dev/null:sh:\n",
                        0600);
@@ -500,17 +489,13 @@ TEST_P(LpdRootSafety, RootsOwnIncludesKeepWorkingAndFilesKeepTheirModes) {
     EXPECT_EQ(harness::ReadFile("/etc/printcap.d/local.bak"),
               "loc:sd=/var/spool/lpd/loc:lp=/dev/null:sh:\n");
     EXPECT_EQ(chdir("/"), 0);
-    d.Close();
-    FreeSettings();
-    return 0;
   });
 }
 
 // lp's printcap far larger than any real one (sparse, so it costs lp
 // nothing): root neither reads it nor copies it aside, and says so.
 TEST_P(LpdRootSafety, APrintcapFarLargerThanAnyIsNotRead) {
-  RunWorld([&] {
-    PrintSystem& d = Prepare();
+  RunPrepared([&](PrintSystem& d) {
     const off_t huge = off_t{256} << 20;
     auto grow = [&] {
       EXPECT_TRUE(AsLp([&] {
@@ -553,9 +538,6 @@ TEST_P(LpdRootSafety, APrintcapFarLargerThanAnyIsNotRead) {
     // Loose bounds: reading the file whole took seconds and a gigabyte.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_LT(peak_kb() - peak_before, 64L << 10);
-    d.Close();
-    FreeSettings();
-    return 0;
   });
 }
 
@@ -571,8 +553,7 @@ int RunOnMessage(const char*, va_list) {
 // directory it made, and only those: lp has put its own at their names
 // meanwhile (in lp's directories), and they survive.
 TEST_P(LpdRootSafety, AFailedAddRemovesOnlyWhatItMade) {
-  RunWorld([&] {
-    PrintSystem& d = Prepare();
+  RunPrepared([&](PrintSystem& d) {
     const std::string devs = kRoot + "/devs", device = devs + "/dev.prn";
     const std::string spool = kRoot + "/dev";
     EXPECT_TRUE(AsLp([&] { return mkdir(devs.c_str(), 0755) == 0; }));
@@ -599,9 +580,6 @@ TEST_P(LpdRootSafety, AFailedAddRemovesOnlyWhatItMade) {
     EXPECT_EQ(lstat(spool.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_uid, kLpUid);
-    d.Close();
-    FreeSettings();
-    return 0;
   });
 }
 
