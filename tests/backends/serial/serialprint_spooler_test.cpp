@@ -116,7 +116,7 @@ TEST(SerialprintBsdSpooler, AJobOptionsFilePlantedByAnotherUserIsIgnored) {
     for (const auto& record : queue.syslog.Drain())
       if (record.ident == "Lumivex") lumivex.push_back(record.text);
     EXPECT_EQ(lumivex, std::vector<std::string>{"Ignoring BSD options file " + planted +
-                                                ": owned by neither root nor the job's user"});
+                                                ": not owned by the job's user"});
     // The process's /tmp outlives the world: later tests must not meet it.
     unlink(planted.c_str());
     return 0;
