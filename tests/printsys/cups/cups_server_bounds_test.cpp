@@ -1,0 +1,530 @@
+// What a CUPS server, or a name server it runs, can make a call spend: the
+// lookup of every name (the configured one and those its answers give) is
+// within the call's deadline, and an answer is capped in size and in its
+// count of attributes, however it is packed; reading a long answer is the
+// caller's work, not the server's silence. Stand-in servers (fakes) play
+// the servers; a name server that never answers is a UDP socket of the
+// test's own, named by the sandbox's /etc.
+#include <arpa/inet.h>
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cups_ppd_fixture.h"
+#include "cups_test_util.h"
+#include "harness/ipp_standin.h"
+#include "harness/message_capture.h"
+#include "harness/sandbox.h"
+#include "printsys/cups/cups_auth.h"
+#include "runtime/cups_globals.h"
+
+using namespace lumivex;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTimeout = 2;
+// What a call may take: its deadline, a wait slice of the library and slack
+// for a loaded machine.
+constexpr double kBound = kTimeout + 1.5;
+// How long a test waits for a call that does not end before it lets the
+// call's servers go.
+constexpr double kGiveUp = 3 * kTimeout + 4;
+
+constexpr int kGetPrinters = 0x4002;
+constexpr int kGetClasses = 0x4005;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Runs `call` on a thread of its own and waits for it at most kGiveUp
+// seconds; then `release` lets a call that is still held go and the thread
+// is joined. The seconds the call took before the test stopped waiting.
+// The client library's password callback is per thread: the driver's is
+// set on the call's thread too.
+double TimedCall(const std::function<void()>& call, const std::function<void()>& release) {
+  std::promise<void> done;
+  std::future<void> finished = done.get_future();
+  const auto start = Clock::now();
+  const CupsGlobals& globals = GetCupsGlobals();
+  std::thread thread([&] {
+    cupsSetPasswordCB2(globals.password_cb, globals.password_data);
+    call();
+    done.set_value();
+  });
+  const bool ended =
+      finished.wait_for(std::chrono::duration<double>(kGiveUp)) == std::future_status::ready;
+  const double seconds = SecondsSince(start);
+  if (!ended) release();
+  thread.join();
+  return seconds;
+}
+
+int Count(const std::vector<std::string>& messages, const std::string& part) {
+  int count = 0;
+  for (const std::string& message : messages) count += message.find(part) != std::string::npos;
+  return count;
+}
+
+std::string Joined(const std::vector<std::string>& messages) {
+  std::string all;
+  for (const std::string& message : messages) all += message + "|";
+  return all;
+}
+
+// The peak of the process's memory (or another field), from /proc; writing
+// "5" to clear_refs sets the peak back to what is in use.
+long StatusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with(field)) return std::stol(line.substr(std::string(field).size()));
+  return -1;
+}
+
+// A name server that takes every query and never answers, on port 53 of a
+// loopback address of its own (the sandbox shares the machine's network),
+// named by the sandbox's /etc/resolv.conf with a resolver that waits long:
+// without a bound a lookup takes a minute or more. /etc/hosts knows only
+// what the test names.
+class MuteNameServer {
+ public:
+  explicit MuteNameServer(const std::string& hosts) {
+    for (int attempt = 0; attempt < 20 && fd_ < 0; ++attempt) {
+      unsigned char random[3];
+      if (getrandom(random, sizeof random, 0) != sizeof random) break;
+      address_ = "127." + std::to_string(1 + random[0] % 250) + "." + std::to_string(random[1]) +
+                 "." + std::to_string(1 + random[2] % 250);
+      int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      sockaddr_in where{};
+      where.sin_family = AF_INET;
+      where.sin_port = htons(53);
+      inet_pton(AF_INET, address_.c_str(), &where.sin_addr);
+      if (bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0)
+        fd_ = fd;
+      else
+        close(fd);
+    }
+    EXPECT_GE(fd_, 0) << "no loopback address for the name server";
+    harness::WriteFile("/etc/resolv.conf",
+                       "nameserver " + address_ + "\noptions timeout:10 attempts:3\n");
+    harness::WriteFile("/etc/nsswitch.conf", "hosts: files dns\n");
+    harness::WriteFile("/etc/hosts", "127.0.0.1 localhost\n" + hosts);
+  }
+  ~MuteNameServer() { Stop(); }
+  // Its queries are refused from now on: a lookup still held ends.
+  void Stop() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string address_;
+};
+
+// An IPP answer written byte by byte: the test's own answers are too large
+// to build with the client library, whose shared text pool makes that
+// quadratic.
+class RawAnswer {
+ public:
+  // With the header and operation group, or a piece to go after them.
+  explicit RawAnswer(bool head = true) {
+    if (!head) return;
+    bytes_ = std::string("\x01\x01\x00\x00\x00\x00\x00\x01", 8);
+    Group(0x01);
+    Text(0x47, "attributes-charset", "utf-8");
+    Text(0x48, "attributes-natural-language", "en");
+  }
+  void Group(char tag) { bytes_ += tag; }
+  void Text(char tag, const std::string& name, const std::string& value) {
+    bytes_ += tag;
+    Length(name.size());
+    bytes_ += name;
+    Length(value.size());
+    bytes_ += value;
+  }
+  void Enum(const std::string& name, int value) {
+    bytes_ += '\x23';
+    Length(name.size());
+    bytes_ += name;
+    Length(4);
+    for (int shift = 24; shift >= 0; shift -= 8) bytes_ += static_cast<char>(value >> shift);
+  }
+  const std::string& Bytes() const { return bytes_; }
+  std::string End() const { return bytes_ + '\x03'; }
+
+ private:
+  void Length(size_t length) {
+    bytes_ += static_cast<char>(length >> 8);
+    bytes_ += static_cast<char>(length & 0xff);
+  }
+  std::string bytes_;
+};
+
+// A Get-Printers answer of `printers` printers with names of their own.
+std::string ManyPrinters(int printers) {
+  RawAnswer answer;
+  for (int i = 0; i < printers; ++i) {
+    const std::string name = "printer" + std::to_string(i);
+    answer.Group(0x04);
+    answer.Text(0x42, "printer-name", name);
+    answer.Enum("printer-state", 3);
+    answer.Text(0x45, "printer-uri-supported", "ipp://127.0.0.1:1/printers/" + name);
+  }
+  return answer.End();
+}
+
+// head, then block `repeat` times, packed by zlib as gzip (window bits
+// 16 + MAX_WBITS) or as raw deflate (-MAX_WBITS), which is what the client
+// library unpacks for "Content-Encoding: deflate".
+std::string Packed(const std::string& head, const std::string& block, size_t repeat,
+                   int window_bits = 16 + MAX_WBITS) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, window_bits, 9, Z_DEFAULT_STRATEGY);
+  std::string out;
+  char buffer[65536];
+  auto pump = [&](const std::string& in, int flush) {
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    stream.avail_in = static_cast<uInt>(in.size());
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(buffer);
+      stream.avail_out = sizeof buffer;
+      deflate(&stream, flush);
+      out.append(buffer, sizeof buffer - stream.avail_out);
+    } while (stream.avail_out == 0);
+  };
+  pump(head, Z_NO_FLUSH);
+  for (size_t i = 0; i < repeat; ++i) pump(block, Z_NO_FLUSH);
+  pump("", Z_FINISH);
+  deflateEnd(&stream);
+  return out;
+}
+
+std::string HttpOk(const std::string& body, const std::string& fields = "") {
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n" + fields +
+         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The same, in chunks of 64 KB.
+std::string HttpOkChunked(const std::string& body, const std::string& fields = "") {
+  std::string out = "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n" + fields +
+                    "Transfer-Encoding: chunked\r\n\r\n";
+  char size[16];
+  for (size_t at = 0; at < body.size(); at += 65536) {
+    const size_t part = std::min<size_t>(65536, body.size() - at);
+    snprintf(size, sizeof size, "%zx\r\n", part);
+    out += size + body.substr(at, part) + "\r\n";
+  }
+  return out + "0\r\n\r\n";
+}
+
+class CupsServerBounds : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";
+    harness::FreshEtc();
+    ResetPrintSystemFailureForTesting();
+    SelectPrintSystem(kPrintSystemCups);
+    setenv("HOME", harness::ScratchDir("home").c_str(), 1);
+    setenv("TMPDIR", harness::ScratchDir("ppdtemp").c_str(), 1);
+    driver_ = cups_testing::NewDriver();
+    driver_->SetOption("address", "127.0.0.1");
+    driver_->SetOption("autorestart", "no");
+    driver_->SetOption("timeout", std::to_string(kTimeout).c_str());
+  }
+  void TearDown() override {
+    if (!harness::SandboxActive()) return;
+    cups_testing::EndDriverTest(driver_);
+    harness::FreshEtc();
+  }
+  void Serve(const std::string& address, int port) {
+    if (driver_->is_open()) driver_->Close();
+    driver_->SetOption("address", address.c_str());
+    driver_->SetOption("port", std::to_string(port).c_str());
+  }
+  CupsQueue* MakeQueue() {
+    auto queue = std::make_unique<CupsQueue>();
+    queue->name = "dl";
+    return driver_->queues().printers.PushFront(std::move(queue));
+  }
+  void ExpectOutOfTime(const harness::MessageCapture& messages) {
+    EXPECT_EQ(Count(messages.messages(), "did not answer within 2 seconds"), 1)
+        << Joined(messages.messages());
+    EXPECT_TRUE(PrintSystemFailed());
+  }
+
+  std::unique_ptr<CupsDriver> driver_;
+};
+
+// A name server that never answers: for the configured name, and for names
+// the server's answers give (a class, a PPD on another host), the lookup
+// ends with the call's deadline.
+TEST_F(CupsServerBounds, NamesAreLookedUpWithinTheDeadline) {
+  enum class Kind { kConfigured, kClassHost, kPpdHost };
+  struct Case {
+    const char* name;
+    Kind kind;
+  };
+  const Case cases[] = {
+      {"the configured name", Kind::kConfigured},
+      {"a class on a host the server names", Kind::kClassHost},
+      {"a PPD on a host the server names", Kind::kPpdHost},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPrintSystemFailureForTesting();
+    auto names = std::make_unique<MuteNameServer>("");
+    const std::string elsewhere = "ipp://elsewhere.lumivex.test:631/";
+    harness::IppStandin server([&](const harness::StandinRequest& request, int) {
+      if (c.kind == Kind::kClassHost && request.operation == kGetClasses)
+        return harness::StandinReply{
+            .raw = cups_testing::IppAnswer([&](ipp_t* response) {
+              ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, "c");
+              ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_URI, "printer-uri-supported", nullptr,
+                           (elsewhere + "classes/c").c_str());
+            })};
+      if (c.kind == Kind::kPpdHost)
+        return harness::StandinReply{.raw = cups_testing::WhereAnswer(elsewhere + "printers/dl")};
+      return harness::StandinReply{.raw = cups_testing::IppAnswer([](ipp_t*) {})};
+    });
+    Serve(c.kind == Kind::kConfigured ? "cups.lumivex.test" : "127.0.0.1", server.port());
+    CupsQueue* queue = MakeQueue();
+    harness::MessageCapture messages;
+    const double seconds = TimedCall(
+        [&] {
+          if (c.kind == Kind::kPpdHost)
+            EXPECT_FALSE(driver_->GetQueuePPD(queue));
+          else
+            EXPECT_EQ(driver_->Open(0), 1);
+        },
+        [&] { names->Stop(); });
+    std::cout << c.name << ": " << seconds << " s\n";
+    EXPECT_LT(seconds, kBound);
+    ExpectOutOfTime(messages);
+    names.reset();
+    driver_->Close();
+  }
+}
+
+// The credential check compares with the addresses the call connected to:
+// it does not look the configured name up again, which a name server could
+// hold. The name is in /etc/hosts for the connection and gone from it (left
+// to the mute name server) once the server has asked for a password.
+TEST_F(CupsServerBounds, TheCredentialCheckUsesTheCallsAddresses) {
+  MuteNameServer names("127.0.0.1 cups.lumivex.test\n");
+  harness::IppStandin server([&](const harness::StandinRequest& request, int) {
+    if (request.authorization.empty()) {
+      harness::WriteFile("/etc/hosts", "127.0.0.1 localhost\n");
+      return harness::StandinReply{.http_status = 401,
+                                   .headers = {"WWW-Authenticate: Basic realm=\"CUPS\""}};
+    }
+    if (request.operation == kGetPrinters)
+      return harness::StandinReply{.raw = cups_testing::IppAnswer([](ipp_t* response) {
+                                     ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_NAME,
+                                                  "printer-name", nullptr, "kept");
+                                   })};
+    return harness::StandinReply{.raw = cups_testing::IppAnswer([](ipp_t*) {})};
+  });
+  Serve("cups.lumivex.test", server.port());
+  // Current, so that its password is the one asked for.
+  InstallPrintSystemForTesting(kPrintSystemCups, driver_.get());
+  driver_->SetOption("user", "alice");
+  driver_->SetOption("password", "secret");
+  harness::MessageCapture messages;
+  const double seconds = TimedCall([&] { EXPECT_EQ(driver_->Open(0), 1); }, [&] { names.Stop(); });
+  EXPECT_LT(seconds, kBound);
+  EXPECT_TRUE(driver_->FindQueue("kept")) << Joined(messages.messages());
+  EXPECT_EQ(Count(messages.messages(), "did not answer"), 0) << Joined(messages.messages());
+  bool sent_password = false;
+  for (const harness::StandinRequest& request : server.Requests())
+    sent_password |= request.authorization.starts_with("Basic ");
+  EXPECT_TRUE(sent_password);
+  ReleasePrintSystem();
+  InstallPrintSystemForTesting(kPrintSystemCups, nullptr);
+  SetCupsUser(nullptr);
+  NoteConfiguredServer(nullptr, 0, false);
+}
+
+// An answer is refused once it passes its cap, unpacked, whatever the
+// packing: memory stays far below what it would unpack to, and the call
+// ends quickly with the cap's message, not as a server that did not answer.
+TEST_F(CupsServerBounds, AnAnswerPastItsCapIsRefusedAsItUnpacks) {
+  // 256 MB of printers with long texts of their own, packed; the end never
+  // comes. Read whole, the texts would take as much memory.
+  const std::string start = RawAnswer().Bytes();
+  RawAnswer printers(false);
+  const std::string filler(30000, 'x');
+  for (int i = 0; i < 4096; ++i) {
+    printers.Group(0x04);
+    printers.Text(0x41, "printer-info", std::to_string(i) + filler);
+  }
+  const std::string& block = printers.Bytes();
+  struct Case {
+    const char* name;
+    std::string fields;
+    int window_bits;
+    bool chunked;
+  };
+  const Case cases[] = {
+      {"gzip", "Content-Encoding: gzip\r\n", 16 + MAX_WBITS, false},
+      {"deflate", "Content-Encoding: deflate\r\n", -MAX_WBITS, false},
+      {"gzip in chunks", "Content-Encoding: gzip\r\n", 16 + MAX_WBITS, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPrintSystemFailureForTesting();
+    const std::string packed = Packed(start, block, (256u << 20) / block.size(), c.window_bits);
+    harness::IppStandin server([&](const harness::StandinRequest& request, int) {
+      if (request.operation == kGetPrinters)
+        return harness::StandinReply{.raw = c.chunked ? HttpOkChunked(packed, c.fields)
+                                                      : HttpOk(packed, c.fields)};
+      return harness::StandinReply{.raw = cups_testing::IppAnswer([](ipp_t*) {})};
+    });
+    Serve("127.0.0.1", server.port());
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = StatusKb("VmRSS:");
+    harness::MessageCapture messages;
+    const auto start_time = Clock::now();
+    EXPECT_EQ(driver_->Open(0), 1);
+    const double seconds = SecondsSince(start_time);
+    const long growth_kb = StatusKb("VmHWM:") - before;
+    std::cout << c.name << ": " << packed.size() << " bytes packed, 256 MB unpacked: " << seconds
+              << " s, peak memory grew by " << growth_kb << " KB\n";
+    EXPECT_LT(seconds, kBound);
+    EXPECT_LT(growth_kb, 128 * 1024);
+    EXPECT_EQ(Count(messages.messages(), "is larger than 67108864 bytes: it was not read."), 1)
+        << Joined(messages.messages());
+    EXPECT_EQ(Count(messages.messages(), "did not answer"), 0) << Joined(messages.messages());
+    driver_->Close();
+  }
+}
+
+// 200,000 printers with names of their own, answered at once: the answer
+// passes the count cap, and the call ends well within `timeout` 10 with the
+// cap's message, not as a server that did not answer.
+TEST_F(CupsServerBounds, TwoHundredThousandPrintersEndInTime) {
+  driver_->SetOption("timeout", "10");
+  const std::string answer = HttpOk(ManyPrinters(200000));
+  harness::IppStandin server([&](const harness::StandinRequest& request, int) {
+    if (request.operation == kGetPrinters) return harness::StandinReply{.raw = answer};
+    return harness::StandinReply{.raw = cups_testing::IppAnswer([](ipp_t*) {})};
+  });
+  Serve("127.0.0.1", server.port());
+  harness::MessageCapture messages;
+  const auto start = Clock::now();
+  EXPECT_EQ(driver_->Open(0), 1);
+  const double seconds = SecondsSince(start);
+  std::cout << "200,000 printers: " << seconds << " s\n";
+  EXPECT_LT(seconds, 10);
+  EXPECT_EQ(Count(messages.messages(), "holds more than 50000 texts: it was not read."), 1)
+      << Joined(messages.messages());
+  EXPECT_EQ(Count(messages.messages(), "did not answer"), 0) << Joined(messages.messages());
+  EXPECT_FALSE(driver_->FindQueue("printer0"));
+}
+
+// A long list within the caps is kept whole, however long the caller takes
+// to read and merge it: that is not the server's time. With `timeout` 1 the
+// reading and freeing of 24,000 printers with names of their own takes
+// longer than the deadline, yet the server answered at once.
+TEST_F(CupsServerBounds, ReadingALongListIsNotChargedToTheServer) {
+  driver_->SetOption("timeout", "1");
+  const std::string answer = HttpOk(ManyPrinters(24000));
+  harness::IppStandin server([&](const harness::StandinRequest& request, int) {
+    if (request.operation == kGetPrinters) return harness::StandinReply{.raw = answer};
+    return harness::StandinReply{.raw = cups_testing::IppAnswer([](ipp_t*) {})};
+  });
+  Serve("127.0.0.1", server.port());
+  harness::MessageCapture messages;
+  const auto start = Clock::now();
+  EXPECT_EQ(driver_->Open(0), 1);
+  std::cout << "24,000 printers: " << SecondsSince(start) << " s\n";
+  EXPECT_TRUE(driver_->FindQueue("printer0"));
+  EXPECT_TRUE(driver_->FindQueue("printer23999"));
+  EXPECT_EQ(Count(messages.messages(), "did not answer"), 0) << Joined(messages.messages());
+  EXPECT_FALSE(PrintSystemFailed());
+  bool asked_classes = false;
+  for (const harness::StandinRequest& request : server.Requests())
+    asked_classes |= request.operation == kGetClasses;
+  EXPECT_TRUE(asked_classes);
+}
+
+// The parser's file reader unpacks a gzip file as well: a PPD packed twice
+// is refused however small it is on the wire, and one packed in another way
+// inside the gzip never becomes a PPD.
+TEST_F(CupsServerBounds, APpdPackedTwiceIsRefused) {
+  std::string lines;
+  while (lines.size() < 65536)
+    lines += "*LumivexFiller: \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"\n";
+  const std::string twice =
+      Packed("", Packed("*PPD-Adobe: \"4.3\"\n", lines, (128u << 20) / lines.size()), 1);
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string fields;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"gzip inside gzip", twice, "", "is compressed twice: it was not kept."},
+      {"and sent with Content-Encoding gzip", Packed("", twice, 1), "Content-Encoding: gzip\r\n",
+       "is compressed twice: it was not kept."},
+      {"bzip2 inside gzip", Packed("BZh91AY&SY", std::string(4096, '\x5a'), 64), "", nullptr},
+      {"xz inside gzip",
+       Packed(std::string("\xfd"
+                          "7zXZ\0",
+                          6),
+              std::string(4096, '\x17'), 64),
+       "", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPrintSystemFailureForTesting();
+    int port = 0;
+    harness::IppStandin server([&](const harness::StandinRequest& request, int) {
+      if (request.method == "POST")
+        return harness::StandinReply{
+            .raw = cups_testing::WhereAnswer("ipp://127.0.0.1:" + std::to_string(port) +
+                                             "/printers/dl")};
+      return harness::StandinReply{
+          .raw = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n" + c.fields +
+                 "Content-Length: " + std::to_string(c.body.size()) + "\r\n\r\n" + c.body};
+    });
+    port = server.port();
+    Serve("127.0.0.1", port);
+    CupsQueue* queue = MakeQueue();
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = StatusKb("VmRSS:");
+    harness::MessageCapture messages;
+    const auto start = Clock::now();
+    EXPECT_FALSE(driver_->GetQueuePPD(queue));
+    const double seconds = SecondsSince(start);
+    const long growth_kb = StatusKb("VmHWM:") - before;
+    std::cout << c.name << ": " << c.body.size() << " bytes: " << seconds
+              << " s, peak memory grew by " << growth_kb << " KB\n";
+    EXPECT_LT(seconds, kBound);
+    EXPECT_LT(growth_kb, 64 * 1024);
+    if (c.message) {
+      EXPECT_EQ(Count(messages.messages(), c.message), 1) << Joined(messages.messages());
+    }
+    driver_->queues().printers.Take(queue);
+  }
+}
+
+}  // namespace
