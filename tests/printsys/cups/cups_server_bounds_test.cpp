@@ -192,11 +192,11 @@ std::string ManyPrinters(int printers) {
   return answer.End();
 }
 
-// head, then block `repeat` times, packed by zlib as gzip (window bits
-// 16 + MAX_WBITS) or as raw deflate (-MAX_WBITS), which is what the client
-// library unpacks for "Content-Encoding: deflate".
-std::string Packed(const std::string& head, const std::string& block, size_t repeat,
-                   int window_bits = 16 + MAX_WBITS) {
+// head, then the pieces piece(0) to piece(count - 1), packed by zlib as
+// gzip (window bits 16 + MAX_WBITS) or as raw deflate (-MAX_WBITS), which
+// is what the client library unpacks for "Content-Encoding: deflate".
+std::string Packed(const std::string& head, const std::function<std::string(size_t)>& piece,
+                   size_t count, int window_bits = 16 + MAX_WBITS) {
   z_stream stream{};
   deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, window_bits, 9, Z_DEFAULT_STRATEGY);
   std::string out;
@@ -212,10 +212,16 @@ std::string Packed(const std::string& head, const std::string& block, size_t rep
     } while (stream.avail_out == 0);
   };
   pump(head, Z_NO_FLUSH);
-  for (size_t i = 0; i < repeat; ++i) pump(block, Z_NO_FLUSH);
+  for (size_t i = 0; i < count; ++i) pump(piece(i), Z_NO_FLUSH);
   pump("", Z_FINISH);
   deflateEnd(&stream);
   return out;
+}
+
+// head, then block `repeat` times, packed as gzip.
+std::string Packed(const std::string& head, const std::string& block, size_t repeat) {
+  return Packed(
+      head, [&block](size_t) { return block; }, repeat);
 }
 
 std::string HttpOk(const std::string& body, const std::string& fields = "") {
@@ -276,23 +282,28 @@ class CupsServerBounds : public ::testing::Test {
 
 // A name server that never answers: for the configured name, and for names
 // the server's answers give (a class, a PPD on another host), the lookup
-// ends with the call's deadline.
+// ends with the call's deadline. A name no name server is asked about (a
+// "%" in it) fails at once.
 TEST_F(CupsServerBounds, NamesAreLookedUpWithinTheDeadline) {
   enum class Kind { kConfigured, kClassHost, kPpdHost };
   struct Case {
     const char* name;
     Kind kind;
+    std::string elsewhere;  // the host an answer names
+    bool asked = true;      // the name goes to the name server
   };
   const Case cases[] = {
-      {"the configured name", Kind::kConfigured},
-      {"a class on a host the server names", Kind::kClassHost},
-      {"a PPD on a host the server names", Kind::kPpdHost},
+      {"the configured name", Kind::kConfigured, ""},
+      {"a class on a host the server names", Kind::kClassHost, "elsewhere.lumivex.test"},
+      {"a PPD on a host the server names", Kind::kPpdHost, "elsewhere.lumivex.test"},
+      {"a class on a name with a trailing dot", Kind::kClassHost, "elsewhere.lumivex.test."},
+      {"a PPD on a name with an encoded %", Kind::kPpdHost, "else%25where.lumivex.test", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetPrintSystemFailureForTesting();
     auto names = std::make_unique<MuteNameServer>("");
-    const std::string elsewhere = "ipp://elsewhere.lumivex.test:631/";
+    const std::string elsewhere = "ipp://" + c.elsewhere + ":631/";
     harness::IppStandin server([&](const harness::StandinRequest& request, int) {
       if (c.kind == Kind::kClassHost && request.operation == kGetClasses)
         return harness::StandinReply{
@@ -317,8 +328,13 @@ TEST_F(CupsServerBounds, NamesAreLookedUpWithinTheDeadline) {
         },
         [&] { names->Stop(); });
     std::cout << c.name << ": " << seconds << " s\n";
-    EXPECT_LT(seconds, kBound);
-    ExpectOutOfTime(messages);
+    if (c.asked) {
+      EXPECT_LT(seconds, kBound);
+      ExpectOutOfTime(messages);
+    } else {
+      EXPECT_LT(seconds, 1);
+      EXPECT_EQ(Count(messages.messages(), "did not answer"), 0) << Joined(messages.messages());
+    }
     names.reset();
     driver_->Close();
   }
@@ -370,13 +386,14 @@ TEST_F(CupsServerBounds, AnAnswerPastItsCapIsRefusedAsItUnpacks) {
   // 256 MB of printers with long texts of their own, packed; the end never
   // comes. Read whole, the texts would take as much memory.
   const std::string start = RawAnswer().Bytes();
-  RawAnswer printers(false);
   const std::string filler(30000, 'x');
-  for (int i = 0; i < 4096; ++i) {
-    printers.Group(0x04);
-    printers.Text(0x41, "printer-info", std::to_string(i) + filler);
-  }
-  const std::string& block = printers.Bytes();
+  const auto printer = [&filler](size_t i) {
+    RawAnswer one(false);
+    one.Group(0x04);
+    one.Text(0x41, "printer-info", std::to_string(i) + filler);
+    return one.Bytes();
+  };
+  const size_t printers = (256u << 20) / filler.size();
   struct Case {
     const char* name;
     std::string fields;
@@ -391,7 +408,7 @@ TEST_F(CupsServerBounds, AnAnswerPastItsCapIsRefusedAsItUnpacks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetPrintSystemFailureForTesting();
-    const std::string packed = Packed(start, block, (256u << 20) / block.size(), c.window_bits);
+    const std::string packed = Packed(start, printer, printers, c.window_bits);
     harness::IppStandin server([&](const harness::StandinRequest& request, int) {
       if (request.operation == kGetPrinters)
         return harness::StandinReply{.raw = c.chunked ? HttpOkChunked(packed, c.fields)
@@ -464,6 +481,59 @@ TEST_F(CupsServerBounds, ReadingALongListIsNotChargedToTheServer) {
   for (const harness::StandinRequest& request : server.Requests())
     asked_classes |= request.operation == kGetClasses;
   EXPECT_TRUE(asked_classes);
+}
+
+// An address written out needs no name server, also as an IPv6 literal in
+// brackets: a PPD host given so is tried at once (nobody listens there).
+TEST_F(CupsServerBounds, AnAddressWrittenOutIsNotLookedUp) {
+  MuteNameServer names("");
+  harness::IppStandin server([](const harness::StandinRequest&, int) {
+    return harness::StandinReply{.raw = cups_testing::WhereAnswer("ipp://[::1]:1/printers/dl")};
+  });
+  Serve("127.0.0.1", server.port());
+  CupsQueue* queue = MakeQueue();
+  harness::MessageCapture messages;
+  const double seconds =
+      TimedCall([&] { EXPECT_FALSE(driver_->GetQueuePPD(queue)); }, [&] { names.Stop(); });
+  EXPECT_LT(seconds, 1);
+  EXPECT_EQ(Count(messages.messages(), "did not answer"), 0) << Joined(messages.messages());
+}
+
+// Counts a server chooses: groups without attributes, and attribute names
+// of their own, each a text the reader keeps.
+TEST_F(CupsServerBounds, AnAnswerPastItsCountsIsRefused) {
+  RawAnswer empty_groups;
+  for (int i = 0; i < 500000; ++i) empty_groups.Group(0x04);
+  RawAnswer own_names;
+  own_names.Group(0x04);
+  for (int i = 0; i < 5000; ++i) own_names.Enum("x-" + std::to_string(i), i);
+  struct Case {
+    const char* name;
+    std::string answer;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"500,000 empty groups", empty_groups.End(),
+       "holds more than 400000 attributes: it was not read."},
+      {"5,000 attribute names", own_names.End(),
+       "holds more than 4096 attribute names: it was not read."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPrintSystemFailureForTesting();
+    harness::IppStandin server([&](const harness::StandinRequest& request, int) {
+      if (request.operation == kGetPrinters) return harness::StandinReply{.raw = HttpOk(c.answer)};
+      return harness::StandinReply{.raw = cups_testing::IppAnswer([](ipp_t*) {})};
+    });
+    Serve("127.0.0.1", server.port());
+    harness::MessageCapture messages;
+    const auto start = Clock::now();
+    EXPECT_EQ(driver_->Open(0), 1);
+    EXPECT_LT(SecondsSince(start), kBound);
+    EXPECT_EQ(Count(messages.messages(), c.message), 1) << Joined(messages.messages());
+    EXPECT_EQ(Count(messages.messages(), "did not answer"), 0) << Joined(messages.messages());
+    driver_->Close();
+  }
 }
 
 // The parser's file reader unpacks a gzip file as well: a PPD packed twice
