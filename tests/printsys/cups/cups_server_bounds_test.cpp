@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "cups_call_fixture.h"
 #include "cups_ppd_fixture.h"
 #include "cups_test_util.h"
 #include "harness/ipp_standin.h"
@@ -37,67 +38,7 @@ using namespace lumivex;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr int kTimeout = 2;
-// What a call may take: its deadline, a wait slice of the library and slack
-// for a loaded machine.
-constexpr double kBound = kTimeout + 1.5;
-// How long a test waits for a call that does not end before it lets the
-// call's servers go.
-constexpr double kGiveUp = 3 * kTimeout + 4;
-
-constexpr int kGetPrinters = 0x4002;
-constexpr int kGetClasses = 0x4005;
-
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Runs `call` on a thread of its own and waits for it at most kGiveUp
-// seconds; then `release` lets a call that is still held go and the thread
-// is joined. The seconds the call took before the test stopped waiting.
-// The client library's password callback is per thread: the driver's is
-// set on the call's thread too.
-double TimedCall(const std::function<void()>& call, const std::function<void()>& release) {
-  std::promise<void> done;
-  std::future<void> finished = done.get_future();
-  const auto start = Clock::now();
-  const CupsGlobals& globals = GetCupsGlobals();
-  std::thread thread([&] {
-    cupsSetPasswordCB2(globals.password_cb, globals.password_data);
-    call();
-    done.set_value();
-  });
-  const bool ended =
-      finished.wait_for(std::chrono::duration<double>(kGiveUp)) == std::future_status::ready;
-  const double seconds = SecondsSince(start);
-  if (!ended) release();
-  thread.join();
-  return seconds;
-}
-
-int Count(const std::vector<std::string>& messages, const std::string& part) {
-  int count = 0;
-  for (const std::string& message : messages) count += message.find(part) != std::string::npos;
-  return count;
-}
-
-std::string Joined(const std::vector<std::string>& messages) {
-  std::string all;
-  for (const std::string& message : messages) all += message + "|";
-  return all;
-}
-
-// The peak of the process's memory (or another field), from /proc; writing
-// "5" to clear_refs sets the peak back to what is in use.
-long StatusKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.starts_with(field)) return std::stol(line.substr(std::string(field).size()));
-  return -1;
-}
+using namespace cups_testing;
 
 // A name server that takes every query and never answers, on port 53 of a
 // loopback address of its own (the sandbox shares the machine's network),
@@ -242,42 +183,21 @@ std::string HttpOkChunked(const std::string& body, const std::string& fields = "
   return out + "0\r\n\r\n";
 }
 
-class CupsServerBounds : public ::testing::Test {
+class CupsServerBounds : public CupsCallTest {
  protected:
   void SetUp() override {
-    if (!harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";
-    harness::FreshEtc();
-    ResetPrintSystemFailureForTesting();
-    SelectPrintSystem(kPrintSystemCups);
-    setenv("HOME", harness::ScratchDir("home").c_str(), 1);
-    setenv("TMPDIR", harness::ScratchDir("ppdtemp").c_str(), 1);
-    driver_ = cups_testing::NewDriver();
-    driver_->SetOption("address", "127.0.0.1");
-    driver_->SetOption("autorestart", "no");
-    driver_->SetOption("timeout", std::to_string(kTimeout).c_str());
+    CupsCallTest::SetUp();
+    if (harness::SandboxActive()) harness::FreshEtc();
   }
   void TearDown() override {
-    if (!harness::SandboxActive()) return;
-    cups_testing::EndDriverTest(driver_);
-    harness::FreshEtc();
+    CupsCallTest::TearDown();
+    if (harness::SandboxActive()) harness::FreshEtc();
   }
   void Serve(const std::string& address, int port) {
     if (driver_->is_open()) driver_->Close();
     driver_->SetOption("address", address.c_str());
     driver_->SetOption("port", std::to_string(port).c_str());
   }
-  CupsQueue* MakeQueue() {
-    auto queue = std::make_unique<CupsQueue>();
-    queue->name = "dl";
-    return driver_->queues().printers.PushFront(std::move(queue));
-  }
-  void ExpectOutOfTime(const harness::MessageCapture& messages) {
-    EXPECT_EQ(Count(messages.messages(), "did not answer within 2 seconds"), 1)
-        << Joined(messages.messages());
-    EXPECT_TRUE(PrintSystemFailed());
-  }
-
-  std::unique_ptr<CupsDriver> driver_;
 };
 
 // A name server that never answers: for the configured name, and for names
@@ -417,12 +337,12 @@ TEST_F(CupsServerBounds, AnAnswerPastItsCapIsRefusedAsItUnpacks) {
     });
     Serve("127.0.0.1", server.port());
     std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = StatusKb("VmRSS:");
+    const long before = PeakKb("VmRSS:");
     harness::MessageCapture messages;
     const auto start_time = Clock::now();
     EXPECT_EQ(driver_->Open(0), 1);
     const double seconds = SecondsSince(start_time);
-    const long growth_kb = StatusKb("VmHWM:") - before;
+    const long growth_kb = PeakKb() - before;
     std::cout << c.name << ": " << packed.size() << " bytes packed, 256 MB unpacked: " << seconds
               << " s, peak memory grew by " << growth_kb << " KB\n";
     EXPECT_LT(seconds, kBound);
@@ -580,12 +500,12 @@ TEST_F(CupsServerBounds, APpdPackedTwiceIsRefused) {
     Serve("127.0.0.1", port);
     CupsQueue* queue = MakeQueue();
     std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = StatusKb("VmRSS:");
+    const long before = PeakKb("VmRSS:");
     harness::MessageCapture messages;
     const auto start = Clock::now();
     EXPECT_FALSE(driver_->GetQueuePPD(queue));
     const double seconds = SecondsSince(start);
-    const long growth_kb = StatusKb("VmHWM:") - before;
+    const long growth_kb = PeakKb() - before;
     std::cout << c.name << ": " << c.body.size() << " bytes: " << seconds
               << " s, peak memory grew by " << growth_kb << " KB\n";
     EXPECT_LT(seconds, kBound);
