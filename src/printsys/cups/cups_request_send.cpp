@@ -243,32 +243,38 @@ class AnswerReader {
 };
 
 void ReportCap(http_t* http, AnswerReader::Cap cap) {
-  char host[256] = "";
-  httpGetHostname(http, host, sizeof host);
+  struct Text {
+    const char* format;
+    long long cap;
+  };
+  Text text;
   switch (cap) {
     case AnswerReader::Cap::kBytes:
-      Message(Translate("The answer of the CUPS server %s is larger than %lld bytes: it was not "
+      text = {Translate("The answer of the CUPS server %s is larger than %lld bytes: it was not "
                         "read."),
-              host, kMaxAnswerBytes);
+              kMaxAnswerBytes};
       break;
     case AnswerReader::Cap::kItems:
-      Message(Translate("The answer of the CUPS server %s holds more than %lld attributes: it "
+      text = {Translate("The answer of the CUPS server %s holds more than %lld attributes: it "
                         "was not read."),
-              host, kMaxAnswerItems);
+              kMaxAnswerItems};
       break;
     case AnswerReader::Cap::kTexts:
-      Message(Translate("The answer of the CUPS server %s holds more than %lld texts: it was not "
+      text = {Translate("The answer of the CUPS server %s holds more than %lld texts: it was not "
                         "read."),
-              host, kMaxAnswerTexts);
+              kMaxAnswerTexts};
       break;
     case AnswerReader::Cap::kNames:
-      Message(Translate("The answer of the CUPS server %s holds more than %lld attribute names: "
+      text = {Translate("The answer of the CUPS server %s holds more than %lld attribute names: "
                         "it was not read."),
-              host, static_cast<long long>(IppItemCount::kMaxNames));
+              static_cast<long long>(IppItemCount::kMaxNames)};
       break;
-    case AnswerReader::Cap::kNone:
-      break;
+    default:
+      return;
   }
+  char host[256] = "";
+  httpGetHostname(http, host, sizeof host);
+  Message(text.format, host, text.cap);
 }
 
 IppRequest ReadResponse(http_t* http) {

@@ -5,6 +5,7 @@
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "cups_test_util.h"
+#include "harness/ipp_standin.h"
 #include "harness/message_capture.h"
 #include "harness/sandbox.h"
 #include "printsys/cups/cups_driver.h"
@@ -91,6 +93,38 @@ inline long PeakKb(const char* field = "VmHWM:") {
   return -1;
 }
 
+// head, then the pieces piece(0) to piece(count - 1), packed by zlib as
+// gzip (window bits 16 + MAX_WBITS) or as raw deflate (-MAX_WBITS), which
+// is what the client library unpacks for "Content-Encoding: deflate".
+inline std::string Packed(const std::string& head, const std::function<std::string(size_t)>& piece,
+                          size_t count, int window_bits = 16 + MAX_WBITS) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, window_bits, 9, Z_DEFAULT_STRATEGY);
+  std::string out;
+  char buffer[65536];
+  auto pump = [&](const std::string& in, int flush) {
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    stream.avail_in = static_cast<uInt>(in.size());
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(buffer);
+      stream.avail_out = sizeof buffer;
+      deflate(&stream, flush);
+      out.append(buffer, sizeof buffer - stream.avail_out);
+    } while (stream.avail_out == 0);
+  };
+  pump(head, Z_NO_FLUSH);
+  for (size_t i = 0; i < count; ++i) pump(piece(i), Z_NO_FLUSH);
+  pump("", Z_FINISH);
+  deflateEnd(&stream);
+  return out;
+}
+
+// head, then block `repeat` times, packed as gzip.
+inline std::string Packed(const std::string& head, const std::string& block, size_t repeat) {
+  return Packed(
+      head, [&block](size_t) { return block; }, repeat);
+}
+
 // A driver with `timeout` 2 and no restart, for stand-in servers.
 class CupsCallTest : public ::testing::Test {
  protected:
@@ -115,6 +149,39 @@ class CupsCallTest : public ::testing::Test {
     queue->name = "dl";
     return driver_->queues().printers.PushFront(std::move(queue));
   }
+  // GetQueuePPD of a queue whose server is its own PPD host and sends body
+  // (with the extra header fields) as the PPD: the PPD kept or none, the
+  // seconds it took and how far the process's peak memory grew.
+  struct Download {
+    lumivex::PpdFile* ppd;
+    double seconds;
+    long growth_kb;
+  };
+  Download DownloadPpd(const std::string& body, const std::string& fields = "") {
+    int port = 0;
+    harness::IppStandin server([&](const harness::StandinRequest& request, int) {
+      if (request.method == "POST")
+        return harness::StandinReply{
+            .raw = WhereAnswer("ipp://127.0.0.1:" + std::to_string(port) + "/printers/dl")};
+      return harness::StandinReply{
+          .raw = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n" + fields +
+                 "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body};
+    });
+    port = server.port();
+    if (driver_->is_open()) driver_->Close();
+    driver_->SetOption("address", "127.0.0.1");
+    driver_->SetOption("port", std::to_string(port).c_str());
+    lumivex::CupsQueue* queue = MakeQueue();
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = PeakKb("VmRSS:");
+    const auto start = Clock::now();
+    Download download{driver_->GetQueuePPD(queue), 0, 0};
+    download.seconds = SecondsSince(start);
+    download.growth_kb = PeakKb() - before;
+    // The record stays the caller's while the PPD is looked at.
+    taken_.push_back(driver_->queues().printers.Take(queue));
+    return download;
+  }
   // What a call that ran out of time leaves: one message, a failure noted.
   void ExpectOutOfTime(const harness::MessageCapture& messages) {
     EXPECT_EQ(Count(messages.messages(), "did not answer within 2 seconds"), 1)
@@ -123,6 +190,7 @@ class CupsCallTest : public ::testing::Test {
   }
 
   std::unique_ptr<lumivex::CupsDriver> driver_;
+  std::vector<std::unique_ptr<lumivex::CupsQueue>> taken_;
 };
 
 }  // namespace cups_testing

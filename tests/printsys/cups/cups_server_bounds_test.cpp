@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -133,38 +134,6 @@ std::string ManyPrinters(int printers) {
   return answer.End();
 }
 
-// head, then the pieces piece(0) to piece(count - 1), packed by zlib as
-// gzip (window bits 16 + MAX_WBITS) or as raw deflate (-MAX_WBITS), which
-// is what the client library unpacks for "Content-Encoding: deflate".
-std::string Packed(const std::string& head, const std::function<std::string(size_t)>& piece,
-                   size_t count, int window_bits = 16 + MAX_WBITS) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, window_bits, 9, Z_DEFAULT_STRATEGY);
-  std::string out;
-  char buffer[65536];
-  auto pump = [&](const std::string& in, int flush) {
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    stream.avail_in = static_cast<uInt>(in.size());
-    do {
-      stream.next_out = reinterpret_cast<Bytef*>(buffer);
-      stream.avail_out = sizeof buffer;
-      deflate(&stream, flush);
-      out.append(buffer, sizeof buffer - stream.avail_out);
-    } while (stream.avail_out == 0);
-  };
-  pump(head, Z_NO_FLUSH);
-  for (size_t i = 0; i < count; ++i) pump(piece(i), Z_NO_FLUSH);
-  pump("", Z_FINISH);
-  deflateEnd(&stream);
-  return out;
-}
-
-// head, then block `repeat` times, packed as gzip.
-std::string Packed(const std::string& head, const std::string& block, size_t repeat) {
-  return Packed(
-      head, [&block](size_t) { return block; }, repeat);
-}
-
 std::string HttpOk(const std::string& body, const std::string& fields = "") {
   return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n" + fields +
          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -198,6 +167,22 @@ class CupsServerBounds : public CupsCallTest {
     driver_->SetOption("address", address.c_str());
     driver_->SetOption("port", std::to_string(port).c_str());
   }
+  // Open against a server that answers Get-Printers with `printers`
+  // printers with names of their own, at once; the seconds it took.
+  double OpenWithPrinters(int printers) {
+    const std::string answer = HttpOk(ManyPrinters(printers));
+    harness::IppStandin server([&](const harness::StandinRequest& request, int) {
+      if (request.operation == kGetPrinters) return harness::StandinReply{.raw = answer};
+      asked_classes_ += request.operation == kGetClasses;
+      return harness::StandinReply{.raw = cups_testing::IppAnswer([](ipp_t*) {})};
+    });
+    Serve("127.0.0.1", server.port());
+    const auto start = Clock::now();
+    EXPECT_EQ(driver_->Open(0), 1);
+    return SecondsSince(start);
+  }
+
+  std::atomic<int> asked_classes_{0};
 };
 
 // A name server that never answers: for the configured name, and for names
@@ -359,16 +344,8 @@ TEST_F(CupsServerBounds, AnAnswerPastItsCapIsRefusedAsItUnpacks) {
 // cap's message, not as a server that did not answer.
 TEST_F(CupsServerBounds, TwoHundredThousandPrintersEndInTime) {
   driver_->SetOption("timeout", "10");
-  const std::string answer = HttpOk(ManyPrinters(200000));
-  harness::IppStandin server([&](const harness::StandinRequest& request, int) {
-    if (request.operation == kGetPrinters) return harness::StandinReply{.raw = answer};
-    return harness::StandinReply{.raw = cups_testing::IppAnswer([](ipp_t*) {})};
-  });
-  Serve("127.0.0.1", server.port());
   harness::MessageCapture messages;
-  const auto start = Clock::now();
-  EXPECT_EQ(driver_->Open(0), 1);
-  const double seconds = SecondsSince(start);
+  const double seconds = OpenWithPrinters(200000);
   std::cout << "200,000 printers: " << seconds << " s\n";
   EXPECT_LT(seconds, 10);
   EXPECT_EQ(Count(messages.messages(), "holds more than 50000 texts: it was not read."), 1)
@@ -383,24 +360,13 @@ TEST_F(CupsServerBounds, TwoHundredThousandPrintersEndInTime) {
 // longer than the deadline, yet the server answered at once.
 TEST_F(CupsServerBounds, ReadingALongListIsNotChargedToTheServer) {
   driver_->SetOption("timeout", "1");
-  const std::string answer = HttpOk(ManyPrinters(24000));
-  harness::IppStandin server([&](const harness::StandinRequest& request, int) {
-    if (request.operation == kGetPrinters) return harness::StandinReply{.raw = answer};
-    return harness::StandinReply{.raw = cups_testing::IppAnswer([](ipp_t*) {})};
-  });
-  Serve("127.0.0.1", server.port());
   harness::MessageCapture messages;
-  const auto start = Clock::now();
-  EXPECT_EQ(driver_->Open(0), 1);
-  std::cout << "24,000 printers: " << SecondsSince(start) << " s\n";
+  std::cout << "24,000 printers: " << OpenWithPrinters(24000) << " s\n";
   EXPECT_TRUE(driver_->FindQueue("printer0"));
   EXPECT_TRUE(driver_->FindQueue("printer23999"));
   EXPECT_EQ(Count(messages.messages(), "did not answer"), 0) << Joined(messages.messages());
   EXPECT_FALSE(PrintSystemFailed());
-  bool asked_classes = false;
-  for (const harness::StandinRequest& request : server.Requests())
-    asked_classes |= request.operation == kGetClasses;
-  EXPECT_TRUE(asked_classes);
+  EXPECT_EQ(asked_classes_, 1);
 }
 
 // An address written out needs no name server, also as an IPv6 literal in
@@ -486,34 +452,16 @@ TEST_F(CupsServerBounds, APpdPackedTwiceIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetPrintSystemFailureForTesting();
-    int port = 0;
-    harness::IppStandin server([&](const harness::StandinRequest& request, int) {
-      if (request.method == "POST")
-        return harness::StandinReply{
-            .raw = cups_testing::WhereAnswer("ipp://127.0.0.1:" + std::to_string(port) +
-                                             "/printers/dl")};
-      return harness::StandinReply{
-          .raw = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n" + c.fields +
-                 "Content-Length: " + std::to_string(c.body.size()) + "\r\n\r\n" + c.body};
-    });
-    port = server.port();
-    Serve("127.0.0.1", port);
-    CupsQueue* queue = MakeQueue();
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = PeakKb("VmRSS:");
     harness::MessageCapture messages;
-    const auto start = Clock::now();
-    EXPECT_FALSE(driver_->GetQueuePPD(queue));
-    const double seconds = SecondsSince(start);
-    const long growth_kb = PeakKb() - before;
-    std::cout << c.name << ": " << c.body.size() << " bytes: " << seconds
-              << " s, peak memory grew by " << growth_kb << " KB\n";
-    EXPECT_LT(seconds, kBound);
-    EXPECT_LT(growth_kb, 64 * 1024);
+    const Download download = DownloadPpd(c.body, c.fields);
+    std::cout << c.name << ": " << c.body.size() << " bytes: " << download.seconds
+              << " s, peak memory grew by " << download.growth_kb << " KB\n";
+    EXPECT_FALSE(download.ppd);
+    EXPECT_LT(download.seconds, kBound);
+    EXPECT_LT(download.growth_kb, 64 * 1024);
     if (c.message) {
       EXPECT_EQ(Count(messages.messages(), c.message), 1) << Joined(messages.messages());
     }
-    driver_->queues().printers.Take(queue);
   }
 }
 
