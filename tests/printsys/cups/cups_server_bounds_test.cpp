@@ -9,6 +9,7 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -41,14 +42,15 @@ namespace {
 
 using namespace cups_testing;
 
-// A name server that takes every query and never answers, on port 53 of a
-// loopback address of its own (the sandbox shares the machine's network),
-// named by the sandbox's /etc/resolv.conf with a resolver that waits long:
-// without a bound a lookup takes a minute or more. /etc/hosts knows only
-// what the test names.
+// A name server that takes every query and never answers (or answers only
+// after answer_after_ms, each name as 127.0.0.1), on port 53 of a loopback
+// address of its own (the sandbox shares the machine's network), named by
+// the sandbox's /etc/resolv.conf with a resolver that waits long: without
+// a bound a lookup takes a minute or more. /etc/hosts knows only what the
+// test names.
 class MuteNameServer {
  public:
-  explicit MuteNameServer(const std::string& hosts) {
+  explicit MuteNameServer(const std::string& hosts, int answer_after_ms = -1) {
     for (int attempt = 0; attempt < 20 && fd_ < 0; ++attempt) {
       unsigned char random[3];
       if (getrandom(random, sizeof random, 0) != sizeof random) break;
@@ -69,17 +71,53 @@ class MuteNameServer {
                        "nameserver " + address_ + "\noptions timeout:10 attempts:3\n");
     harness::WriteFile("/etc/nsswitch.conf", "hosts: files dns\n");
     harness::WriteFile("/etc/hosts", "127.0.0.1 localhost\n" + hosts);
+    if (answer_after_ms >= 0 && fd_ >= 0)
+      answerer_ = std::thread([this, answer_after_ms] { AnswerLate(answer_after_ms); });
   }
   ~MuteNameServer() { Stop(); }
   // Its queries are refused from now on: a lookup still held ends.
   void Stop() {
+    stop_ = true;
+    if (answerer_.joinable()) answerer_.join();
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
   }
 
  private:
+  // Each query, answered after ms: an A query with 127.0.0.1, any other
+  // with no record.
+  void AnswerLate(int ms) {
+    unsigned char query[512];
+    while (!stop_) {
+      pollfd ready{fd_, POLLIN, 0};
+      if (poll(&ready, 1, 50) <= 0) continue;
+      sockaddr_in from{};
+      socklen_t length = sizeof from;
+      const ssize_t got =
+          recvfrom(fd_, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&from), &length);
+      size_t end = 12;  // the question's name, then its type and class
+      while (got > 12 && end < static_cast<size_t>(got) && query[end] != 0) end += query[end] + 1;
+      end += 5;
+      if (got < 12 || end > static_cast<size_t>(got)) continue;
+      const bool a = query[end - 4] == 0 && query[end - 3] == 1;
+      std::string answer(reinterpret_cast<char*>(query), end);
+      answer[2] = '\x81';
+      answer[3] = '\x80';
+      answer[7] = a ? 1 : 0;       // one answer
+      answer[9] = answer[11] = 0;  // nothing else
+      if (a)
+        answer +=
+            std::string("\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04\x7f\x00\x00\x01", 16);
+      for (int waited = 0; waited < ms && !stop_; waited += 50)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+    }
+  }
+
   int fd_ = -1;
   std::string address_;
+  std::atomic<bool> stop_{false};
+  std::thread answerer_;
 };
 
 // An IPP answer written byte by byte: the test's own answers are too large
@@ -195,19 +233,28 @@ TEST_F(CupsServerBounds, NamesAreLookedUpWithinTheDeadline) {
     const char* name;
     Kind kind;
     std::string elsewhere;  // the host an answer names
-    bool asked = true;      // the name goes to the name server
+    // kOutOfTime: the name server is asked and the call ends with its
+    // deadline; kAtOnce: the call ends at once (the name server answers at
+    // once, or is never asked), without that message.
+    enum { kOutOfTime, kAtOnce } outcome = kOutOfTime;
+    int answer_after_ms = -1;  // the name server answers after this; else never
   };
   const Case cases[] = {
       {"the configured name", Kind::kConfigured, ""},
       {"a class on a host the server names", Kind::kClassHost, "elsewhere.lumivex.test"},
       {"a PPD on a host the server names", Kind::kPpdHost, "elsewhere.lumivex.test"},
       {"a class on a name with a trailing dot", Kind::kClassHost, "elsewhere.lumivex.test."},
-      {"a PPD on a name with an encoded %", Kind::kPpdHost, "else%25where.lumivex.test", false},
+      {"a PPD on a name with an encoded %", Kind::kPpdHost, "else%25where.lumivex.test",
+       Case::kAtOnce},
+      // The lookup left behind gets its answer after the call has ended.
+      {"the configured name, answered after the deadline", Kind::kConfigured, "", Case::kOutOfTime,
+       3000},
+      {"the configured name, answered at once", Kind::kConfigured, "", Case::kAtOnce, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetPrintSystemFailureForTesting();
-    auto names = std::make_unique<MuteNameServer>("");
+    auto names = std::make_unique<MuteNameServer>("", c.answer_after_ms);
     const std::string elsewhere = "ipp://" + c.elsewhere + ":631/";
     harness::IppStandin server([&](const harness::StandinRequest& request, int) {
       if (c.kind == Kind::kClassHost && request.operation == kGetClasses)
@@ -233,13 +280,22 @@ TEST_F(CupsServerBounds, NamesAreLookedUpWithinTheDeadline) {
         },
         [&] { names->Stop(); });
     std::cout << c.name << ": " << seconds << " s\n";
-    if (c.asked) {
+    if (c.outcome == Case::kOutOfTime) {
       EXPECT_LT(seconds, kBound);
       ExpectOutOfTime(messages);
     } else {
       EXPECT_LT(seconds, 1);
       EXPECT_EQ(Count(messages.messages(), "did not answer"), 0) << Joined(messages.messages());
+      // The name, once known, leads to the server.
+      if (c.kind == Kind::kConfigured) {
+        EXPECT_FALSE(server.Requests().empty());
+      }
     }
+    // The late answer reaches the lookup the call left behind, which ends
+    // by itself, touching nothing of the call's.
+    if (c.answer_after_ms > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.answer_after_ms + 500) -
+                                  std::chrono::duration<double>(seconds));
     names.reset();
     driver_->Close();
   }
