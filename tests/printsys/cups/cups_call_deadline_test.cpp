@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "cups_call_fixture.h"
 #include "cups_ppd_fixture.h"
 #include "cups_test_util.h"
 #include "harness/ipp_standin.h"
@@ -34,58 +35,9 @@ using namespace lumivex;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace cups_testing;
 
-constexpr int kTimeout = 2;
-// What a call may take: its deadline, a wait slice of the library and slack
-// for a loaded machine.
-constexpr double kBound = kTimeout + 1.5;
-// How long a test waits for a call that does not end before it lets the
-// call's servers go.
-constexpr double kGiveUp = 3 * kTimeout + 4;
 constexpr int kTrickleMs = 200;
-
-constexpr int kGetPrinters = 0x4002;
-constexpr int kGetClasses = 0x4005;
-
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Runs `call` on a thread of its own (set up first by `prepare`, on that
-// thread) and waits for it at most kGiveUp seconds; then `release` lets a
-// call that is still held go (its servers end) and the thread is joined.
-// The seconds the call took before the test stopped waiting.
-double TimedCall(
-    const std::function<void()>& call, const std::function<void()>& release,
-    const std::function<void()>& prepare = [] {}) {
-  std::promise<void> done;
-  std::future<void> finished = done.get_future();
-  const auto start = Clock::now();
-  std::thread thread([&] {
-    prepare();
-    call();
-    done.set_value();
-  });
-  const bool ended =
-      finished.wait_for(std::chrono::duration<double>(kGiveUp)) == std::future_status::ready;
-  const double seconds = SecondsSince(start);
-  if (!ended) release();
-  thread.join();
-  return seconds;
-}
-
-int Count(const std::vector<std::string>& messages, const std::string& part) {
-  int count = 0;
-  for (const std::string& message : messages) count += message.find(part) != std::string::npos;
-  return count;
-}
-
-std::string Joined(const std::vector<std::string>& messages) {
-  std::string all;
-  for (const std::string& message : messages) all += message + "|";
-  return all;
-}
 
 // A 127.0.0.1 port of the test's own. Once its queue of connections is
 // full (Block), the kernel drops further connections unanswered: they never
@@ -201,23 +153,8 @@ std::string PrintersAnswer(const std::string& name, const std::string& uri) {
   });
 }
 
-class CupsCallDeadline : public ::testing::Test {
+class CupsCallDeadline : public CupsCallTest {
  protected:
-  void SetUp() override {
-    if (!harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";
-    ResetPrintSystemFailureForTesting();
-    SelectPrintSystem(kPrintSystemCups);
-    // The client keeps a TLS server's certificate under its home.
-    setenv("HOME", harness::ScratchDir("home").c_str(), 1);
-    setenv("TMPDIR", harness::ScratchDir("ppdtemp").c_str(), 1);
-    driver_ = cups_testing::NewDriver();
-    driver_->SetOption("address", "127.0.0.1");
-    driver_->SetOption("autorestart", "no");
-    driver_->SetOption("timeout", std::to_string(kTimeout).c_str());
-  }
-  void TearDown() override {
-    if (harness::SandboxActive()) cups_testing::EndDriverTest(driver_);
-  }
   // A driver opened for an earlier server would read the new one's queues
   // as soon as its port changes.
   void Serve(int port) {
@@ -228,20 +165,6 @@ class CupsCallDeadline : public ::testing::Test {
     driver_->SetOption("port", std::to_string(port).c_str());
   }
   void Serve(const harness::IppStandin& standin) { Serve(standin.port()); }
-  // A queue of the driver's own, for GetQueuePPD.
-  CupsQueue* MakeQueue() {
-    auto queue = std::make_unique<CupsQueue>();
-    queue->name = "dl";
-    return driver_->queues().printers.PushFront(std::move(queue));
-  }
-  // What a call that ran out of time leaves: one message, a failure noted.
-  void ExpectOutOfTime(const harness::MessageCapture& messages) {
-    EXPECT_EQ(Count(messages.messages(), "did not answer within 2 seconds"), 1)
-        << Joined(messages.messages());
-    EXPECT_TRUE(PrintSystemFailed());
-  }
-
-  std::unique_ptr<CupsDriver> driver_;
 };
 
 // The server chooses how many classes it names, and each class's members
@@ -514,39 +437,10 @@ TEST_F(CupsCallDeadline, APpdDownloadHasOneDeadlineForBothServers) {
 // Attribute lines, the kind a parser keeps, repeated until `bytes`; gzip
 // packs them about a thousand to one.
 std::string GzipOfRepeatedLines(size_t bytes) {
-  std::string block = "*PPD-Adobe: \"4.3\"\n";
   std::string line = "*LumivexFiller: \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"\n";
   std::string chunk;
   while (chunk.size() < 65536) chunk += line;
-  z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-  std::string out;
-  char buffer[65536];
-  auto pump = [&](const std::string& in, int flush) {
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    stream.avail_in = static_cast<uInt>(in.size());
-    do {
-      stream.next_out = reinterpret_cast<Bytef*>(buffer);
-      stream.avail_out = sizeof buffer;
-      deflate(&stream, flush);
-      out.append(buffer, sizeof buffer - stream.avail_out);
-    } while (stream.avail_out == 0);
-  };
-  pump(block, Z_NO_FLUSH);
-  for (size_t made = block.size(); made < bytes; made += chunk.size()) pump(chunk, Z_NO_FLUSH);
-  pump("", Z_FINISH);
-  deflateEnd(&stream);
-  return out;
-}
-
-// The peak of the process's memory, from /proc; the peak is set back to
-// what is in use now by writing "5" to clear_refs.
-long PeakKb(const char* field = "VmHWM:") {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.starts_with(field)) return std::stol(line.substr(std::string(field).size()));
-  return -1;
+  return Packed("*PPD-Adobe: \"4.3\"\n", chunk, bytes / chunk.size() + 1);
 }
 
 // The cap holds for the PPD as it is read: a small gzip download that
@@ -554,30 +448,14 @@ long PeakKb(const char* field = "VmHWM:") {
 // the memory the unpacked file would take.
 TEST_F(CupsCallDeadline, AGzipPpdIsCappedAsItUnpacks) {
   const std::string gzip = GzipOfRepeatedLines(128u << 20);
-  int port = 0;
-  harness::IppStandin server([&](const harness::StandinRequest& request, int) {
-    if (request.method == "POST")
-      return harness::StandinReply{.raw = cups_testing::WhereAnswer(
-                                       "ipp://127.0.0.1:" + std::to_string(port) + "/printers/dl")};
-    return harness::StandinReply{
-        .raw = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-               std::to_string(gzip.size()) + "\r\n\r\n" + gzip};
-  });
-  port = server.port();
-  Serve(server);
-  CupsQueue* queue = MakeQueue();
-  std::ofstream("/proc/self/clear_refs") << "5";
-  const long before = PeakKb("VmRSS:");
   harness::MessageCapture messages;
-  const auto start = Clock::now();
-  EXPECT_FALSE(driver_->GetQueuePPD(queue));
-  const double seconds = SecondsSince(start);
-  const long growth_kb = PeakKb() - before;
-  std::cout << "gzip of " << gzip.size() << " bytes (128 MB unpacked): " << seconds
-            << " s, peak memory grew by " << growth_kb << " KB\n";
-  RecordProperty("peak_growth_kb", std::to_string(growth_kb));
-  EXPECT_LT(seconds, kBound);
-  EXPECT_LT(growth_kb, 64 * 1024);
+  const Download download = DownloadPpd(gzip);
+  std::cout << "gzip of " << gzip.size() << " bytes (128 MB unpacked): " << download.seconds
+            << " s, peak memory grew by " << download.growth_kb << " KB\n";
+  RecordProperty("peak_growth_kb", std::to_string(download.growth_kb));
+  EXPECT_FALSE(download.ppd);
+  EXPECT_LT(download.seconds, kBound);
+  EXPECT_LT(download.growth_kb, 64 * 1024);
   EXPECT_EQ(Count(messages.messages(), "is larger than 16777216 bytes"), 1)
       << Joined(messages.messages());
   EXPECT_FALSE(PrintSystemFailed());
@@ -602,20 +480,8 @@ TEST_F(CupsCallDeadline, AGzipPpdIsKeptOnlyWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int port = 0;
-    harness::IppStandin server([&](const harness::StandinRequest& request, int) {
-      if (request.method == "POST")
-        return harness::StandinReply{
-            .raw = cups_testing::WhereAnswer("ipp://127.0.0.1:" + std::to_string(port) +
-                                             "/printers/dl")};
-      return harness::StandinReply{.raw = "HTTP/1.1 200 OK\r\nContent-Length: " +
-                                          std::to_string(c.body.size()) + "\r\n\r\n" + c.body};
-    });
-    port = server.port();
-    Serve(server);
-    CupsQueue* queue = MakeQueue();
     harness::MessageCapture messages;
-    PpdFile* ppd = driver_->GetQueuePPD(queue);
+    PpdFile* ppd = DownloadPpd(c.body).ppd;
     EXPECT_EQ(ppd != nullptr, c.kept);
     if (ppd) {
       EXPECT_TRUE(PpdFindOption(ppd, "Duplex"));
@@ -623,7 +489,6 @@ TEST_F(CupsCallDeadline, AGzipPpdIsKeptOnlyWhole) {
     EXPECT_EQ(Count(messages.messages(), "is damaged or cut short: it was not kept."),
               c.kept ? 0 : 1)
         << Joined(messages.messages());
-    driver_->queues().printers.Take(queue);
   }
 }
 
