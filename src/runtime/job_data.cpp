@@ -16,7 +16,8 @@ namespace lumivex {
 
 namespace {
 
-constexpr size_t kInputSize = 65536;
+// As much as one read takes in; small pieces are served from it.
+constexpr size_t kInputSize = 8192;
 constexpr unsigned char kGzipStart[] = {0x1f, 0x8b, 0x08};  // magic and deflate
 
 }  // namespace
@@ -139,22 +140,27 @@ ssize_t JobDataReader::ReadSome(char* buffer, size_t size) {
   if (size == 0) return 0;
   if (kind_ == Kind::kUnknown && !Sniff()) return -1;
   if (kind_ == Kind::kGzip) return Unpack(buffer, size);
-  if (held_ > 0) {
-    // The sniffed bytes first.
-    const size_t given = std::min(held_, size);
-    std::memcpy(buffer, input_.data() + held_from_, given);
-    held_from_ += given;
-    held_ -= given;
-    return static_cast<ssize_t>(given);
+  if (held_ == 0) {
+    if (ended_) return 0;
+    // A large piece is read in place; small ones come from one larger read
+    // each, not from a read per piece.
+    const bool in_place = size >= input_.size();
+    const ssize_t got = ReadWaiting(fd_, in_place ? buffer : reinterpret_cast<char*>(input_.data()),
+                                    in_place ? size : input_.size());
+    if (got < 0) {
+      Fail(strerror(errno), false);
+      return -1;
+    }
+    if (got == 0) ended_ = true;
+    if (in_place || got == 0) return got;
+    held_from_ = 0;
+    held_ = static_cast<size_t>(got);
   }
-  if (ended_) return 0;
-  const ssize_t got = ReadWaiting(fd_, buffer, size);
-  if (got < 0) {
-    Fail(strerror(errno), false);
-    return -1;
-  }
-  if (got == 0) ended_ = true;
-  return got;
+  const size_t given = std::min(held_, size);
+  std::memcpy(buffer, input_.data() + held_from_, given);
+  held_from_ += given;
+  held_ -= given;
+  return static_cast<ssize_t>(given);
 }
 
 void ReportJobReadFailure(const JobDataReader& reader, const char* source) {

@@ -47,7 +47,7 @@ class JobDataReader {
   int fd_;
   enum class Kind { kUnknown, kPlain, kGzip } kind_ = Kind::kUnknown;
   std::vector<unsigned char> input_;
-  size_t held_ = 0;  // sniffed bytes of plain data not yet handed out
+  size_t held_ = 0;  // bytes of plain data read in and not yet handed out
   size_t held_from_ = 0;
   bool ended_ = false;
   z_stream stream_{};
