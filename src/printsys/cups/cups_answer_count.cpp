@@ -1,6 +1,8 @@
 #include "printsys/cups/cups_answer_count.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
 namespace lumivex {
 
@@ -36,8 +38,11 @@ void IppItemCount::Add(const unsigned char* bytes, size_t size) {
     }
     if (skip_ > 0) {
       const size_t part = std::min(skip_, size - at);
+      if (text_value_ && texts_.size() <= kMaxTexts)
+        value_.append(reinterpret_cast<const char*>(bytes + at), part);
       skip_ -= part;
       at += part;
+      if (skip_ == 0 && text_value_) AddText();
       continue;
     }
     switch (step_) {
@@ -52,16 +57,17 @@ void IppItemCount::Add(const unsigned char* bytes, size_t size) {
         length_ = 0;
         length_bytes_ = 0;
         step_ = step_ == Step::kNameLength ? Step::kName : Step::kTag;
+        if (step_ == Step::kTag && text_value_ && skip_ == 0) AddText();
         break;
       case Step::kTag: {
         const unsigned char tag = bytes[at++];
         ++items_;
+        text_value_ = IsTextTag(tag);
         if (tag == kEndTag) {
           step_ = Step::kData;
         } else if (tag >= kFirstValueTag) {
           step_ = Step::kNameLength;
           if (tag == kExtensionTag) skip_ = 4;
-          if (IsTextTag(tag)) ++texts_;
         }
         break;
       }
@@ -70,6 +76,12 @@ void IppItemCount::Add(const unsigned char* bytes, size_t size) {
         break;
     }
   }
+}
+
+void IppItemCount::AddText() {
+  if (texts_.size() <= kMaxTexts) texts_.insert(std::hash<std::string_view>{}(value_));
+  value_.clear();
+  text_value_ = false;
 }
 
 }  // namespace lumivex

@@ -1,9 +1,9 @@
 // Counts what an IPP answer holds as its bytes pass, by its framing alone,
 // so that an answer can be ended once it holds more than anyone could want,
 // before the client library's reader has taken it all. The reader keeps
-// every text (a text value, an attribute's name) in a pool shared by the
-// process, whose upkeep grows with the square of the number of distinct
-// texts: texts and distinct attribute names are counted apart.
+// every text (a text value, an attribute's name) once in a pool shared by
+// the process, whose upkeep grows with the square of the number of distinct
+// texts: distinct text values and distinct attribute names are counted.
 #pragma once
 
 #include <cstddef>
@@ -21,8 +21,13 @@ class IppItemCount {
   void Add(const unsigned char* bytes, size_t size);
   // Value tags and group tags so far (the end tag included).
   long long items() const { return items_; }
-  // Values of a text kind (texts, names, keywords, URIs and the like).
-  long long texts() const { return texts_; }
+  // Past this many distinct text values, more are not told apart.
+  static constexpr size_t kMaxTexts = 50000;
+
+  // Distinct values of a text kind (texts, names, keywords, URIs and the
+  // like), at most kMaxTexts + 1; told apart by a hash, which may take two
+  // for one now and then.
+  size_t texts() const { return texts_.size(); }
   // Distinct attribute names, at most kMaxNames + 1.
   size_t names() const { return names_.size(); }
   // Whether the end tag has passed: what follows is document data.
@@ -36,9 +41,13 @@ class IppItemCount {
   size_t length_ = 0;
   int length_bytes_ = 0;
   long long items_ = 0;
-  long long texts_ = 0;
+  bool text_value_ = false;
   std::string name_;
+  std::string value_;
+  std::unordered_set<size_t> texts_;
   std::unordered_set<std::string> names_;
+
+  void AddText();
 };
 
 }  // namespace lumivex

@@ -166,12 +166,13 @@ http_status_t SendOnce(CupsLink& link, ipp_t* request, const char* resource, con
 
 // Far above what real sites send, and what the IPP reader can take in good
 // time. A Get-Jobs answer of 10,000 jobs is a few MB, some 90,000
-// attribute values and groups and 30,000 texts; 1,000 queues are 6,000
-// texts. The reader's text pool grows quadratically with distinct texts,
-// and a few MB of gzip unpack to gigabytes.
+// attribute values and groups and 10,000 different texts; 1,000 queues are
+// some 4,000 different texts. The reader's text pool grows quadratically
+// with different texts (100,000 cost it about a second), and a few MB of
+// gzip unpack to gigabytes.
 constexpr long long kMaxAnswerBytes = 64 << 20;
-constexpr long long kMaxAnswerItems = 400000;
-constexpr long long kMaxAnswerTexts = 50000;
+constexpr long long kMaxAnswerItems = 1000000;
+constexpr long long kMaxAnswerTexts = IppItemCount::kMaxTexts;
 
 // The answer's body for the IPP reader, taken from the connection in large
 // pieces: the library's own reader asks it for each field's few bytes, and
@@ -225,7 +226,7 @@ class AnswerReader {
       passed_ = Cap::kBytes;
     else if (count_.items() > kMaxAnswerItems)
       passed_ = Cap::kItems;
-    else if (count_.texts() > kMaxAnswerTexts)
+    else if (static_cast<long long>(count_.texts()) > kMaxAnswerTexts)
       passed_ = Cap::kTexts;
     else if (count_.names() > IppItemCount::kMaxNames)
       passed_ = Cap::kNames;
@@ -260,8 +261,8 @@ void ReportCap(http_t* http, AnswerReader::Cap cap) {
               kMaxAnswerItems};
       break;
     case AnswerReader::Cap::kTexts:
-      text = {Translate("The answer of the CUPS server %s holds more than %lld texts: it was not "
-                        "read."),
+      text = {Translate("The answer of the CUPS server %s holds more than %lld different "
+                        "texts: it was not read."),
               kMaxAnswerTexts};
       break;
     case AnswerReader::Cap::kNames:

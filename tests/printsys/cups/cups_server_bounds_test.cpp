@@ -159,8 +159,9 @@ class RawAnswer {
   std::string bytes_;
 };
 
-// A Get-Printers answer of `printers` printers with names of their own.
-std::string ManyPrinters(int printers) {
+// A Get-Printers answer of `printers` printers with names of their own;
+// with `shared`, also the texts a site's printers have in common.
+std::string ManyPrinters(int printers, bool shared = false) {
   RawAnswer answer;
   for (int i = 0; i < printers; ++i) {
     const std::string name = "printer" + std::to_string(i);
@@ -168,6 +169,11 @@ std::string ManyPrinters(int printers) {
     answer.Text(0x42, "printer-name", name);
     answer.Enum("printer-state", 3);
     answer.Text(0x45, "printer-uri-supported", "ipp://127.0.0.1:1/printers/" + name);
+    if (!shared) continue;
+    answer.Text(0x41, "printer-location", "Building 2");
+    answer.Text(0x41, "printer-make-and-model", "Generic PostScript Printer");
+    answer.Text(0x41, "printer-info", "Office printer");
+    answer.Text(0x44, "printer-state-reasons", "none");
   }
   return answer.End();
 }
@@ -207,8 +213,8 @@ class CupsServerBounds : public CupsCallTest {
   }
   // Open against a server that answers Get-Printers with `printers`
   // printers with names of their own, at once; the seconds it took.
-  double OpenWithPrinters(int printers) {
-    const std::string answer = HttpOk(ManyPrinters(printers));
+  double OpenWithPrinters(int printers, bool shared = false) {
+    const std::string answer = HttpOk(ManyPrinters(printers, shared));
     harness::IppStandin server([&](const harness::StandinRequest& request, int) {
       if (request.operation == kGetPrinters) return harness::StandinReply{.raw = answer};
       asked_classes_ += request.operation == kGetClasses;
@@ -404,7 +410,7 @@ TEST_F(CupsServerBounds, TwoHundredThousandPrintersEndInTime) {
   const double seconds = OpenWithPrinters(200000);
   std::cout << "200,000 printers: " << seconds << " s\n";
   EXPECT_LT(seconds, 10);
-  EXPECT_EQ(Count(messages.messages(), "holds more than 50000 texts: it was not read."), 1)
+  EXPECT_EQ(Count(messages.messages(), "holds more than 50000 different texts: it was not read."), 1)
       << Joined(messages.messages());
   EXPECT_EQ(Count(messages.messages(), "did not answer"), 0) << Joined(messages.messages());
   EXPECT_FALSE(driver_->FindQueue("printer0"));
@@ -423,6 +429,17 @@ TEST_F(CupsServerBounds, ReadingALongListIsNotChargedToTheServer) {
   EXPECT_EQ(Count(messages.messages(), "did not answer"), 0) << Joined(messages.messages());
   EXPECT_FALSE(PrintSystemFailed());
   EXPECT_EQ(asked_classes_, 1);
+}
+
+// The text cap counts texts the reader keeps apart: a site's queues share
+// most of theirs, and 20,000 queues of six texts each are kept whole.
+TEST_F(CupsServerBounds, TextsQueuesShareCountOnce) {
+  harness::MessageCapture messages;
+  OpenWithPrinters(20000, true);
+  EXPECT_TRUE(driver_->FindQueue("printer0"));
+  EXPECT_TRUE(driver_->FindQueue("printer19999"));
+  EXPECT_EQ(Count(messages.messages(), "it was not read."), 0) << Joined(messages.messages());
+  EXPECT_FALSE(PrintSystemFailed());
 }
 
 // An address written out needs no name server, also as an IPv6 literal in
@@ -445,7 +462,7 @@ TEST_F(CupsServerBounds, AnAddressWrittenOutIsNotLookedUp) {
 // of their own, each a text the reader keeps.
 TEST_F(CupsServerBounds, AnAnswerPastItsCountsIsRefused) {
   RawAnswer empty_groups;
-  for (int i = 0; i < 500000; ++i) empty_groups.Group(0x04);
+  for (int i = 0; i < 1100000; ++i) empty_groups.Group(0x04);
   RawAnswer own_names;
   own_names.Group(0x04);
   for (int i = 0; i < 5000; ++i) own_names.Enum("x-" + std::to_string(i), i);
@@ -455,8 +472,8 @@ TEST_F(CupsServerBounds, AnAnswerPastItsCountsIsRefused) {
     const char* message;
   };
   const Case cases[] = {
-      {"500,000 empty groups", empty_groups.End(),
-       "holds more than 400000 attributes: it was not read."},
+      {"1,100,000 empty groups", empty_groups.End(),
+       "holds more than 1000000 attributes: it was not read."},
       {"5,000 attribute names", own_names.End(),
        "holds more than 4096 attribute names: it was not read."},
   };
