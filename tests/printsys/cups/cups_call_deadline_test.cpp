@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "cups_deadline_fixture.h"
 #include "cups_ppd_fixture.h"
 #include "cups_test_util.h"
 #include "harness/ipp_standin.h"
@@ -34,58 +35,10 @@ using namespace lumivex;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr int kTimeout = 2;
-// What a call may take: its deadline, a wait slice of the library and slack
-// for a loaded machine.
-constexpr double kBound = kTimeout + 1.5;
-// How long a test waits for a call that does not end before it lets the
-// call's servers go.
-constexpr double kGiveUp = 3 * kTimeout + 4;
-constexpr int kTrickleMs = 200;
+using namespace cups_deadline_testing;
 
 constexpr int kGetPrinters = 0x4002;
 constexpr int kGetClasses = 0x4005;
-
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Runs `call` on a thread of its own (set up first by `prepare`, on that
-// thread) and waits for it at most kGiveUp seconds; then `release` lets a
-// call that is still held go (its servers end) and the thread is joined.
-// The seconds the call took before the test stopped waiting.
-double TimedCall(
-    const std::function<void()>& call, const std::function<void()>& release,
-    const std::function<void()>& prepare = [] {}) {
-  std::promise<void> done;
-  std::future<void> finished = done.get_future();
-  const auto start = Clock::now();
-  std::thread thread([&] {
-    prepare();
-    call();
-    done.set_value();
-  });
-  const bool ended =
-      finished.wait_for(std::chrono::duration<double>(kGiveUp)) == std::future_status::ready;
-  const double seconds = SecondsSince(start);
-  if (!ended) release();
-  thread.join();
-  return seconds;
-}
-
-int Count(const std::vector<std::string>& messages, const std::string& part) {
-  int count = 0;
-  for (const std::string& message : messages) count += message.find(part) != std::string::npos;
-  return count;
-}
-
-std::string Joined(const std::vector<std::string>& messages) {
-  std::string all;
-  for (const std::string& message : messages) all += message + "|";
-  return all;
-}
 
 // A 127.0.0.1 port of the test's own. Once its queue of connections is
 // full (Block), the kernel drops further connections unanswered: they never
@@ -201,48 +154,7 @@ std::string PrintersAnswer(const std::string& name, const std::string& uri) {
   });
 }
 
-class CupsCallDeadline : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";
-    ResetPrintSystemFailureForTesting();
-    SelectPrintSystem(kPrintSystemCups);
-    // The client keeps a TLS server's certificate under its home.
-    setenv("HOME", harness::ScratchDir("home").c_str(), 1);
-    setenv("TMPDIR", harness::ScratchDir("ppdtemp").c_str(), 1);
-    driver_ = cups_testing::NewDriver();
-    driver_->SetOption("address", "127.0.0.1");
-    driver_->SetOption("autorestart", "no");
-    driver_->SetOption("timeout", std::to_string(kTimeout).c_str());
-  }
-  void TearDown() override {
-    if (harness::SandboxActive()) cups_testing::EndDriverTest(driver_);
-  }
-  // A driver opened for an earlier server would read the new one's queues
-  // as soon as its port changes.
-  void Serve(int port) {
-    if (driver_->is_open()) {
-      driver_->Close();
-      driver_->SetOption("address", "127.0.0.1");
-    }
-    driver_->SetOption("port", std::to_string(port).c_str());
-  }
-  void Serve(const harness::IppStandin& standin) { Serve(standin.port()); }
-  // A queue of the driver's own, for GetQueuePPD.
-  CupsQueue* MakeQueue() {
-    auto queue = std::make_unique<CupsQueue>();
-    queue->name = "dl";
-    return driver_->queues().printers.PushFront(std::move(queue));
-  }
-  // What a call that ran out of time leaves: one message, a failure noted.
-  void ExpectOutOfTime(const harness::MessageCapture& messages) {
-    EXPECT_EQ(Count(messages.messages(), "did not answer within 2 seconds"), 1)
-        << Joined(messages.messages());
-    EXPECT_TRUE(PrintSystemFailed());
-  }
-
-  std::unique_ptr<CupsDriver> driver_;
-};
+class CupsCallDeadline : public DeadlineTest {};
 
 // The server chooses how many classes it names, and each class's members
 // are asked of the class's own server: one deadline for them all.
@@ -434,12 +346,8 @@ TEST_F(CupsCallDeadline, AnEncryptedConnectionIsMadeWithinTheDeadline) {
     ResetPrintSystemFailureForTesting();
     auto server = std::make_unique<harness::IppStandin>(c.handler);
     Serve(*server);
-    harness::MessageCapture messages;
-    const double seconds =
-        TimedCall([&] { EXPECT_EQ(driver_->Open(0), 1); }, [&] { server.reset(); });
-    std::cout << c.name << ": " << seconds << " s\n";
-    EXPECT_LT(seconds, kBound);
-    ExpectOutOfTime(messages);
+    ExpectEndsOutOfTime(
+        c.name, [&] { EXPECT_EQ(driver_->Open(0), 1); }, [&] { server.reset(); });
     if (server && c.handshake) {
       const std::vector<harness::StandinRequest> requests = server->Requests();
       ASSERT_EQ(requests.size(), 2u);
