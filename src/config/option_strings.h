@@ -33,7 +33,9 @@ std::string CustomPageSizeValue(PpdFile* ppd);
 std::string FilterOptionString(Printer* printer, const char* const* exclude, int mode);
 
 // "name=value" arguments for lp and lpr: the PPD options, then the queue's
-// options other than "lumivex-*"; commas in values become "_" outside CUPS.
+// options other than "lumivex-*". Values go whole, commas included, written
+// as option words (runtime/option_words.h); a path that cannot carry one
+// refuses the job rather than change it.
 // Password text options are left out (see PasswordOptionStrings). The list
 // grows as needed: nothing is dropped.
 std::vector<std::string> QueueOptionArgv(Queue* queue);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -14,7 +15,6 @@
 #include "config/queue_option_parse.h"
 #include "runtime/handles.h"
 #include "runtime/messages.h"
-#include "runtime/streams.h"
 
 namespace lumivex {
 
@@ -37,17 +37,37 @@ bool IsUsersUid(uid_t uid, const char* user) {
 }
 
 // Why a file is not to be trusted with the job's options; nullptr when it is.
+// Only the job's own user can have written it for this job: a file of
+// root's serves root's jobs alone, as lpr names every other job after the
+// user who ran it, whatever "-i" that user gave.
 const char* DistrustReason(const struct stat& st, const char* job_user) {
   if (!S_ISREG(st.st_mode)) return "not a regular file";
   if (st.st_nlink != 1) return "more than one link";
-  if (st.st_uid != 0 && !IsUsersUid(st.st_uid, job_user))
-    return "owned by neither root nor the job's user";
+  if (!IsUsersUid(st.st_uid, job_user)) return "not owned by the job's user";
   if (st.st_mode & (S_IWGRP | S_IWOTH)) return "writable by group or others";
   return nullptr;
 }
 
 void ReportIgnored(const std::string& path, const char* reason) {
   Message("Ignoring BSD options file %s: %s", path.c_str(), reason);
+}
+
+// The file's one line into the buffer, reading no further than the line
+// can hold: a huge file costs no more than a small one. The rest of a
+// longer line is dropped with a message.
+void ReadOptionsLine(int fd, const std::string& path, char* line) {
+  size_t got = 0;
+  while (got < kLineBufferSize) {
+    const ssize_t n = read(fd, line + got, kLineBufferSize - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  const size_t end = std::find_if(line, line + got, [](char c) { return c == '\r' || c == '\n'; }) - line;
+  if (end == kLineBufferSize)
+    Message("BSD options file %s: only the first %d characters of its line are read", path.c_str(),
+            static_cast<int>(kLineBufferSize - 1));
+  line[std::min(end, kLineBufferSize - 1)] = '\0';
 }
 
 }  // namespace
@@ -72,13 +92,9 @@ bool ReadBsdOptionsFile(Queue* queue, const char* number_text, char** argument,
     ReportIgnored(path, reason);
     return false;
   }
-  StdioFile file(fdopen(fd.get(), "r"));
-  if (!file) return false;
-  fd.release();  // the stream's now
   char* line = g_options_argument + 2;
-  line[0] = '\0';
-  ReadLine(file.get(), line, kLineBufferSize);
-  file.reset();
+  ReadOptionsLine(fd.get(), path, line);
+  fd.reset();
 
   ParseQueueOptions(queue, line, 0, 1);
   if (argument) *argument = g_options_argument;

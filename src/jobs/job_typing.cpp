@@ -20,6 +20,7 @@
 #include "jobs/mime.h"
 #include "printsys/queue.h"
 #include "runtime/handles.h"
+#include "runtime/job_data.h"
 #include "runtime/job_values.h"
 #include "runtime/messages.h"
 #include "runtime/process.h"
@@ -94,30 +95,52 @@ Conversion ConversionFor(int doc_class) {
   }
 }
 
-// Copies the stream (decompressed, as the library reads it) to its end;
-// false when a write fails.
-bool CopyStream(cups_file_t* from, cups_file_t* to) {
-  char buffer[8192];
-  ssize_t got;
-  while ((got = cupsFileRead(from, buffer, sizeof(buffer))) > 0) {
-    if (cupsFileWrite(to, buffer, static_cast<size_t>(got)) < 0) return false;
+// Writes the whole block to the descriptor; false when a write fails.
+bool WriteAllTo(int fd, const char* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t written = write(fd, bytes, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += written;
+    count -= static_cast<size_t>(written);
   }
   return true;
 }
 
-// A child that copies the job, decompressed, into write_end and ends. The
-// parent's pipe ends are the caller's to close. 0 when fork fails.
-pid_t StartUncompression(cups_file_t* job, int write_end) {
+// Copies the data of the descriptor to its end, unpacked when unpack is
+// set (else as it is stored); false after a reported failure.
+bool CopyJobData(int from, int to, bool unpack, const char* source) {
+  JobDataReader reader(from, unpack);
+  char buffer[8192];
+  for (;;) {
+    const ssize_t got = reader.Read(buffer, sizeof buffer);
+    if (got == 0) return true;
+    if (got < 0) {
+      ReportJobReadFailure(reader, source);
+      return false;
+    }
+    if (!WriteAllTo(to, buffer, static_cast<size_t>(got))) return false;
+  }
+}
+
+// A child that copies the job, unpacked, into write_end and ends; it fails
+// (reported, with a non-zero exit) when the compressed data is damaged.
+// The parent's pipe ends are the caller's to close. 0 when fork fails.
+pid_t StartUncompression(cups_file_t* job, int write_end, const char* source) {
   SignalHandlerFn previous = SetSignalHandler(SIGCHLD, SIG_DFL);
   pid_t pid = fork();
   if (pid == 0) {
     // Nothing but the job and its pipe end: the reader must see the end of
-    // the data when this child is done.
-    CloseOtherDescriptors(cupsFileNumber(job), write_end);
-    cups_file_t* out = cupsFileOpenFd(write_end, "w");
-    bool ok = out && CopyStream(job, out);
-    if (out && cupsFileClose(out) != 0) ok = false;
-    _exit(ok ? 0 : 1);
+    // the data when this child is done. The job's descriptor is read
+    // itself: the stream would end quietly where the data is damaged.
+    const int from = cupsFileNumber(job);
+    CloseOtherDescriptors(from, write_end);
+    // The job was typed and rewound, which may leave the descriptor where
+    // the library's buffer had read to: its data starts at the start.
+    lseek(from, 0, SEEK_SET);
+    _exit(CopyJobData(from, write_end, true, source) ? 0 : 1);
   }
   if (pid < 0) {
     perror("fork");
@@ -149,14 +172,10 @@ cups_file_t* CopyOfStandardInput(MimeDatabase* database, MimeType** type, int* c
     std::string path;
     ~Unlink() { unlink(path.c_str()); }
   } remove_copy{path};
-  CupsFile copy(cupsFileOpenFd(fd.get(), "w"));
-  if (!copy) {
-    perror("OpenJob: fdopen");
-    return nullptr;
-  }
-  fd.release();
-  bool ok = CopyStream(cupsFileStdin(), copy.get());
-  if (cupsFileClose(copy.release()) != 0) ok = false;
+  // The bytes as they came: compressed data is unpacked (and checked)
+  // where the job is handed on.
+  bool ok = CopyJobData(STDIN_FILENO, fd.get(), false, nullptr);
+  if (close(fd.release()) != 0) ok = false;
   if (!ok) {
     perror("OpenJob: copy");
     return nullptr;
@@ -169,7 +188,7 @@ cups_file_t* CopyOfStandardInput(MimeDatabase* database, MimeType** type, int* c
 // itself, unconverted, when it cannot be started. nullptr after a reported
 // failure.
 cups_file_t* RunConversion(Printer* printer, CupsFile job, bool compressed,
-                           const Conversion& conversion) {
+                           const Conversion& conversion, const char* source) {
   std::optional<std::string> path = InstallPath(std::string("filters/") + conversion.filter);
   std::optional<PipePair> output = PipePair::Open(O_CLOEXEC);
   if (!output) {
@@ -200,7 +219,7 @@ cups_file_t* RunConversion(Printer* printer, CupsFile job, bool compressed,
   filter_input.release();  // handed over: closed by the start
   output->write_end.release();
   // Without the copy (fork failed, reported) the filter reads an empty job.
-  if (input) StartUncompression(job.get(), input->write_end.get());
+  if (input) StartUncompression(job.get(), input->write_end.get(), source);
   input.reset();
   job.reset();
   cups_file_t* stream = cupsFileOpenFd(output->read_end.get(), "r");
@@ -208,13 +227,13 @@ cups_file_t* RunConversion(Printer* printer, CupsFile job, bool compressed,
   return stream;
 }
 
-cups_file_t* Uncompressed(CupsFile job) {
+cups_file_t* Uncompressed(CupsFile job, const char* source) {
   std::optional<PipePair> pipe = PipePair::Open(O_CLOEXEC);
   if (!pipe) {
     perror("Running tops filter: pipe");
     return nullptr;
   }
-  if (!StartUncompression(job.get(), pipe->write_end.get())) {
+  if (!StartUncompression(job.get(), pipe->write_end.get(), source)) {
     cupsFileRewind(job.get());
     return job.release();  // it decompresses when read
   }
@@ -257,8 +276,10 @@ cups_file_t* Convert(Printer* printer, cups_file_t* job_stream, const char* name
   }
   if (!job) return nullptr;
   const Conversion conversion = ConversionFor(doc_class);
-  if (conversion.filter) return RunConversion(printer, std::move(job), compressed, conversion);
-  if (compressed) return Uncompressed(std::move(job));
+  const char* source = name && *name ? name : "standard input";
+  if (conversion.filter)
+    return RunConversion(printer, std::move(job), compressed, conversion, source);
+  if (compressed) return Uncompressed(std::move(job), source);
   return job.release();
 }
 

@@ -27,10 +27,12 @@ bool StandardInputIsTheJob(Printer* printer) {
 bool StdinHandedOut() { return g_stdin_handed_out; }
 void ResetStdinHandedOut() { g_stdin_handed_out = false; }
 
-cups_file_t* OpenJob(Printer* printer, int raw, int argc, char* argv[], int stdin_mode) {
+cups_file_t* OpenJob(Printer* printer, int raw, int argc, char* argv[], int stdin_mode,
+                     std::string* source) {
   if (stdin_mode != 0 && StandardInputIsTheJob(printer)) {
     if (g_stdin_handed_out) return nullptr;
     g_stdin_handed_out = true;
+    if (source) *source = "standard input";
     return cupsFileStdin();
   }
 
@@ -41,6 +43,7 @@ cups_file_t* OpenJob(Printer* printer, int raw, int argc, char* argv[], int stdi
     ReleaseJobTyping();
     return nullptr;
   }
+  if (source) *source = *name ? name : "standard input";
   if (raw) return job;
   return TypeAndConvertJob(printer, job, name);
 }

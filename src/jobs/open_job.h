@@ -5,13 +5,18 @@
 
 #include <cups/file.h>
 
+#include <string>
+
 namespace lumivex {
 
 struct Printer;
 
 // nullptr when no job is left. The caller closes the stream unless it is
 // cupsFileStdin(). With raw set the data comes back as the driver gave it.
-cups_file_t* OpenJob(Printer* printer, int raw, int argc, char* argv[], int stdin_mode);
+// source, when given, receives where the data comes from for messages: the
+// job file's name, or "standard input".
+cups_file_t* OpenJob(Printer* printer, int raw, int argc, char* argv[], int stdin_mode,
+                     std::string* source = nullptr);
 
 // True once standard input has been handed out as a job.
 bool StdinHandedOut();

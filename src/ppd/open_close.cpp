@@ -7,6 +7,7 @@
 #include "ppd/parser.h"
 #include "ppd/status.h"
 #include "runtime/handles.h"
+#include "runtime/regular_file.h"
 
 namespace lumivex {
 
@@ -35,7 +36,11 @@ PpdFilePtr PpdOpenFileUntil(const char* path,
     PpdSetStatus(kPpdNullFile);
     return nullptr;
   }
-  return ParseOpened(CupsFile(cupsFileOpen(path, "r")), until);
+  // Opened as a file to read: a FIFO would hold the open forever.
+  Fd fd = OpenRegularFile(path);
+  CupsFile fp(fd ? cupsFileOpenFd(fd.get(), "r") : nullptr);
+  if (fp) fd.release();  // the stream's now
+  return ParseOpened(std::move(fp), until);
 }
 
 PpdFilePtr PpdOpenFd(int fd) {

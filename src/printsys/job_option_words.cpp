@@ -22,6 +22,32 @@ bool JobOptionWordsPassable(const std::vector<std::string>& words) {
   return true;
 }
 
+namespace {
+
+// The name of a "name=value" word: a PPD keyword has no "=".
+std::string WordName(const std::string& word) { return word.substr(0, word.find('=')); }
+
+}  // namespace
+
+void ReportUnprotectedPassword(const std::vector<std::string>& passwords, const char* problem) {
+  if (!passwords.empty()) ReportUnpassableJobOption(WordName(passwords.front()), problem);
+}
+
+bool NoPasswordOnCommandLine(const std::vector<std::string>& passwords) {
+  ReportUnprotectedPassword(passwords, "a password, which would show on a command line");
+  return passwords.empty();
+}
+
+bool PasswordWordsPassable(const std::vector<std::string>& passwords) {
+  for (const std::string& word : passwords) {
+    if (const char* problem = OptionWordProblem(word)) {
+      ReportUnpassableJobOption(WordName(word), problem);
+      return false;
+    }
+  }
+  return true;
+}
+
 std::optional<std::vector<std::string>> LpOptionArguments(const std::vector<std::string>& words) {
   if (!JobOptionWordsPassable(words)) return std::nullopt;
   std::vector<std::string> arguments;

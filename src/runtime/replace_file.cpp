@@ -14,6 +14,7 @@
 #include <string>
 
 #include "runtime/handles.h"
+#include "runtime/streams.h"
 #include "runtime/trusted_path.h"
 
 namespace lumivex {
@@ -37,17 +38,6 @@ bool WriteAll(int fd, std::string_view content) {
     content.remove_prefix(static_cast<size_t>(written));
   }
   return true;
-}
-
-bool ReadAll(int fd, std::string* content) {
-  char buffer[8192];
-  for (;;) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    content->append(buffer, static_cast<size_t>(got));
-  }
 }
 
 bool Truncated(int fd) { return ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0; }
@@ -81,7 +71,7 @@ bool RewriteInPlace(const PathPlace& place, const std::string& path, bool ours,
   }
   fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   std::string old;
-  bool ok = ReadAll(fd.get(), &old) && Truncated(fd.get());
+  bool ok = ReadAtMost(fd.get(), SIZE_MAX, &old) && Truncated(fd.get());
   if (ok) {
     errno = 0;
     ok = write_content(fd.get(), path) && fsync(fd.get()) == 0;
@@ -113,7 +103,7 @@ std::string PathOf(const std::string& given, const PathPlace& place, const std::
 
 }  // namespace
 
-Fd OpenFileToReplace(const std::string& path, bool* kept) {
+Fd OpenFileToReplace(const std::string& path, bool* kept, bool* only_ours) {
   std::optional<PathPlace> place = WalkToParent(path, true);
   if (!place) return Fd();
   if (place->name.empty()) {
@@ -121,7 +111,7 @@ Fd OpenFileToReplace(const std::string& path, bool* kept) {
     return Fd();
   }
   Fd fd(openat(place->dir.get(), place->name.c_str(),
-               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat info {};
   const bool known = fd && fstat(fd.get(), &info) == 0;
   // Where others can change the names, a second name may be one they gave
@@ -132,6 +122,9 @@ Fd OpenFileToReplace(const std::string& path, bool* kept) {
     return Fd();
   }
   if (kept) *kept = known && KeepsAttributes(*place, info);
+  if (only_ours)
+    *only_ours = known && place->only_ours && LinkTrusted(place->dir_info, info) &&
+                 ContentOnlyOurs(info);
   return fd;
 }
 

@@ -35,7 +35,9 @@ bool ReplaceFileContent(const std::string& path, std::string_view content,
 // The file ReplaceFile(path) would replace, open for reading through the
 // same walk; empty with errno set (ENOENT when there is none, EMLINK for a
 // file with more than one name in a directory others can write). *kept,
-// when given, tells whether replacing it would keep its mode and owner.
-Fd OpenFileToReplace(const std::string& path, bool* kept = nullptr);
+// when given, tells whether replacing it would keep its mode and owner;
+// *only_ours whether nobody but root or the caller could have chosen the
+// file or written its content (see PathPlace::only_ours, ContentOnlyOurs).
+Fd OpenFileToReplace(const std::string& path, bool* kept = nullptr, bool* only_ours = nullptr);
 
 }  // namespace lumivex

@@ -144,4 +144,23 @@ void DrainAndClose(FILE* stream) {
   fclose(stream);
 }
 
+bool ReadAtMost(int fd, size_t limit, std::string* text) {
+  char buffer[65536];
+  size_t taken = 0;
+  for (;;) {
+    // One byte past the limit tells a file of exactly limit bytes from more.
+    const size_t want = limit - taken < sizeof buffer ? limit - taken + 1 : sizeof buffer;
+    const ssize_t got = read(fd, buffer, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    if (static_cast<size_t>(got) > limit - taken) {
+      errno = EFBIG;
+      return false;
+    }
+    text->append(buffer, static_cast<size_t>(got));
+    taken += static_cast<size_t>(got);
+  }
+}
+
 }  // namespace lumivex

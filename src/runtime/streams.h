@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 namespace lumivex {
 
@@ -34,5 +35,10 @@ int CopyData(FILE* input, FILE* output);
 
 // Reads the stream to its end, throwing the data away, then closes it.
 void DrainAndClose(FILE* stream);
+
+// Appends what is left of fd to text, at most limit bytes: false with errno
+// EFBIG when there is more (nothing past limit + 1 bytes is read), or with
+// the errno of a failed read.
+bool ReadAtMost(int fd, size_t limit, std::string* text);
 
 }  // namespace lumivex

@@ -57,8 +57,10 @@ bool ReadTrustedLink(int dir, const struct stat& dir_info, const std::string& na
 
 }  // namespace
 
-bool DirOnlyOurs(const struct stat& dir) {
-  return OursOrRoot(dir.st_uid) && (dir.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+bool DirOnlyOurs(const struct stat& dir) { return ContentOnlyOurs(dir); }
+
+bool ContentOnlyOurs(const struct stat& file) {
+  return OursOrRoot(file.st_uid) && (file.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 bool LinkTrusted(const struct stat& dir, const struct stat& link) {
@@ -125,6 +127,13 @@ std::optional<PathPlace> WalkToParent(const std::string& path, bool follow_last,
       if (errno == ELOOP) errno = ENOTDIR;  // not a directory; no link either
       return std::nullopt;
     }
+    // Who could have put the directory reached where it is: for "..", the
+    // one holding the directory left.
+    struct stat here, there;
+    if (fstat(place.dir.get(), &here) != 0 || fstat(next.get(), &there) != 0)
+      return std::nullopt;
+    place.only_ours =
+        place.only_ours && (name == ".." ? LinkTrusted(there, here) : LinkTrusted(here, there));
     place.dir = std::move(next);
     where = Join(where, name);
   }

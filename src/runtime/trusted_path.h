@@ -18,6 +18,10 @@ namespace lumivex {
 // the directory that dir describes.
 bool DirOnlyOurs(const struct stat& dir);
 
+// Whether nobody but root and this process's user can change the content of
+// the file that file describes.
+bool ContentOnlyOurs(const struct stat& file);
+
 // Whether a link (described by link) in that directory can only have been
 // placed by root or this process's user: the directory is only ours, or it
 // is sticky, ours, and the link is ours too.
@@ -30,6 +34,10 @@ struct PathPlace {
   struct stat dir_info {};
   std::string name;           // empty for "/" and the like
   bool through_link = false;  // a link in the last place was followed to get here
+  // Whether only root or this process's user could have chosen what each
+  // step of the walk reached: every directory passed through, each as the
+  // one its parent holds (LinkTrusted), ".." steps and links included.
+  bool only_ours = true;
 };
 
 // Walks to the directory holding path's last element. Links along the way

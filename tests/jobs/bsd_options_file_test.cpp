@@ -42,7 +42,7 @@ TEST_F(BsdOptionsFileTest, TheLineIsParsedTheArgumentReplacedAndTheFileRemoved) 
   harness::WriteFile("/tmp/tessarin-jobopts-12345", "media=A4 duplex \nlater=ignored\n");
   std::string entry = "-i12345";
   char* argument = entry.data();
-  EXPECT_TRUE(ReadBsdOptionsFile(&queue_, "12345", &argument, "alice"));
+  EXPECT_TRUE(ReadBsdOptionsFile(&queue_, "12345", &argument, "root"));
   EXPECT_EQ(OptionsOf(&queue_), (Options{{"media", "A4"}, {"duplex", "true"}}));
   EXPECT_STREQ(argument, "-jmedia=A4 duplex ");
   EXPECT_EQ(argument, BsdOptionsArgument());
@@ -51,11 +51,45 @@ TEST_F(BsdOptionsFileTest, TheLineIsParsedTheArgumentReplacedAndTheFileRemoved) 
 }
 
 TEST_F(BsdOptionsFileTest, ALongLineIsCutAt1021Characters) {
-  std::string line = "a=" + std::string(1100, 'x');
-  harness::WriteFile("/tmp/tessarin-jobopts-7", line);
-  char* argument = nullptr;
-  EXPECT_TRUE(ReadBsdOptionsFile(&queue_, "7", &argument, nullptr));
-  EXPECT_EQ(std::string(argument), "-j" + line.substr(0, 1021));
+  const std::string cut = "BSD options file /tmp/tessarin-jobopts-7: only the first 1021 "
+                          "characters of its line are read";
+  for (const size_t length : {1020u, 1021u, 1022u, 1100u}) {
+    SCOPED_TRACE(length);
+    std::string line = "a=" + std::string(length - 2, 'x');
+    harness::WriteFile("/tmp/tessarin-jobopts-7", line + "\nb=2\n");
+    char* argument = nullptr;
+    const size_t before = messages().size();
+    EXPECT_TRUE(ReadBsdOptionsFile(&queue_, "7", &argument, "root"));
+    EXPECT_EQ(std::string(argument), "-j" + line.substr(0, 1021));
+    EXPECT_EQ(messages().size(), before + (length > 1021 ? 1 : 0));
+    if (length > 1021 && !messages().empty()) {
+      EXPECT_EQ(messages().back(), cut);
+    }
+  }
+}
+
+// A job's user may leave a file of any size at its own number: reading
+// stops at the line's limit, so a huge file with no line end (a sparse one
+// here, as big as the file system lets it be) costs no more than a small
+// one. Reading it byte by byte to its end would outlast the child's time.
+TEST_F(BsdOptionsFileTest, AHugeFileWithoutALineEndIsReadOnlyToTheLimit) {
+  const std::string path = "/tmp/tessarin-jobopts-8";
+  harness::WriteFile(path, "media=A4 ", 0600);
+  ASSERT_EQ(truncate(path.c_str(), 16LL << 30), 0);
+  const int status = harness::RunInChild(
+      [&] {
+        char* argument = nullptr;
+        if (!ReadBsdOptionsFile(&queue_, "8", &argument, "root")) return 1;
+        if (std::string(argument, 11) != "-jmedia=A4 ") return 2;
+        return messages() == std::vector<std::string>{"BSD options file " + path +
+                                                      ": only the first 1021 characters of "
+                                                      "its line are read"}
+                   ? 0
+                   : 3;
+      },
+      false, 5000);
+  EXPECT_EQ(status, 0);
+  unlink(path.c_str());
 }
 
 TEST_F(BsdOptionsFileTest, OnlyADecimalNumberNamesAFile) {
@@ -65,9 +99,11 @@ TEST_F(BsdOptionsFileTest, OnlyADecimalNumberNamesAFile) {
   harness::WriteFile("/tmp/tessarin-jobopts-", "evil=1");
   harness::WriteFile("/tmp/sub/x", "evil=1");
   harness::WriteFile("/tmp/tessarin-jobopts- 5", "evil=1");
-  for (const char* text : {"12x", "", "1/../sub/x", " 5", "-5"}) {
+  const std::string huge(5000, '9');  // a name too long for the system
+  for (const char* text : {"12x", "", "1/../sub/x", " 5", "-5", "../../etc/shadow",
+                           "99999999999999999999999", huge.c_str()}) {
     char* argument = nullptr;
-    EXPECT_FALSE(ReadBsdOptionsFile(&queue_, text, &argument, nullptr)) << text;
+    EXPECT_FALSE(ReadBsdOptionsFile(&queue_, text, &argument, "root")) << text;
     EXPECT_EQ(argument, nullptr);
   }
   EXPECT_TRUE(OptionsOf(&queue_).empty());
@@ -113,15 +149,16 @@ TEST_F(BsdOptionsFileTest, AFileThatCannotBeRemovedIsReported) {
   harness::WriteFile(path, "copies=3", 0600);
   ASSERT_EQ(mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr), 0);
   char* argument = nullptr;
-  EXPECT_TRUE(ReadBsdOptionsFile(&queue_, "55", &argument, nullptr));
+  EXPECT_TRUE(ReadBsdOptionsFile(&queue_, "55", &argument, "root"));
   EXPECT_EQ(OptionsOf(&queue_), (Options{{"copies", "3"}}));
   EXPECT_EQ(messages(), std::vector<std::string>{"Failed to remove BSD options file: " + path});
   EXPECT_TRUE(harness::FileExists(path));
   umount(path.c_str());
 }
 
-// Anyone can create a file in /tmp, and BSD lpd passes "-i0" with every job:
-// only root's or the job user's own file, writable by its owner alone, counts.
+// Anyone can create a file in /tmp, BSD lpd passes "-i0" with every job and
+// any user may give "-i" with another job's number: only the job user's own
+// file, writable by its owner alone, counts (root's only for root's jobs).
 TEST_F(BsdOptionsFileTest, OnlyAPrivateRegularFileOfRootOrTheJobUserIsRead) {
   enum Kind { kFile, kSymlink, kFifo, kDirectory, kHardLink };
   struct Case {
@@ -133,23 +170,32 @@ TEST_F(BsdOptionsFileTest, OnlyAPrivateRegularFileOfRootOrTheJobUserIsRead) {
   };
   constexpr uid_t kRoot = 0, kDaemon = 1, kNobody = harness::kNobodyUid;
   const char* kType = "not a regular file";
-  const char* kOwner = "owned by neither root nor the job's user";
+  const char* kOwner = "not owned by the job's user";
   const char* kMode = "writable by group or others";
   const Case cases[] = {
-      {kFile, kRoot, 0600, "nobody", nullptr},
-      {kFile, kRoot, 0644, nullptr, nullptr},
+      {kFile, kRoot, 0600, "root", nullptr},
+      {kFile, kRoot, 0640, "root", nullptr},
       {kFile, kNobody, 0600, "nobody", nullptr},
       {kFile, kNobody, 0640, "nobody", nullptr},
+      {kFile, kNobody, 0644, "nobody", nullptr},
+      // Root's file for another user's job: "lpr -i<its number>" by nobody.
+      {kFile, kRoot, 0600, "nobody", kOwner},
+      {kFile, kRoot, 0640, "nobody", kOwner},
+      {kFile, kRoot, 0644, nullptr, kOwner},
+      {kFile, kRoot, 0600, "0", kOwner},
+      {kFile, kNobody, 0600, "65534", kOwner},
+      {kFile, kNobody, 0600, "root", kOwner},
       {kFile, kDaemon, 0600, "nobody", kOwner},
       {kFile, kDaemon, 0644, nullptr, kOwner},
       {kFile, kNobody, 0600, nullptr, kOwner},
       {kFile, kNobody, 0600, "no-such-user", kOwner},
       {kFile, kNobody, 0600, "", kOwner},
-      {kFile, kRoot, 0620, "nobody", kMode},
-      {kFile, kRoot, 0602, "nobody", kMode},
+      {kFile, kRoot, 0620, "root", kMode},
+      {kFile, kRoot, 0602, "root", kMode},
       {kFile, kNobody, 0620, "nobody", kMode},
       {kFile, kNobody, 0602, "nobody", kMode},
-      {kFile, kRoot, 0666, nullptr, kMode},
+      {kFile, kNobody, 0666, "nobody", kMode},
+      {kFile, kRoot, 0666, "root", kMode},
       {kSymlink, kRoot, 0600, "nobody", "a symbolic link"},
       {kFifo, kRoot, 0600, "nobody", kType},
       {kDirectory, kRoot, 0700, "nobody", kType},
@@ -213,11 +259,14 @@ TEST_F(BsdOptionsFileTest, OnlyBsdLprReadsTheFile) {
   for (int system : {kPrintSystemCups, kPrintSystemLprng, kPrintSystemBsd}) {
     harness::WriteFile("/tmp/tessarin-jobopts-600", "duplex");
     std::string entry = "-i600";
-    std::vector<char*> argv = {const_cast<char*>("serialprint"), entry.data(), nullptr};
+    std::string user_flag = "-n", user = "root";
+    std::vector<char*> argv = {const_cast<char*>("serialprint"), entry.data(), user_flag.data(),
+                               user.data(), nullptr};
     ApplyJobArguments(&printer, argv.data(), system, false);
     bool read = system == kPrintSystemBsd;
     EXPECT_EQ(harness::FileExists("/tmp/tessarin-jobopts-600"), !read) << system;
     EXPECT_STREQ(argv[1], read ? "-jduplex" : "-i600");
+    unlink("/tmp/tessarin-jobopts-600");
     EXPECT_EQ(OptionsOf(&queue_).size(), read ? 1u : 0u);
   }
 }

@@ -175,6 +175,52 @@ TEST_F(JobTypingTest, CompressedPostScriptGoesThroughAnUncompressingChild) {
   EXPECT_EQ(WaitForAllChildren(), 1);
 }
 
+// The decompressing child checks what it unpacks: every member of a whole
+// job comes out; a cut or damaged one, or bytes after the last, end the
+// data where it went wrong, and the child says which job it was.
+TEST_F(JobTypingTest, TheUncompressingChildUnpacksEveryMemberAndReportsDamage) {
+  const std::string first = "%!PS-Adobe-3.0\n" + std::string(150000, '%') + "\n";
+  const std::string second = "showpage\n" + std::string(50000, '%') + "\n";
+  auto gzip = [](const std::string& data) {
+    harness::RunResult run = harness::Run({.argv = {"gzip", "-c"}, .stdin_data = data});
+    EXPECT_EQ(run.exit_code, 0);
+    return run.out;
+  };
+  const std::string a = gzip(first);
+  const std::string b = gzip(second);
+  const struct {
+    const char* what;
+    std::string data;
+    bool whole;
+  } cases[] = {
+      {"two members", a + b, true},
+      {"trailer missing", a.substr(0, a.size() - 8), false},
+      {"cut in half", a.substr(0, a.size() / 2), false},
+      {"plain bytes after the member", a + "words", false},
+  };
+  for (const auto& job : cases) {
+    SCOPED_TRACE(job.what);
+    driver_.path = dir_ + "/job.ps.gz";
+    harness::WriteFile(driver_.path, job.data);
+    testing::internal::CaptureStderr();
+    CupsFile stream(OpenJob(&printer_, 0, 1, argv_, 1));
+    ASSERT_NE(stream, nullptr);
+    std::string out = ReadAll(stream.get());
+    stream.reset();
+    WaitForAllChildren();
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (job.whole) {
+      EXPECT_TRUE(out == first + second) << out.size();
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_TRUE(first.starts_with(out)) << out.size();
+      EXPECT_NE(err.find("ERROR: Job \"report\" (" + dir_ + "/job.ps.gz) is damaged ("),
+                std::string::npos)
+          << err;
+    }
+  }
+}
+
 // A filter that writes before it has read all its input: the decompressing
 // copy runs beside the reader, so neither side waits for the other.
 TEST_F(JobTypingTest, CompressedJobForAFilterCannotDeadlock) {
@@ -210,6 +256,32 @@ TEST_F(JobTypingTest, StandardInputIsCopiedAndTheCopyRemoved) {
             "imagetops|q|alice|report|1| emit-jcl=false dis-p2p=true|unset\nGIF89a from stdin");
   cupsFileClose(job);
   EXPECT_FALSE(JobInputFailed());
+}
+
+// Standard input is copied as it came, so a damaged gzip job there is
+// checked where it is unpacked, like a spool file.
+TEST_F(JobTypingTest, ADamagedCompressedJobOnStandardInputIsReported) {
+  const std::string ps = "%!PS-Adobe-3.0\n" + std::string(100000, '%') + "\n";
+  harness::RunResult gzip = harness::Run({.argv = {"gzip", "-c"}, .stdin_data = ps});
+  ASSERT_EQ(gzip.exit_code, 0);
+  harness::WriteFile(dir_ + "/stdin", gzip.out.substr(0, gzip.out.size() - 4));
+  int saved = dup(0);
+  int in = open((dir_ + "/stdin").c_str(), O_RDONLY);
+  dup2(in, 0);
+  close(in);
+  driver_.use_stdin = true;
+  testing::internal::CaptureStderr();
+  CupsFile job(OpenJob(&printer_, 0, 1, argv_, 1));
+  dup2(saved, 0);
+  close(saved);
+  ASSERT_NE(job, nullptr);
+  const std::string out = ReadAll(job.get());
+  job.reset();
+  WaitForAllChildren();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(ps.starts_with(out)) << out.size();
+  EXPECT_NE(err.find("ERROR: Job \"report\" (standard input) is damaged ("), std::string::npos)
+      << err;
 }
 
 TEST_F(JobTypingTest, FailureIsToldApartFromNoMoreJobs) {

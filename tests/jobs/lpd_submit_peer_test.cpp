@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "printsys/printcap/printcap.h"
 #include "printsys/queue_option_list.h"
 #include "printsys/test_host.h"
+#include "runtime/option_words.h"
 #include "runtime/settings.h"
 
 using namespace lumivex;
@@ -43,7 +45,9 @@ const char kPrintcap[] = "lp|local:sd=/var/spool/lpd/lp:lp=/dev/null:if=/var/spo
 class Host : public testing_driver::TestHost {
  public:
   std::vector<std::string> options;
+  std::vector<std::string> passwords;
   std::vector<std::string> JobOptionArguments(Queue*) override { return options; }
+  std::vector<std::string> JobPasswordOptions(Queue*) override { return passwords; }
 };
 
 // The spool directory's control files (name prefix "cf") and data files
@@ -78,6 +82,51 @@ std::vector<std::string> Lines(const std::string& control, char letter) {
 constexpr const char* kRecordingPrintcap =
     "lp|local:sd=/var/spool/lpd/lp:lp=/dev/null:if=/var/spool/lpd/args:\n";
 
+// A queue whose "if" filter records the arguments of every job, each in a
+// file "/tmp/jobargs.*.done" of its own, and lets the next job go.
+constexpr const char* kEveryJobPrintcap =
+    "lp|local:sd=/var/spool/lpd/lp:lp=/dev/null:if=/var/spool/lpd/every:\n";
+
+// The names in /tmp that begin with the prefix.
+std::vector<std::string> TmpNames(const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const std::string& name : harness::ListDir("/tmp"))
+    if (name.starts_with(prefix)) names.push_back(name);
+  return names;
+}
+
+// The arguments of count jobs that kEveryJobPrintcap's filter ran for, in
+// no particular order, once they are all there (bounded); the records are
+// removed.
+std::vector<std::vector<std::string>> RecordedJobs(size_t count) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 100; ++i) {
+    names.clear();
+    for (const std::string& name : TmpNames("jobargs."))
+      if (name.ends_with(".done")) names.push_back(name);
+    if (names.size() >= count) break;
+    usleep(100000);
+  }
+  std::vector<std::vector<std::string>> jobs;
+  for (const std::string& name : names) {
+    const std::string text = harness::ReadFile("/tmp/" + name);
+    std::vector<std::string> args;
+    for (size_t start = 0, end; start < text.size(); start = end + 1) {
+      end = text.find('\n', start);
+      args.push_back(text.substr(start, end - start));
+    }
+    jobs.push_back(std::move(args));
+    unlink(("/tmp/" + name).c_str());
+  }
+  return jobs;
+}
+
+// The user lpd names a job's filter with ("-n USER").
+std::string JobUser(const std::vector<std::string>& args) {
+  auto n = std::find(args.begin(), args.end(), "-n");
+  return n != args.end() && n + 1 != args.end() ? *(n + 1) : "";
+}
+
 class LpdSubmitPeer : public testing::TestWithParam<LpdKind> {
  protected:
   void SetUp() override { REQUIRE_LPD_PEER(GetParam()); }
@@ -99,6 +148,11 @@ class LpdSubmitPeer : public testing::TestWithParam<LpdKind> {
                                        "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done "
                                        ">/tmp/args.new\nmv /tmp/args.new /tmp/args\n"
                                        "cat >/dev/null\nsleep 600\n",
+                                       0755);
+                    harness::WriteFile("/var/spool/lpd/every",
+                                       "#!/bin/sh\nf=$(mktemp /tmp/jobargs.XXXXXX) || exit 1\n"
+                                       "for a; do printf '%s\\n' \"$a\"; done >\"$f\"\n"
+                                       "mv \"$f\" \"$f.done\"\ncat >/dev/null\n",
                                        0755);
                     if (!harness::StartLpd(GetParam())) {
                       ADD_FAILURE() << "lpd did not start";
@@ -137,6 +191,10 @@ class LpdSubmitPeer : public testing::TestWithParam<LpdKind> {
       end = args->find('\n', start);
       list.push_back(args->substr(start, end - start));
     }
+    return OptionsReadFrom(list, use_j);
+  }
+  // The options the output program reads when started with the arguments.
+  queue_test::Options OptionsReadFrom(const std::vector<std::string>& list, bool use_j = true) {
     Queue* queue = Driver().FindQueue("lp");
     ClearQueueOptions(queue);
     Printer printer;
@@ -537,9 +595,9 @@ TEST_P(BsdSubmitPeer, OptionsFileNamesTakenBeforehandDoNotStripTheJob) {
       kRecordingPrintcap);
 }
 
-// The number travels as lpr's indent: the largest that can be drawn reaches
-// the output program through the real lpr and lpd, which read it back. One
-// digit more would be cut.
+// The number travels as lpr's indent: the largest that the library draws
+// reaches the output program through the library's writer and the real lpr
+// and lpd, which read it back. One digit more would be cut.
 TEST_P(BsdSubmitPeer, TheLargestOptionsFileNumberReachesTheOutputProgram) {
   for (const long long number : {kLpdJobOptionsNumberMax, kLpdJobOptionsNumberMax * 10 + 9}) {
     SCOPED_TRACE(number);
@@ -547,19 +605,238 @@ TEST_P(BsdSubmitPeer, TheLargestOptionsFileNumberReachesTheOutputProgram) {
     RunWorld(
         [&] {
           unlink("/tmp/args");  // /tmp outlives the world
-          harness::WriteFile(LpdJobOptionsPath(number), "PageSize=A4 ", 0644);
-          const std::string argument = "-i" + std::to_string(number);
-          EXPECT_TRUE(harness::LpdSubmit(GetParam(), "lp", "plain words\n", {argument}));
+          Host host;
+          host.options = {"PageSize=A4"};
+          SetLpdJobOptionsNumberDraw([&] { return std::optional<long long>(number); });
+          std::optional<std::string> control = SubmitNotes("notes");
+          SetLpdJobOptionsNumberDraw(nullptr);
+          if (!control) return 1;
           std::string args;
-          std::optional<queue_test::Options> read = OptionsTheFilterGets(&args);
+          std::optional<queue_test::Options> read = OptionsTheFilterGets(&args, false);
           if (!read) return 1;
+          const std::string argument = "-i" + std::to_string(number);
           EXPECT_EQ(args.find(argument + "\n") != std::string::npos, whole) << args;
-          const std::pair<std::string, std::string> page_size{"PageSize", "A4"};
-          EXPECT_EQ(std::find(read->begin(), read->end(), page_size) != read->end(), whole) << args;
+          const queue_test::Options expected =
+              whole ? queue_test::Options{{"PageSize", "A4"}} : queue_test::Options{};
+          EXPECT_EQ(*read, expected) << args;
+          unlink(LpdJobOptionsPath(number).c_str());
           return 0;
         },
         kRecordingPrintcap);
   }
+}
+
+// The options file's name is in /tmp for every user to see. nobody gives
+// its number to lpr as the indent: lpd starts the output program with
+// "-i<number> -n nobody", which must not take root's options (an account
+// number, say) nor remove the file; root's own job still gets them.
+TEST_P(BsdSubmitPeer, AnotherUsersJobCannotTakeTheOptionsFile) {
+  RunWorld(
+      [&] {
+        for (const std::string& name : TmpNames("tessarin-jobopts-"))
+          unlink(("/tmp/" + name).c_str());
+        Host host;
+        host.options = {"PageSize=A4", "account=4711"};
+        harness::WriteFile("/tmp/notes", "plain words\n", 0644);
+        EXPECT_EQ(Driver().SubmitJob(Driver().FindQueue("lp"), "/tmp/notes", nullptr, 1, 0), 1);
+        const std::vector<std::string> seen = TmpNames("tessarin-jobopts-");
+        if (seen.size() != 1) {
+          ADD_FAILURE() << "no options file in /tmp";
+          return 1;
+        }
+        const std::string path = "/tmp/" + seen[0];
+        const std::string number = seen[0].substr(std::strlen("tessarin-jobopts-"));
+        harness::RunOptions lpr;
+        lpr.argv = {"/usr/bin/lpr", "-Plp", "-i" + number, "/tmp/notes"};
+        lpr.as_nobody = true;
+        const harness::RunResult submitted = harness::Run(lpr);
+        EXPECT_EQ(submitted.exit_code, 0) << submitted.err;
+
+        std::vector<std::vector<std::string>> jobs = RecordedJobs(2);
+        if (jobs.size() != 2) {
+          ADD_FAILURE() << jobs.size() << " jobs ran";
+          return 1;
+        }
+        std::sort(jobs.begin(), jobs.end(), [](const auto& a, const auto& b) {
+          return JobUser(a) == "nobody" && JobUser(b) != "nobody";
+        });
+        EXPECT_EQ(JobUser(jobs[0]), "nobody");
+        EXPECT_EQ(JobUser(jobs[1]), "root");
+        for (const auto& job : jobs)
+          EXPECT_NE(std::find(job.begin(), job.end(), "-i" + number), job.end());
+        // nobody's job first, as it would come on a queue that prints sooner.
+        harness::MessageCapture messages;
+        EXPECT_EQ(OptionsReadFrom(jobs[0], false), queue_test::Options{});
+        EXPECT_EQ(messages.messages(), std::vector<std::string>{"Ignoring BSD options file " +
+                                                                path +
+                                                                ": not owned by the job's user"});
+        EXPECT_EQ(harness::ReadFile(path), "PageSize=A4 account=4711 ");
+        EXPECT_EQ(OptionsReadFrom(jobs[1], false),
+                  (queue_test::Options{{"PageSize", "A4"}, {"account", "4711"}}));
+        EXPECT_FALSE(harness::FileExists(path));
+        return 0;
+      },
+      kEveryJobPrintcap);
+}
+
+// A program that runs as root for a user who started it (real user that
+// user, effective user root) submits a job that lpr names after the real
+// user: the options file is given to that user, so the job gets its options.
+TEST_P(BsdSubmitPeer, AJobSubmittedByRootForAnotherUserGetsItsOptions) {
+  RunWorld(
+      [&] {
+        Host host;
+        host.options = {"PageSize=A4"};
+        harness::WriteFile("/tmp/notes", "plain words\n", 0644);
+        const int status = harness::RunInChild([&] {
+          if (setresuid(harness::kNobodyUid, 0, 0) != 0) return 2;
+          return Driver().SubmitJob(Driver().FindQueue("lp"), "/tmp/notes", nullptr, 1, 0) == 1
+                     ? 0
+                     : 1;
+        });
+        EXPECT_EQ(status, 0);
+        std::vector<std::vector<std::string>> jobs = RecordedJobs(1);
+        if (jobs.size() != 1) {
+          ADD_FAILURE() << jobs.size() << " jobs ran";
+          return 1;
+        }
+        EXPECT_EQ(JobUser(jobs[0]), "nobody");
+        EXPECT_EQ(OptionsReadFrom(jobs[0], false), (queue_test::Options{{"PageSize", "A4"}}));
+        return 0;
+      },
+      kEveryJobPrintcap);
+}
+
+// A password option (an account number, a secure-print PIN) travels only in
+// the options file, which the lp group alone may read besides its owner: it
+// reaches the output program, and neither lpr's nor the filter's arguments
+// show it. A value that would not read back as itself refuses the job, and
+// the message names the option, never its value.
+TEST_P(BsdSubmitPeer, APasswordReachesTheOutputProgramOnlyThroughTheOptionsFile) {
+  RunWorld(
+      [&] {
+        Host host;
+        host.options = {"PageSize=A4"};
+        host.passwords = {"EFAccountNum=4711", OptionWordText("EFPin", "s\xe9" "cret = \xff")};
+        harness::WriteFile("/tmp/notes", "plain words\n", 0644);
+        Queue* queue = Driver().FindQueue("lp");
+        EXPECT_EQ(Driver().SubmitJob(queue, "/tmp/notes", nullptr, 1, 0), 1);
+        std::vector<std::vector<std::string>> jobs = RecordedJobs(1);
+        if (jobs.size() != 1) {
+          ADD_FAILURE() << jobs.size() << " jobs ran";
+          return 1;
+        }
+        for (const std::string& arg : jobs[0]) EXPECT_EQ(arg.find("4711"), std::string::npos);
+        auto indent = std::find_if(jobs[0].begin(), jobs[0].end(),
+                                   [](const std::string& a) { return a.starts_with("-i"); });
+        if (indent == jobs[0].end()) {
+          ADD_FAILURE() << "no -i";
+          return 1;
+        }
+        const std::string path = "/tmp/tessarin-jobopts-" + indent->substr(2);
+        struct stat st;
+        EXPECT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(st.st_gid, getgrnam("lp")->gr_gid);
+        EXPECT_EQ(OptionsReadFrom(jobs[0], false), (queue_test::Options{{"PageSize", "A4"},
+                                                                 {"EFAccountNum", "4711"},
+                                                                 {"EFPin", "s\xe9" "cret = \xff"}}));
+
+        harness::MessageCapture messages;
+        const std::pair<std::string, const char*> unreadable[] = {
+            {"EFAccountNum=47\n11", "a line end"},
+            {std::string("EFAccountNum=47\0" "11", 18), "a NUL byte"}};
+        for (const auto& [word, problem] : unreadable) {
+          host.passwords = {word};
+          EXPECT_EQ(Driver().SubmitJob(queue, "/tmp/notes", nullptr, 1, 0), 0);
+          EXPECT_EQ(messages.messages().back(), std::string("Job option 'EFAccountNum' cannot be "
+                                                            "passed on (") +
+                                                    problem + "): the job is not printed.");
+        }
+        // Without the lp group the file would be readable by all.
+        Driver().SetOption("lpgroup", "no-such-group");
+        host.passwords = {"EFAccountNum=4711"};
+        EXPECT_EQ(Driver().SubmitJob(queue, "/tmp/notes", nullptr, 1, 0), 0);
+        EXPECT_EQ(messages.messages().back(),
+                  "Job option 'EFAccountNum' cannot be passed on (a password, and the job options "
+                  "file could not be kept from other users): the job is not printed.");
+        for (const std::string& message : messages.messages())
+          EXPECT_EQ(message.find("47"), std::string::npos) << message;
+        usleep(300000);
+        EXPECT_EQ(RecordedJobs(0).size(), 0u);
+        return 0;
+      },
+      kEveryJobPrintcap);
+}
+
+// The number draw names a file that lp (uid 7) has already put in /tmp: a
+// link to a file of root's, lp's own file, a link to nowhere. None is
+// written through or changed; the job is written under the next number and
+// reaches the output program with its options.
+TEST_P(BsdSubmitPeer, ANameTakenBeforehandIsNeitherFollowedNorWritten) {
+  RunWorld(
+      [&] {
+        unlink("/tmp/args");  // /tmp outlives the world
+        harness::WriteFile("/etc/secret", "root:hash:\n", 0600);
+        const long long first = 4240;
+        const int status = harness::RunInChild([&] {
+          if (setgroups(0, nullptr) != 0 || setgid(7) != 0 || setuid(7) != 0) return 2;
+          if (symlink("/etc/secret", LpdJobOptionsPath(first).c_str()) != 0) return 3;
+          if (symlink("/tmp/lp-would-read", LpdJobOptionsPath(first + 1).c_str()) != 0) return 4;
+          harness::WriteFile(LpdJobOptionsPath(first + 2), "Hostile=1 ", 0644);
+          return 0;
+        });
+        if (status != 0) {
+          ADD_FAILURE() << "lp could not take the names: " << status;
+          return 1;
+        }
+        long long next = first;
+        SetLpdJobOptionsNumberDraw([&] { return std::optional<long long>(next++); });
+        Host host;
+        host.options = {"PageSize=A4", "account=4711"};
+        std::optional<std::string> control = SubmitNotes("notes");
+        SetLpdJobOptionsNumberDraw(nullptr);
+        if (!control) return 1;
+        EXPECT_EQ(next, first + 4);
+        std::string args;
+        std::optional<queue_test::Options> read = OptionsTheFilterGets(&args, false);
+        if (!read) return 1;
+        EXPECT_NE(args.find("-i" + std::to_string(first + 3) + "\n"), std::string::npos) << args;
+        EXPECT_EQ(*read, (queue_test::Options{{"PageSize", "A4"}, {"account", "4711"}})) << args;
+        EXPECT_EQ(harness::ReadFile("/etc/secret"), "root:hash:\n");
+        struct stat st;
+        EXPECT_EQ(stat("/etc/secret", &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_FALSE(harness::FileExists("/tmp/lp-would-read"));
+        EXPECT_EQ(harness::ReadFile(LpdJobOptionsPath(first + 2)), "Hostile=1 ");
+        for (long long n = first; n < first + 3; ++n) unlink(LpdJobOptionsPath(n).c_str());
+        return 0;
+      },
+      kRecordingPrintcap);
+}
+
+// LPRng's lpr could carry a password only as "-Z" on its command line, which
+// every local user can read: the job is refused, the message names the
+// option and never its value, and nothing is queued.
+TEST_P(LprngSubmitPeer, APasswordOptionRefusesTheJob) {
+  RunWorld([&] {
+    Host host;
+    host.options = {"PageSize=A4"};
+    host.passwords = {"EFAccountNum=4711"};
+    harness::WriteFile("/tmp/notes", "plain words\n");
+    harness::MessageCapture messages;
+    EXPECT_EQ(Driver().SubmitJob(Driver().FindQueue("lp"), "/tmp/notes", nullptr, 1, 0), 0);
+    EXPECT_EQ(messages.messages(),
+              std::vector<std::string>{"Job option 'EFAccountNum' cannot be passed on (a "
+                                       "password, which would show on a command line): the job "
+                                       "is not printed."});
+    usleep(300000);
+    EXPECT_EQ(SpoolFiles("df").size(), 0u);
+    harness::RunResult q =
+        harness::LpdTool({"/usr/bin/lpq", harness::LpdQueueArg(GetParam(), "lp")});
+    EXPECT_EQ(q.out.find("notes"), std::string::npos) << q.out;
+    return 0;
+  });
 }
 
 auto KindName(const testing::TestParamInfo<LpdKind>& info) {

@@ -1,7 +1,9 @@
 #include "option_text_round_trip.h"
 
 #include <cups/cups.h>
+#include <pwd.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <optional>
@@ -160,9 +162,14 @@ Queue* QueueOf(int id) {
 
 // The arguments the output program gets from lpd for lpr's: LPRng joins
 // the "-Z" options with commas; BSD lpd hands the job options file's
-// number on as "-i" and a blank job name not at all.
+// number on as "-i", then the real user lpr names the job after as "-n",
+// and a blank job name not at all.
 std::vector<std::string> SpoolerArguments(Path path, const std::vector<std::string>& lpr_argv) {
   std::vector<std::string> args;
+  if (path != Path::kLprng) {
+    const passwd* user = getpwuid(getuid());
+    args = {"-n", user ? user->pw_name : ""};
+  }
   std::string z;
   for (const std::string& arg : lpr_argv) {
     if (path == Path::kLprng && arg.starts_with("-Z")) z += (z.empty() ? "" : ",") + arg.substr(2);

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "backends/serial/serial_line.h"
+#include "runtime/job_data.h"
 
 namespace lumivex {
 
@@ -26,20 +27,18 @@ bool WriteBlockToPort(int fd, const char* bytes, size_t count) {
   return true;
 }
 
-JobCopyResult CopyJobToPort(cups_file_t* job, int fd, size_t block_size) {
+JobCopyResult CopyJobToPort(cups_file_t* job, int fd, size_t block_size, const char* source) {
   std::array<char, kSerialBufferSize> buffer;
   block_size = std::clamp<size_t>(block_size, 1, buffer.size());
+  // The stream's descriptor, not the stream: the stream ends quietly where
+  // compressed data is cut or damaged.
+  JobDataReader reader(cupsFileNumber(job));
   for (;;) {
-    // The stream gives -1 both at the end and on failure; only a failure
-    // leaves errno set.
-    errno = 0;
-    ssize_t length = cupsFileRead(job, buffer.data(), block_size);
-    if (length <= 0) {
-      if (length < 0 && errno != 0) {
-        perror("ERROR: Unable to read print file");
-        return JobCopyResult::kReadFailed;
-      }
-      return JobCopyResult::kDone;
+    ssize_t length = reader.Read(buffer.data(), block_size);
+    if (length == 0) return JobCopyResult::kDone;
+    if (length < 0) {
+      ReportJobReadFailure(reader, source);
+      return JobCopyResult::kReadFailed;
     }
     if (!WriteBlockToPort(fd, buffer.data(), static_cast<size_t>(length)))
       return JobCopyResult::kWriteFailed;

@@ -2,6 +2,8 @@
 
 #include <cups/file.h>
 
+#include <string>
+
 #include "backends/serial/serial_copy.h"
 #include "jobs/open_job.h"
 #include "printsys/print_system.h"
@@ -13,9 +15,11 @@ namespace lumivex {
 bool PrintJobsToPort(Printer* printer, int fd, size_t block_size, int argc, char* argv[]) {
   bool all_printed = true;
   int jobs = 0;
-  while (CupsFile job{OpenJob(printer, 1, argc, argv, 1)}) {
+  std::string source;
+  while (CupsFile job{OpenJob(printer, 1, argc, argv, 1, &source)}) {
     ++jobs;
-    if (CopyJobToPort(job.get(), fd, block_size) != JobCopyResult::kDone) all_printed = false;
+    if (CopyJobToPort(job.get(), fd, block_size, source.c_str()) != JobCopyResult::kDone)
+      all_printed = false;
   }
   // The CUPS driver hands out no job of its own: a run without a parent
   // filter printed nothing, and must not look as if it had.

@@ -1,6 +1,7 @@
 #include "backends/serial/serial_port.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -20,7 +21,14 @@ int OpenSerialDevice(const char* path) {
   }
   for (;;) {
     int fd = open(path, O_WRONLY | O_EXCL | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) return fd;
+    if (fd >= 0) {
+      // O_EXCL keeps nobody off a terminal: another run on the port holds
+      // this lock for its whole run, root's included. A file that takes no
+      // lock is used as before.
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return fd;
+      close(fd);
+      errno = EBUSY;
+    }
     if (errno == EINTR) continue;
     if (errno != EBUSY) {
       Message("ERROR: Unable to open serial port device file %s", path);

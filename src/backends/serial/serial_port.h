@@ -22,7 +22,8 @@ struct SerialPort {
 constexpr unsigned kSerialBusyRetrySeconds = 30;
 
 // Opens the device write-only, without becoming its controlling terminal and
-// without waiting for the modem lines. While the port is busy it says so
+// without waiting for the modem lines, and locks it (flock) for the run.
+// While the port is busy (refused, or locked by another run) it says so
 // and tries again every 30 seconds; any other failure (no path included) is
 // reported and gives -1.
 int OpenSerialDevice(const char* path);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "printsys/cups/cups_auth_challenge.h"
+#include "printsys/cups/cups_deadline.h"
 #include "printsys/print_system.h"
 #include "runtime/cups_catalogue.h"
 #include "runtime/cups_globals.h"
@@ -153,34 +154,43 @@ struct ConfiguredServer {
   std::string host;
   int port = 0;
   bool encrypt = false;
+  std::optional<CupsAddresses> addresses;  // none until looked up
 };
+
+// The credential check's own lookup, when no call has noted the addresses.
+constexpr int kLookupTimeoutMs = 30000;
 
 ConfiguredServer& Configured() {
   static ConfiguredServer& server = *new ConfiguredServer;
   return server;
 }
 
-using AddressList = std::unique_ptr<http_addrlist_t, ReleaseWith<httpAddrFreeList>>;
-
 }  // namespace
 
 void NoteConfiguredServer(const char* host, int port, bool encrypt) {
-  Configured() = {host ? host : "", port, encrypt};
+  Configured() = {host ? host : "", port, encrypt, std::nullopt};
+}
+
+void NoteConfiguredAddresses(CupsAddresses addresses) {
+  Configured().addresses = std::move(addresses);
 }
 
 bool IsConfiguredServer(http_t* http) {
-  const ConfiguredServer& server = Configured();
+  ConfiguredServer& server = Configured();
   http_addr_t* peer = http ? httpGetAddress(http) : nullptr;
   if (!peer || server.host.empty() || server.port < 0 || server.port > 65535) return false;
   if (server.encrypt && !httpIsEncrypted(http)) return false;
   // Addresses, not names: "localhost" in an answer may be another server
   // on ::1 beside ours on 127.0.0.1.
-  AddressList addresses(
-      httpAddrGetList(server.host.c_str(), AF_UNSPEC, std::to_string(server.port).c_str()));
-  for (http_addrlist_t* entry = addresses.get(); entry; entry = entry->next)
-    if (httpAddrEqual(&entry->addr, peer) && httpAddrPort(&entry->addr) == httpAddrPort(peer))
-      return true;
-  return false;
+  if (!server.addresses) {
+    CupsDeadline* deadline = CupsDeadline::Current();
+    CupsLookup lookup =
+        CupsLookUp(server.host, server.port,
+                   deadline ? deadline->RemainingMs(kLookupTimeoutMs) : kLookupTimeoutMs);
+    if (lookup.status == CupsLookup::Status::kTimedOut) return false;
+    server.addresses = std::move(lookup.addresses);
+  }
+  return server.addresses->Holds(*peer);
 }
 
 std::string LocalCertificateDir() {

@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "printsys/cups/cups_name_lookup.h"
+
 namespace lumivex {
 
 struct HttpAuthState {
@@ -24,6 +26,10 @@ struct HttpAuthState {
 // connects to its configured address and port, with its encrypt setting.
 // An empty host means none.
 void NoteConfiguredServer(const char* host, int port, bool encrypt);
+// The configured host's addresses, looked up by the call that connects to
+// it: the credential check compares with these. Without them it looks the
+// name up itself, within the running call's time.
+void NoteConfiguredAddresses(CupsAddresses addresses);
 
 // Whether http leads to the configured server: its peer is one of the
 // configured host's addresses on the configured port (any port for a local

@@ -1,13 +1,11 @@
 #include "printsys/cups/cups_deadline.h"
 
-#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <csignal>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -15,6 +13,7 @@
 
 #include "printsys/print_system.h"
 #include "runtime/messages.h"
+#include "runtime/quiet_thread.h"
 
 namespace lumivex {
 
@@ -81,14 +80,8 @@ struct CupsDeadline::State {
     }
   }
 
-  // The watcher takes no signal: those of the process stay with the
-  // caller's threads, as the caller has arranged them.
   void StartWatcher() {
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    watcher = std::thread([this] { Watch(); });
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    watcher = QuietThread([this] { Watch(); });
   }
 };
 
@@ -146,7 +139,7 @@ int CupsDeadline::RemainingMs(int most) const {
   if (Expired()) return 0;
   if (!state_->limited) return most;
   const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(state_->end - Clock::now()).count();
+      std::chrono::ceil<std::chrono::milliseconds>(state_->end - Clock::now()).count();
   return static_cast<int>(std::clamp<int64_t>(left, 1, most));
 }
 

@@ -54,7 +54,9 @@ class CupsDeadline {
   void ReportExpired(http_t* http);
 
   // Stops the clock while it lives: for what runs on this machine with a
-  // limit of its own (the restart program), not on the server's time.
+  // limit of its own (the restart program), and for the caller's own work
+  // on an answer (reading, merging, freeing it), bounded by the answer's
+  // caps: not on the server's time.
   class Pause {
    public:
     Pause();

@@ -201,6 +201,9 @@ class CupsDriver final : public PrintSystem {
   // A connection to another server (a remote class's own), with the encrypt
   // setting; nullptr when none can be made.
   HttpConnection ConnectTo(const char* host, int port) const;
+  // configured: host and port are the settings', whose addresses the
+  // credential check is to compare with.
+  HttpConnection ConnectTo(const char* host, int port, bool configured) const;
   // A new request (CUPS_NewRequest): the operation, request-id 1,
   // attributes-charset "utf-8", attributes-natural-language from the
   // messages locale, and requesting-user-name.

@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -126,9 +127,11 @@ bool WriteAll(int fd, const char* data, size_t size) {
 // that the cap holds for what the parser gets, not for the bytes on the
 // wire (a few hundred KB of gzip unpack to gigabytes). Like an uploaded one,
 // a gzip body is whole only as one member that ends where the body ends.
+// The parser's file reader unpacks a gzip file too: a gzip inside the gzip
+// would reach it packed, past the cap, and is refused.
 class PpdSink {
  public:
-  enum class Result { kOk, kWriteError, kTooLarge, kDamaged };
+  enum class Result { kOk, kWriteError, kTooLarge, kDamaged, kPackedTwice };
 
   explicit PpdSink(int fd) : fd_(fd) {}
 
@@ -159,6 +162,10 @@ class PpdSink {
   }
 
   Result Keep(const char* data, size_t size) {
+    if (kind_ == Kind::kGzip && inner_head_.size() < 2) {
+      inner_head_.append(data, std::min(size, 2 - inner_head_.size()));
+      if (IsGzipMagic(inner_head_.data(), inner_head_.size())) return Result::kPackedTwice;
+    }
     total_ += static_cast<long long>(size);
     if (total_ > kMaxPpdBytes) return Result::kTooLarge;
     return WriteAll(fd_, data, size) ? Result::kOk : Result::kWriteError;
@@ -186,6 +193,7 @@ class PpdSink {
   Kind kind_ = Kind::kUnknown;
   std::string head_;
   std::optional<CupsGzipMember> member_;
+  std::string inner_head_;  // the first unpacked bytes of a gzip body
   long long total_ = 0;
 };
 
@@ -218,6 +226,9 @@ http_status_t KeepBody(http_t* http, int fd, const CupsDeadline& deadline) {
       return HTTP_STATUS_ERROR;
     case PpdSink::Result::kDamaged:
       Message(Translate("The PPD file from %s is damaged or cut short: it was not kept."), host);
+      return HTTP_STATUS_ERROR;
+    case PpdSink::Result::kPackedTwice:
+      Message(Translate("The PPD file from %s is compressed twice: it was not kept."), host);
       return HTTP_STATUS_ERROR;
     case PpdSink::Result::kWriteError:
       break;

@@ -4,6 +4,7 @@
 
 #include <unordered_set>
 
+#include "printsys/cups/cups_deadline.h"
 #include "printsys/cups/cups_driver.h"
 #include "printsys/cups/cups_refresh_answers.h"
 #include "printsys/print_system.h"
@@ -88,7 +89,10 @@ int CupsBackEnd(CupsQueueModel& model, CupsRequestPort& port) {
   IppRequest request = port.NewRequest(IPP_OP_CUPS_GET_PRINTERS);
   AddGetPrintersAttributes(request.get());
   if (IppRequest list = Listing(port.Send(http.get(), std::move(request), "/"), "get-printers")) {
+    // Taking in a long list is the caller's work, not the server's time.
+    CupsDeadline::Pause pause;
     MergePrinters(model, list.get());
+    list.reset();
     result = 1;
   }
   // A server that did not answer in time has been noted as failing: asking

@@ -10,6 +10,7 @@
 #include "printsys/cups/cups_auth.h"
 #include "printsys/cups/cups_class_members.h"
 #include "printsys/cups/cups_driver.h"
+#include "printsys/cups/cups_name_lookup.h"
 #include "printsys/cups/cups_request_send.h"
 #include "runtime/cups_globals.h"
 #include "runtime/messages.h"
@@ -43,21 +44,35 @@ std::string CupsDriver::NaturalLanguage(const char* locale_name) {
 }
 
 HttpConnection CupsDriver::Connect() const {
-  NoteConfiguredServer(settings_.address ? settings_.address->c_str() : nullptr, settings_.port,
-                       settings_.encrypt);
-  return ConnectTo(settings_.address ? settings_.address->c_str() : nullptr, settings_.port);
+  const char* host = settings_.address ? settings_.address->c_str() : nullptr;
+  NoteConfiguredServer(host, settings_.port, settings_.encrypt);
+  return ConnectTo(host, settings_.port, true);
 }
 
 HttpConnection CupsDriver::ConnectTo(const char* host, int port) const {
+  return ConnectTo(host, port, false);
+}
+
+HttpConnection CupsDriver::ConnectTo(const char* host, int port, bool configured) const {
   if (!host || !*host || port < 1 || port > 65535) return nullptr;
-  // Within the call's deadline: the connection, and with `encrypt` the TLS
-  // upgrade on it, which the server could otherwise hold as long as it
-  // likes.
+  // Within the call's deadline: the lookup of the name, the connection,
+  // and with `encrypt` the TLS upgrade on it, which the server (or a name
+  // server) could otherwise hold as long as it likes.
   CupsDeadline* deadline = CupsDeadline::Current();
-  const int ms = deadline ? deadline->RemainingMs(kConnectTimeoutMs) : kConnectTimeoutMs;
-  HttpConnection http(ms > 0 ? httpConnect2(host, port, nullptr, AF_UNSPEC,
-                                            HTTP_ENCRYPTION_IF_REQUESTED, 1, ms, nullptr)
-                             : nullptr);
+  auto remaining = [deadline] {
+    return deadline ? deadline->RemainingMs(kConnectTimeoutMs) : kConnectTimeoutMs;
+  };
+  CupsLookup lookup = CupsLookUp(host, port, remaining());
+  HttpConnection http;
+  if (lookup.status == CupsLookup::Status::kFound) {
+    const int ms = remaining();
+    if (ms > 0)
+      http.reset(httpConnect2(host, port, lookup.addresses.list(), AF_UNSPEC,
+                              HTTP_ENCRYPTION_IF_REQUESTED, 1, ms, nullptr));
+  }
+  // The credential check compares with these addresses, not with a lookup
+  // of its own.
+  if (configured) NoteConfiguredAddresses(std::move(lookup.addresses));
   if (http && deadline) deadline->Govern(http.get());
   if (http && settings_.encrypt && httpEncryption(http.get(), HTTP_ENCRYPTION_REQUIRED) != 0)
     http.reset();

@@ -12,9 +12,11 @@
 #include <optional>
 #include <vector>
 
+#include "printsys/cups/cups_answer_count.h"
 #include "printsys/cups/cups_auth.h"
 #include "printsys/cups/cups_link.h"
 #include "runtime/cups_globals.h"
+#include "runtime/messages.h"
 #include "runtime/tempfile.h"
 
 namespace lumivex {
@@ -168,17 +170,35 @@ http_status_t SendOnce(CupsLink& link, ipp_t* request, const char* resource, con
   return status;
 }
 
+// Far above what real sites send, and what the IPP reader can take in good
+// time. A Get-Jobs answer of 10,000 jobs is a few MB, some 90,000
+// attribute values and groups and 30,000 texts; 1,000 queues are 6,000
+// texts. The reader's text pool grows quadratically with distinct texts,
+// and a few MB of gzip unpack to gigabytes.
+constexpr long long kMaxAnswerBytes = 64 << 20;
+constexpr long long kMaxAnswerItems = 400000;
+constexpr long long kMaxAnswerTexts = 50000;
+
 // The answer's body for the IPP reader, taken from the connection in large
 // pieces: the library's own reader asks it for each field's few bytes, and
 // under a deadline each of those reads first waits on the socket, two system
-// calls for every value of a long list of jobs.
+// calls for every value of a long list of jobs. It counts what the reader
+// gets, unpacked, and its attribute values and groups, and ends the answer
+// past either cap. Only waits on the server count against the deadline: the
+// reader's own work on what has arrived is the caller's, bounded by the
+// caps.
 class AnswerReader {
  public:
-  explicit AnswerReader(http_t* http) : http_(http), buffer_(32768) {}
+  enum class Cap { kNone, kBytes, kItems, kTexts, kNames };
+
+  explicit AnswerReader(http_t* http) : http_(http), buffer_(32768) { pause_.emplace(); }
 
   static ssize_t Read(void* reader, ipp_uchar_t* out, size_t bytes) {
     return static_cast<AnswerReader*>(reader)->Take(out, bytes);
   }
+  Cap passed() const { return passed_; }
+  // From now on the clock runs: what follows waits on the server.
+  void Done() { pause_.reset(); }
 
  private:
   // All of `bytes`, or fewer at the end of the body or on an error.
@@ -186,10 +206,8 @@ class AnswerReader {
     size_t given = 0;
     while (given < bytes) {
       if (next_ == end_) {
-        const ssize_t got = httpRead2(http_, buffer_.data(), buffer_.size());
+        const ssize_t got = Fill();
         if (got <= 0) return given > 0 ? static_cast<ssize_t>(given) : got;
-        next_ = 0;
-        end_ = static_cast<size_t>(got);
       }
       const size_t part = std::min(bytes - given, end_ - next_);
       memcpy(out + given, buffer_.data() + next_, part);
@@ -199,23 +217,94 @@ class AnswerReader {
     return static_cast<ssize_t>(given);
   }
 
+  ssize_t Fill() {
+    if (passed_ != Cap::kNone) return -1;
+    pause_.reset();
+    const ssize_t got = httpRead2(http_, buffer_.data(), buffer_.size());
+    pause_.emplace();
+    if (got <= 0) return got;
+    next_ = 0;
+    end_ = static_cast<size_t>(got);
+    bytes_ += got;
+    count_.Add(reinterpret_cast<const unsigned char*>(buffer_.data()), end_);
+    if (bytes_ > kMaxAnswerBytes)
+      passed_ = Cap::kBytes;
+    else if (count_.items() > kMaxAnswerItems)
+      passed_ = Cap::kItems;
+    else if (count_.texts() > kMaxAnswerTexts)
+      passed_ = Cap::kTexts;
+    else if (count_.names() > IppItemCount::kMaxNames)
+      passed_ = Cap::kNames;
+    return passed_ == Cap::kNone ? got : -1;
+  }
+
   http_t* http_;
   std::vector<char> buffer_;
   size_t next_ = 0;
   size_t end_ = 0;
+  std::optional<CupsDeadline::Pause> pause_;
+  long long bytes_ = 0;
+  IppItemCount count_;
+  Cap passed_ = Cap::kNone;
 };
 
+void ReportCap(http_t* http, AnswerReader::Cap cap) {
+  struct Text {
+    const char* format;
+    long long cap;
+  };
+  Text text;
+  switch (cap) {
+    case AnswerReader::Cap::kBytes:
+      text = {Translate("The answer of the CUPS server %s is larger than %lld bytes: it was not "
+                        "read."),
+              kMaxAnswerBytes};
+      break;
+    case AnswerReader::Cap::kItems:
+      text = {Translate("The answer of the CUPS server %s holds more than %lld attributes: it "
+                        "was not read."),
+              kMaxAnswerItems};
+      break;
+    case AnswerReader::Cap::kTexts:
+      text = {Translate("The answer of the CUPS server %s holds more than %lld texts: it was not "
+                        "read."),
+              kMaxAnswerTexts};
+      break;
+    case AnswerReader::Cap::kNames:
+      text = {Translate("The answer of the CUPS server %s holds more than %lld attribute names: "
+                        "it was not read."),
+              static_cast<long long>(IppItemCount::kMaxNames)};
+      break;
+    default:
+      return;
+  }
+  char host[256] = "";
+  httpGetHostname(http, host, sizeof host);
+  Message(text.format, host, text.cap);
+}
+
 IppRequest ReadResponse(http_t* http) {
-  IppRequest response(ippNew());
   AnswerReader reader(http);
+  IppRequest response(ippNew());
   for (;;) {
     ipp_state_t state = ippReadIO(&reader, &AnswerReader::Read, 1, nullptr, response.get());
     if (state == IPP_STATE_DATA) break;
     if (state == IPP_STATE_ERROR) {
+      response.reset();  // on the caller's time, as the reading was
+      reader.Done();
+      if (reader.passed() != AnswerReader::Cap::kNone) {
+        // The rest is not worth reading: the connection ends here (the
+        // flush then only lets the library end its unpacking).
+        httpShutdown(http);
+        httpFlush(http);
+        ReportCap(http, reader.passed());
+        return Fail(IPP_STATUS_ERROR_INTERNAL, "The server's response is too large");
+      }
       httpFlush(http);
       return Fail(IPP_STATUS_ERROR_INTERNAL, "Unable to read the server's response");
     }
   }
+  reader.Done();
   if (httpGetState(http) != HTTP_STATE_WAITING) httpFlush(http);
   ipp_attribute_t* message = ippFindAttribute(response.get(), "status-message", IPP_TAG_TEXT);
   ipp_status_t status = ippGetStatusCode(response.get());

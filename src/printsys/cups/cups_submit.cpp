@@ -191,6 +191,9 @@ int CupsDriver::SubmitLp(Queue* queue, const char* file_path, const char* const*
   // does not start and the submission fails with exec's report. lp reads
   // each as option text: a word that would read as other options stops
   // the job.
+  // A password on lp's command line would show to every local user: such
+  // a job goes over IPP or not at all.
+  if (!NoPasswordOnCommandLine(CurrentPrintSystemHost().JobPasswordOptions(queue))) return 0;
   std::optional<std::vector<std::string>> options =
       LpOptionArguments(CurrentPrintSystemHost().JobOptionArguments(queue));
   if (!options) return 0;

@@ -51,16 +51,23 @@ constexpr long long kLpdJobOptionsNumberMax = 9999999;
 // itself: a line end or other control byte, a text that reads back as
 // another option; under LPRng (lprng), whose lpr changes most punctuation
 // in its control file, a character it changes, and a comma in an "-Z"
-// argument (use_j is false under LPRng, whose options always go as "-Z");
-// under BSD a text longer than the line the output
-// program reads from the options file.
+// argument (use_j is false under LPRng, whose options always go as "-Z").
+// Under BSD a text longer than the line the output program reads from the
+// options file fails the job when the file is written.
 std::optional<std::string> LpdOptionText(const std::vector<std::string>& strings, bool lprng,
                                          bool use_j);
 
-// Writes the job options file with the text under a new number, readable by
-// the group named lpgroup (or nullptr) when it exists: the number, or
-// nullopt after a message.
-std::optional<long long> WriteLpdJobOptionsFile(const std::string& text, const char* lpgroup);
+// Writes the job options file with the text under a new number, owned by
+// the real user and readable by the group named lpgroup (or nullptr) when
+// it exists: the number, or nullopt after a message. With passwords (the
+// "name=value" words of the text that are secret) a file that cannot be
+// kept from other users is not written: the message names the first.
+std::optional<long long> WriteLpdJobOptionsFile(const std::string& text, const char* lpgroup,
+                                                const std::vector<std::string>& passwords = {});
+
+// The number under which the next options file is tried: nullptr restores
+// the random draw. For tests, which need to know the name beforehand.
+void SetLpdJobOptionsNumberDraw(std::function<std::optional<long long>()> draw);
 
 class LpdDriver : public PrintSystem {
  public:

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -117,7 +118,20 @@ std::optional<std::string> LpdOptionText(const std::vector<std::string>& strings
     }
     text += option + " ";
   }
-  if (!lprng && text.size() > kMaxOptionsFileText) {
+  return text;
+}
+
+namespace {
+
+// What the options file holds: the option text, then the passwords, which
+// travel nowhere else. nullopt after a message when the output program
+// would not read it whole.
+std::optional<std::string> OptionsFileText(const std::string& option_text,
+                                           const std::vector<std::string>& passwords) {
+  if (!PasswordWordsPassable(passwords)) return std::nullopt;
+  std::string text = option_text;
+  for (const std::string& password : passwords) text += password + " ";
+  if (text.size() > kMaxOptionsFileText) {
     Message(Translate("Job options longer than %d characters cannot be passed on: the job is "
                       "not printed."),
             static_cast<int>(kMaxOptionsFileText));
@@ -126,10 +140,17 @@ std::optional<std::string> LpdOptionText(const std::vector<std::string>& strings
   return text;
 }
 
+// Removes the file at path when it is still the one opened as made.
+void RemoveIfSame(const std::string& path, const struct stat& made) {
+  struct stat now;
+  if (lstat(path.c_str(), &now) == 0 && now.st_dev == made.st_dev && now.st_ino == made.st_ino)
+    unlink(path.c_str());
+}
+
 // A number for the options file that nobody can guess, so that nobody can
 // take its name first; names taken all the same are passed over. 0 is never
 // drawn, as lpd passes "-i0" with every job.
-std::optional<long long> DrawOptionsNumber() {
+std::optional<long long> RandomOptionsNumber() {
   uint32_t random = 0;
   ssize_t got = getrandom(&random, sizeof random, 0);
   if (got != static_cast<ssize_t>(sizeof random)) {
@@ -140,12 +161,27 @@ std::optional<long long> DrawOptionsNumber() {
   return 1 + random % kLpdJobOptionsNumberMax;
 }
 
+std::function<std::optional<long long>()> g_number_draw;
+
+std::optional<long long> DrawOptionsNumber() {
+  return g_number_draw ? g_number_draw() : RandomOptionsNumber();
+}
+
+}  // namespace
+
+void SetLpdJobOptionsNumberDraw(std::function<std::optional<long long>()> draw) {
+  g_number_draw = std::move(draw);
+}
+
 // Writes the job options file under a name no other file has: created, never
 // opened, so that nothing planted at the name is written through. The file
 // is writable by its owner only (the reading side refuses anything else) and
-// readable by the lp group when it can be given to it. The number, or
-// nullopt after the message.
-std::optional<long long> WriteLpdJobOptionsFile(const std::string& text, const char* lpgroup) {
+// readable by the lp group when it can be given to it. Its owner is the
+// user lpr names the job after, the real one: the output program takes the
+// file only for that user's jobs. Passwords go only into a file that no
+// other user can read. The number, or nullopt after the message.
+std::optional<long long> WriteLpdJobOptionsFile(const std::string& text, const char* lpgroup,
+                                                const std::vector<std::string>& passwords) {
   std::string path = LpdJobOptionsPath(0);
   path.pop_back();  // no number drawn yet
   std::optional<long long> number;
@@ -157,15 +193,25 @@ std::optional<long long> WriteLpdJobOptionsFile(const std::string& text, const c
     fd.reset(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd && errno != EEXIST) break;
   }
-  if (fd) {
+  struct stat made;
+  if (fd && fstat(fd.get(), &made) == 0) {
     gid_t gid;
     const bool grouped = lpgroup && GetGroupId(lpgroup, &gid) && fchown(fd.get(), -1, gid) == 0;
+    if (!grouped && !passwords.empty()) {
+      unlink(path.c_str());  // still ours alone: nobody else can have put another file there
+      ReportUnprotectedPassword(passwords,
+                                "a password, and the job options file could not be kept from "
+                                "other users");
+      return std::nullopt;
+    }
+    // Given away last: until then nobody else can replace the name.
+    const uid_t user = getuid();
     const bool written =
         fchmod(fd.get(), grouped ? 0640 : 0644) == 0 &&
         write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-        fd.Close() == 0;
+        (made.st_uid == user || fchown(fd.get(), user, -1) == 0) && fd.Close() == 0;
     if (written) return number;
-    unlink(path.c_str());
+    RemoveIfSame(path, made);
   }
   // Printing without them would print something else than was asked for.
   Message(Translate("Unable to write to file: '%s'\nThe job is not printed."), path.c_str());
@@ -189,6 +235,10 @@ int LpdDriver::SubmitJob(Queue* queue_or_none, const char* file_path, const char
   const bool use_j = IsTrue(host.GlobalOption("use-j"));
   const bool use_filters = IsTrue(host.GlobalOption("use-filters-others"));
   std::vector<std::string> options = host.JobOptionArguments(queue);
+  // A password travels only in the options file, which other users cannot
+  // read; LPRng could carry it only on lpr's command line.
+  const std::vector<std::string> passwords = host.JobPasswordOptions(queue);
+  if (IsLprng() && !NoPasswordOnCommandLine(passwords)) return 0;
 
   const bool named_file = file_path && std::strcmp(file_path, "-") != 0;
   StdioFile input;
@@ -248,8 +298,10 @@ int LpdDriver::SubmitJob(Queue* queue_or_none, const char* file_path, const char
   }
   for (const char* const* arg = extra_args; arg && *arg; ++arg) lpr_argv.emplace_back(*arg);
   if (!IsLprng()) {
+    const std::optional<std::string> file_text = OptionsFileText(*option_text, passwords);
+    if (!file_text) return 0;
     std::optional<long long> number =
-        WriteLpdJobOptionsFile(*option_text, LpdSetting(state.settings.lpgroup));
+        WriteLpdJobOptionsFile(*file_text, LpdSetting(state.settings.lpgroup), passwords);
     if (!number) return 0;
     lpr_argv.push_back("-i" + std::to_string(*number));
   }

@@ -10,12 +10,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "printsys/printcap/printcap.h"
 #include "printsys/printcap/printcap_state.h"
 #include "runtime/handles.h"
 #include "runtime/messages.h"
+#include "runtime/replace_file.h"
+#include "runtime/streams.h"
 
 namespace lumivex {
 
@@ -55,6 +58,10 @@ struct ReadContext {
   const PrintcapCapabilityFn* on_capability = nullptr;
   int depth = 0;
   bool follow_includes = true;
+  // Whether nobody but root or this process's user could have written the
+  // text being read: only then do its include lines lead anywhere, since
+  // every file read may be written back.
+  bool text_only_ours = true;
 };
 
 void ReadFile(const std::string& path, const ReadContext& context);
@@ -266,13 +273,15 @@ class Reader {
       NewEntry(&name);
       return;
     }
-    for (const auto& n : entry_->names)
-      if (n == name) return;
+    // A set, not a walk of the names: a line of many names stays linear.
+    if (!names_.insert(name).second) return;
     entry_->names.push_back(name);
   }
 
   void NewEntry(const std::string* first_name) {
     entry_ = PrintcapNewEntry(file_);
+    names_.clear();
+    if (first_name) names_.insert(*first_name);
     // Names read from a file are kept as written; the queue layer decides
     // whether they are usable.
     if (first_name) entry_->names.push_back(*first_name);
@@ -320,6 +329,11 @@ class Reader {
       Message(Translate(
                   "printcap: an include line of %s names a path with a NUL byte; it is not read."),
               file_->path.c_str());
+      printcap_detail::GetState().read_failed = true;
+    } else if (context_.follow_includes && !context_.text_only_ours) {
+      Message(Translate("printcap: %s is not read: the line that includes it, in %s, may have "
+                        "been written by another user."),
+              path.c_str(), file_->path.c_str());
       printcap_detail::GetState().read_failed = true;
     } else if (context_.follow_includes) {
       ReadContext inner = context_;
@@ -374,6 +388,7 @@ class Reader {
   char last_ = 0;  // the last character read
   bool bar_seen_ = false;
   PrintcapEntry* entry_ = nullptr;
+  std::unordered_set<std::string> names_;  // the current entry's names
   std::string field_;
   std::string cap_name_;
   bool numeric_ = false;
@@ -390,6 +405,12 @@ bool AlreadyRead(const struct stat& info) {
 // Any file asked for that is not read leaves the list of queues incomplete.
 void NoteUnread() { printcap_detail::GetState().read_failed = true; }
 
+void TooLarge(const std::string& path) {
+  Message(Translate("printcap: %s is larger than %ld bytes; it is not read."), path.c_str(),
+          static_cast<long>(printcap_detail::kMaxFileSize));
+  NoteUnread();
+}
+
 void ReadFile(const std::string& path, const ReadContext& context) {
   if (context.depth > kMaxIncludeDepth) {
     NoteUnread();
@@ -397,10 +418,17 @@ void ReadFile(const std::string& path, const ReadContext& context) {
             path.c_str(), kMaxIncludeDepth);
     return;
   }
-  // Not blocking, so that a FIFO is seen for what it is rather than waited on.
-  Fd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  // Through the walk that writing it back takes (not blocking, so that a
+  // FIFO is seen for what it is rather than waited on); whether anybody but
+  // root or us could have chosen it or written it decides its includes.
+  bool only_ours = false;
+  Fd fd = OpenFileToReplace(path, nullptr, &only_ours);
   if (!fd) {
-    std::perror("fopen(printcap)");
+    if (errno == ELOOP || errno == EMLINK)
+      Message(Translate("printcap: %s is not read: another user could have put it there."),
+              path.c_str());
+    else
+      std::perror("fopen(printcap)");
     NoteUnread();
     return;
   }
@@ -416,23 +444,27 @@ void ReadFile(const std::string& path, const ReadContext& context) {
     return;
   }
   // Already read, under this path or another: this also ends include loops.
-  PrintcapFile* file =
-      AlreadyRead(info) ? nullptr : PrintcapAddFile(path.c_str(), context.list_flag);
+  if (AlreadyRead(info)) return;
+  std::string text;
+  const bool whole = ReadAtMost(fd.get(), printcap_detail::kMaxFileSize, &text);
+  fd.reset();
+  if (!whole) {
+    NoteUnread();
+    // Far more than any printcap holds: not taken in part either, as it
+    // would be written back so.
+    if (errno == EFBIG) {
+      TooLarge(path);
+      return;
+    }
+  }
+  PrintcapFile* file = PrintcapAddFile(path.c_str(), context.list_flag);
   if (!file) return;
   file->identified = true;
   file->device = info.st_dev;
   file->inode = info.st_ino;
-  std::string text;
-  std::string chunk(65536, '\0');
-  for (;;) {
-    ssize_t n = read(fd.get(), chunk.data(), chunk.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) NoteUnread();
-    if (n <= 0) break;
-    text.append(chunk.data(), static_cast<size_t>(n));
-  }
-  fd.reset();
-  Reader(text, file, PrintcapGetSyntax(), context).Run();
+  ReadContext own = context;
+  own.text_only_ours = only_ours;
+  Reader(text, file, PrintcapGetSyntax(), own).Run();
 }
 
 }  // namespace

@@ -24,6 +24,10 @@ struct State {
   bool read_failed = false;
 };
 
+// Far more than any printcap holds: a larger file is not read (nor copied
+// aside), so that another user's file cannot make root read without end.
+constexpr long kMaxFileSize = 4L << 20;
+
 State& GetState();
 FileList& ListOf(const PrintcapFile* file);
 

@@ -21,6 +21,7 @@
 #include "runtime/handles.h"
 #include "runtime/messages.h"
 #include "runtime/replace_file.h"
+#include "runtime/streams.h"
 
 namespace lumivex {
 
@@ -130,10 +131,11 @@ std::string Render(const PrintcapFile& file, int syntax) {
   return out;
 }
 
-// The file's content and, when it is ours, mode, read through the walk that replacing it
-// takes: a link someone else could have placed is refused here already,
-// before the copy is written.
-std::optional<std::string> ReadPrevious(const std::string& path, mode_t* mode) {
+// The file's content and, when replacing it keeps its attributes, its mode,
+// read through the walk that replacing it takes: a link someone else could
+// have placed is refused here already, before the copy is written. A file
+// far larger than a printcap is not read (errno EFBIG).
+std::optional<std::string> ReadPrevious(const std::string& path, std::optional<mode_t>* mode) {
   bool kept = false;
   Fd fd = OpenFileToReplace(path, &kept);
   if (!fd) return std::nullopt;
@@ -146,33 +148,28 @@ std::optional<std::string> ReadPrevious(const std::string& path, mode_t* mode) {
   // Not the mode of a file someone else put there: the copy is root's.
   if (kept) *mode = info.st_mode & 07777;
   std::string text;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = read(fd.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
+  if (!ReadAtMost(fd.get(), printcap_detail::kMaxFileSize, &text)) return std::nullopt;
   return text;
 }
 
 bool WriteOne(const PrintcapFile& file, const std::string& text) {
-  // The copy keeps the old file's mode, as a renamed file would.
-  mode_t old_mode = 0644;
+  std::optional<mode_t> old_mode;
   std::optional<std::string> previous = ReadPrevious(file.path, &old_mode);
   if (!previous && errno != ENOENT) {
     std::perror("printcap");
     return false;
   }
+  // lpd (LPRng's runs as daemon) must be able to read a file made anew or
+  // taken over from someone else, whatever the umask; a file of ours keeps
+  // the mode it has, and the copy the mode of the old file.
+  const mode_t mode = old_mode.value_or(0644);
   // The previous content is kept before the file changes; without that copy
   // nothing is written.
-  if (previous && !ReplaceFileContent(file.path + ".bak", *previous, old_mode)) {
+  if (previous && !ReplaceFileContent(file.path + ".bak", *previous, mode)) {
     std::perror("printcap backup");
     return false;
   }
-  // lpd (LPRng's runs as daemon) must be able to read it, whatever the umask.
-  if (!ReplaceFileContent(file.path, text, 0644)) {
+  if (!ReplaceFileContent(file.path, text, mode)) {
     std::perror("printcap");
     return false;
   }

@@ -59,15 +59,17 @@ class BackendInitTest : public testing::Test {
 
 TEST_F(BackendInitTest, BsdLprPassesTheUserApartAndOptionsThroughTheJobOptionsFile) {
   World("bsd", true);
+  // The job's user's own file: no other user's file serves the job.
   harness::WriteFile("/tmp/tessarin-jobopts-4242", "sides=two-sided-long-edge number-up=2 ");
+  ASSERT_EQ(chown("/tmp/tessarin-jobopts-4242", harness::kNobodyUid, harness::kNogroupGid), 0);
   InChild([] {
-    Args args({"-Pserial", "-J/var/spool/lpd/serial/report.txt", "-n", "alice",
+    Args args({"-Pserial", "-J/var/spool/lpd/serial/report.txt", "-n", "nobody",
                "-Zmedia=A4,nocollate", "-j", "copies=2 fit", "-i4242", "-nbob"});
     Printer* printer = BackendInit(static_cast<int>(args.texts.size()), args.pointers.data());
     ASSERT_NE(printer, nullptr);
     EXPECT_STREQ(PrinterName(printer), "serial");
     EXPECT_STREQ(JobTitle(), "report.txt");
-    EXPECT_STREQ(JobUser(), "alice");  // "-nbob" names no one under BSD
+    EXPECT_STREQ(JobUser(), "nobody");  // "-nbob" names no one under BSD
     EXPECT_EQ(Option(printer, "media"), "A4");
     EXPECT_EQ(Option(printer, "collate"), "false");
     EXPECT_EQ(Option(printer, "copies"), "2");

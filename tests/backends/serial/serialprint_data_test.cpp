@@ -130,9 +130,9 @@ TEST_F(SerialprintData, WithoutAReadableSpoolFileStandardInputIsTheJob) {
   EXPECT_EQ(result.exit_code, 0) << result.err;
 }
 
-// The client library's job streams decompress gzip as they read, so a raw job
-// that is gzip data reaches the line decompressed; any other bytes go as they
-// came (the cases above).
+// A raw job that is gzip data reaches the line decompressed, from standard
+// input and the spool file alike; any other bytes go as they came (the cases
+// above).
 TEST_F(SerialprintData, AGzipJobReachesTheLineDecompressed) {
   World world(OnePrinter("lprng"));
   std::string job = EveryByteValue(30000);

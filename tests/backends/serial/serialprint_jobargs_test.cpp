@@ -7,6 +7,7 @@
 #include <string>
 
 #include "harness/pty.h"
+#include "harness/run.h"
 #include "harness/sandbox.h"
 #include "harness/syslog_listener.h"
 #include "serialprint_rig.h"
@@ -41,9 +42,11 @@ class SerialprintJobArgs : public testing::Test {
 
 TEST_F(SerialprintJobArgs, BsdLpdArgumentsAndTheJobOptionsFile) {
   World("bsd");
+  // The job's user's own file: no other user's file serves the job.
   harness::WriteFile("/tmp/tessarin-jobopts-31337", "sides=two-sided-long-edge PageSize=Letter ");
+  ASSERT_EQ(chown("/tmp/tessarin-jobopts-31337", harness::kNobodyUid, harness::kNogroupGid), 0);
   harness::SyslogListener syslog;
-  Print({"-w132", "-l66", "-i31337", "-n", "alice", "-h", "host", "-J/home/alice/report.ps",
+  Print({"-w132", "-l66", "-i31337", "-n", "nobody", "-h", "host", "-J/home/alice/report.ps",
          "-Zmedia=A4,nocollate", "-j", "copies=2", "-Pserial", "/var/spool/lpd/serial/acct"},
         serial_rig::EveryByteValue(12345));
   EXPECT_FALSE(harness::FileExists("/tmp/tessarin-jobopts-31337"));

@@ -1,7 +1,9 @@
 // The port's troubles: busy with another holder, a line that drops in the
 // middle of a job, a device without line settings, and SIGTERM.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include "harness/pty.h"
 #include "harness/sandbox.h"
 #include "harness/syslog_listener.h"
+#include "runtime/handles.h"
 #include "serialprint_rig.h"
 
 namespace {
@@ -64,6 +67,61 @@ TEST_F(SerialprintPort, ABusyPortIsTriedAgainEvery30SecondsUntilItIsFree) {
   EXPECT_EQ(result.exit_code, 0) << result.err;
   for (const auto& record : syslog.Drain())
     EXPECT_EQ(record.text, "INFO: Serial port busy; will retry in 30 seconds...\n");
+}
+
+// Two queues on one printer: the second run finds the port held by the
+// first, says so and tries again, so the jobs go out one after the other,
+// each whole.
+TEST_F(SerialprintPort, TwoRunsOnOnePortPrintOneJobAfterTheOther) {
+  harness::SyslogListener syslog;
+  PortReader port(pty_.master());
+  const std::string a(200000, 'A');
+  const std::string b(200000, 'B');
+  serial_rig::Serialprint first({.args = {"-Pserial"}, .fast_sleep = true});
+  // The first is printing when the second comes to the port.
+  first.Write(a.substr(0, 50000));
+  ASSERT_TRUE(port.WaitFor(96));
+  serial_rig::Serialprint second({.args = {"-Pserial"}, .fast_sleep = true});
+  // A run waiting for the port reads nothing: its pipe fills.
+  Result result_b;
+  std::thread run_b([&] {
+    second.Write(b);
+    result_b = second.Wait();
+  });
+  auto record = syslog.Next(5000);
+  EXPECT_EQ(record ? record->text : "<nothing>",
+            "INFO: Serial port busy; will retry in 30 seconds...\n");
+  first.Write(a.substr(50000));
+  Result result_a = first.Wait();
+  run_b.join();
+  const std::string received = port.Finish();
+  EXPECT_EQ(result_a.exit_code, 0) << result_a.err;
+  EXPECT_EQ(result_b.exit_code, 0) << result_b.err;
+  EXPECT_EQ(received.size(), a.size() + b.size());
+  EXPECT_TRUE(received == a + b);
+}
+
+// A run that holds the port (here a stopped one, stood in for by the lock)
+// keeps the next waiting for as long as it holds it; until the line is
+// set, SIGTERM still ends the waiting run, and nothing reaches the port.
+TEST_F(SerialprintPort, ARunWaitingForALockedPortEndsOnSigterm) {
+  lumivex::Fd holder(open(pty_.slave_path().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  ASSERT_TRUE(holder);
+  ASSERT_EQ(flock(holder.get(), LOCK_EX), 0);
+  harness::SyslogListener syslog;
+  PortReader port(pty_.master());
+  serial_rig::Serialprint program({.args = {"-Pserial"}, .fast_sleep = true});
+  program.Write("never printed");
+  for (int i = 0; i < 3; ++i) {
+    auto record = syslog.Next(5000);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->text, "INFO: Serial port busy; will retry in 30 seconds...\n");
+  }
+  ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+  Result result = program.Wait(5000);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_NE(result.exit_code, 0);
+  EXPECT_EQ(port.Finish(), "");
 }
 
 TEST_F(SerialprintPort, ALineThatDropsMidJobIsReportedAndTheRunFails) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -163,6 +164,8 @@ Serialprint::Serialprint(const Launch& launch) : strace_(launch.strace) {
   signal(SIGPIPE, SIG_IGN);
   int in[2];
   if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  // Only the reading end's open file: the test's writes still block.
+  if (launch.stdin_nonblocking) fcntl(in[0], F_SETFL, fcntl(in[0], F_GETFL) | O_NONBLOCK);
   std::string out_path = dir_ + "/out", err_path = dir_ + "/err";
   std::vector<char*> args = Pointers(argv);
   std::vector<char*> envp = Pointers(env);
@@ -211,8 +214,9 @@ Result Serialprint::Wait(int timeout_ms) {
   Result result;
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   int status = 0;
+  rusage usage{};
   for (;;) {
-    pid_t done = waitpid(pid_, &status, WNOHANG);
+    pid_t done = wait4(pid_, &status, WNOHANG, &usage);
     if (done == pid_) break;
     if (Clock::now() > deadline && !result.timed_out) {
       result.timed_out = true;
@@ -221,6 +225,8 @@ Result Serialprint::Wait(int timeout_ms) {
     usleep(2000);
   }
   pid_ = -1;
+  result.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   result.out = ReadFileOrEmpty(dir_ + "/out");

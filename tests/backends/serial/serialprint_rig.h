@@ -47,6 +47,7 @@ struct Launch {
   bool fast_sleep = false;         // faketime: a 30 s sleep takes 0.3 s
   bool without_sys_admin = false;  // so another holder's TIOCEXCL keeps the port busy
   bool stdin_null = false;
+  bool stdin_nonblocking = false;  // O_NONBLOCK on the program's end of the pipe
 };
 
 struct Result {
@@ -56,6 +57,7 @@ struct Result {
   std::string out;
   std::string err;
   std::string trace;
+  double cpu_seconds = 0;  // user and system time of the program and its children
 };
 
 // One started serialprint; standard input is a pipe the test writes.

@@ -1,6 +1,7 @@
 // serialprint as the input filter of a real spooler: LPRng's and BSD lpd's
 // own lpd start it for a queue, each in a world of its own.
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
@@ -91,37 +92,63 @@ TEST_P(SerialprintSpooler, LpdPrintsAJobThroughSerialprintToThePort) {
   EXPECT_EQ(rc, 0);
 }
 
-// BSD lpd passes "-i0" with every job, so a "/tmp/tessarin-jobopts-0" that
-// another user left in /tmp would otherwise reach every job.
-TEST(SerialprintBsdSpooler, AJobOptionsFilePlantedByAnotherUserIsIgnored) {
+// Under the real BSD lpd, which starts serialprint as lp, a job options file
+// of another user than the job's reaches no job and stays where it is:
+// - lpd passes "-i0" with every job, so a "/tmp/tessarin-jobopts-0" that
+//   nobody left in /tmp would otherwise reach every job (here root's);
+// - every user sees the name of root's options file in /tmp: nobody gives
+//   its number to lpr, and must take none of root's options.
+TEST(SerialprintBsdSpooler, AJobOptionsFileOfAnotherUserIsIgnored) {
   REQUIRE_LPD_PEER(LpdKind::kBsd);
-  SpoolerQueue queue(LpdKind::kBsd);
-  int rc = harness::RunInLpdWorld(LpdKind::kBsd, queue.options, [&] {
-    harness::PtyPair pty;
-    queue.Configure(pty);
-    const std::string planted = "/tmp/tessarin-jobopts-0";
-    harness::WriteFile(planted, "PageSize=Legal ");
-    // Any local user can leave it there; lpd runs the filter as lp, the job is root's.
-    EXPECT_EQ(chown(planted.c_str(), harness::kNobodyUid, harness::kNogroupGid), 0);
+  struct Case {
+    const char* number;
+    uid_t owner;
+    const char* group;
+    mode_t mode;
+    bool nobody_submits;
+  };
+  const Case cases[] = {{"0", harness::kNobodyUid, "nogroup", 0644, false},
+                        {"4711", 0, "lp", 0640, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    SpoolerQueue queue(LpdKind::kBsd);
+    int rc = harness::RunInLpdWorld(LpdKind::kBsd, queue.options, [&] {
+      harness::PtyPair pty;
+      queue.Configure(pty);
+      const std::string path = std::string("/tmp/tessarin-jobopts-") + c.number;
+      const std::string content = "PageSize=Legal account=4711 ";
+      harness::WriteFile(path, content, c.mode);
+      const group* owners = getgrnam(c.group);
+      EXPECT_TRUE(owners && chown(path.c_str(), c.owner, owners->gr_gid) == 0);
 
-    std::string job = serial_rig::EveryByteValue(3000);
-    serial_rig::PortReader port(pty.master());
-    EXPECT_TRUE(harness::LpdSubmit(LpdKind::kBsd, "serial", job, {"-l"}));
-    EXPECT_TRUE(port.WaitFor(job.size(), 30000));
-    EXPECT_TRUE(port.Finish(300) == job);
-    std::string args = queue.Args();
-    EXPECT_NE(args.find("-i0 -n root"), std::string::npos) << args;
-    EXPECT_TRUE(harness::FileExists(planted));
-    std::vector<std::string> lumivex;
-    for (const auto& record : queue.syslog.Drain())
-      if (record.ident == "Lumivex") lumivex.push_back(record.text);
-    EXPECT_EQ(lumivex, std::vector<std::string>{"Ignoring BSD options file " + planted +
-                                                ": owned by neither root nor the job's user"});
-    // The process's /tmp outlives the world: later tests must not meet it.
-    unlink(planted.c_str());
-    return 0;
-  });
-  EXPECT_EQ(rc, 0);
+      std::string job = serial_rig::EveryByteValue(3000);
+      serial_rig::PortReader port(pty.master());
+      harness::RunOptions lpr;
+      lpr.argv = {"/usr/bin/lpr", "-Pserial", "-l"};
+      if (c.nobody_submits) lpr.argv.push_back(std::string("-i") + c.number);
+      lpr.stdin_data = job;
+      lpr.unset = {"PRINTER", "LPDEST"};
+      lpr.as_nobody = c.nobody_submits;
+      const harness::RunResult submitted = harness::Run(lpr);
+      EXPECT_EQ(submitted.exit_code, 0) << submitted.err;
+      EXPECT_TRUE(port.WaitFor(job.size(), 30000));
+      EXPECT_TRUE(port.Finish(300) == job);
+      std::string args = queue.Args();
+      const std::string seen = std::string("-i") + c.number + " -n " +
+                               (c.nobody_submits ? "nobody" : "root");
+      EXPECT_NE(args.find(seen), std::string::npos) << args;
+      EXPECT_EQ(harness::ReadFile(path), content);
+      std::vector<std::string> lumivex;
+      for (const auto& record : queue.syslog.Drain())
+        if (record.ident == "Lumivex") lumivex.push_back(record.text);
+      EXPECT_EQ(lumivex, std::vector<std::string>{"Ignoring BSD options file " + path +
+                                                  ": not owned by the job's user"});
+      // The process's /tmp outlives the world: later tests must not meet it.
+      unlink(path.c_str());
+      return 0;
+    });
+    EXPECT_EQ(rc, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, SerialprintSpooler, testing::Values(LpdKind::kLprng, LpdKind::kBsd),

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "cups_deadline_fixture.h"
+#include "cups_call_fixture.h"
 #include "cups_ppd_fixture.h"
 #include "cups_test_util.h"
 #include "harness/ipp_standin.h"
@@ -35,10 +35,7 @@ using namespace lumivex;
 
 namespace {
 
-using namespace cups_deadline_testing;
-
-constexpr int kGetPrinters = 0x4002;
-constexpr int kGetClasses = 0x4005;
+using namespace cups_testing;
 
 // A 127.0.0.1 port of the test's own. Once its queue of connections is
 // full (Block), the kernel drops further connections unanswered: they never
@@ -154,7 +151,7 @@ std::string PrintersAnswer(const std::string& name, const std::string& uri) {
   });
 }
 
-class CupsCallDeadline : public DeadlineTest {};
+class CupsCallDeadline : public CupsCallTest {};
 
 // The server chooses how many classes it names, and each class's members
 // are asked of the class's own server: one deadline for them all.
@@ -422,39 +419,10 @@ TEST_F(CupsCallDeadline, APpdDownloadHasOneDeadlineForBothServers) {
 // Attribute lines, the kind a parser keeps, repeated until `bytes`; gzip
 // packs them about a thousand to one.
 std::string GzipOfRepeatedLines(size_t bytes) {
-  std::string block = "*PPD-Adobe: \"4.3\"\n";
   std::string line = "*LumivexFiller: \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"\n";
   std::string chunk;
   while (chunk.size() < 65536) chunk += line;
-  z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-  std::string out;
-  char buffer[65536];
-  auto pump = [&](const std::string& in, int flush) {
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    stream.avail_in = static_cast<uInt>(in.size());
-    do {
-      stream.next_out = reinterpret_cast<Bytef*>(buffer);
-      stream.avail_out = sizeof buffer;
-      deflate(&stream, flush);
-      out.append(buffer, sizeof buffer - stream.avail_out);
-    } while (stream.avail_out == 0);
-  };
-  pump(block, Z_NO_FLUSH);
-  for (size_t made = block.size(); made < bytes; made += chunk.size()) pump(chunk, Z_NO_FLUSH);
-  pump("", Z_FINISH);
-  deflateEnd(&stream);
-  return out;
-}
-
-// The peak of the process's memory, from /proc; the peak is set back to
-// what is in use now by writing "5" to clear_refs.
-long PeakKb(const char* field = "VmHWM:") {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.starts_with(field)) return std::stol(line.substr(std::string(field).size()));
-  return -1;
+  return Packed("*PPD-Adobe: \"4.3\"\n", chunk, bytes / chunk.size() + 1);
 }
 
 // The cap holds for the PPD as it is read: a small gzip download that
@@ -462,30 +430,14 @@ long PeakKb(const char* field = "VmHWM:") {
 // the memory the unpacked file would take.
 TEST_F(CupsCallDeadline, AGzipPpdIsCappedAsItUnpacks) {
   const std::string gzip = GzipOfRepeatedLines(128u << 20);
-  int port = 0;
-  harness::IppStandin server([&](const harness::StandinRequest& request, int) {
-    if (request.method == "POST")
-      return harness::StandinReply{.raw = cups_testing::WhereAnswer(
-                                       "ipp://127.0.0.1:" + std::to_string(port) + "/printers/dl")};
-    return harness::StandinReply{
-        .raw = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-               std::to_string(gzip.size()) + "\r\n\r\n" + gzip};
-  });
-  port = server.port();
-  Serve(server);
-  CupsQueue* queue = MakeQueue();
-  std::ofstream("/proc/self/clear_refs") << "5";
-  const long before = PeakKb("VmRSS:");
   harness::MessageCapture messages;
-  const auto start = Clock::now();
-  EXPECT_FALSE(driver_->GetQueuePPD(queue));
-  const double seconds = SecondsSince(start);
-  const long growth_kb = PeakKb() - before;
-  std::cout << "gzip of " << gzip.size() << " bytes (128 MB unpacked): " << seconds
-            << " s, peak memory grew by " << growth_kb << " KB\n";
-  RecordProperty("peak_growth_kb", std::to_string(growth_kb));
-  EXPECT_LT(seconds, kBound);
-  EXPECT_LT(growth_kb, 64 * 1024);
+  const Download download = DownloadPpd(gzip);
+  std::cout << "gzip of " << gzip.size() << " bytes (128 MB unpacked): " << download.seconds
+            << " s, peak memory grew by " << download.growth_kb << " KB\n";
+  RecordProperty("peak_growth_kb", std::to_string(download.growth_kb));
+  EXPECT_FALSE(download.ppd);
+  EXPECT_LT(download.seconds, kBound);
+  EXPECT_LT(download.growth_kb, 64 * 1024);
   EXPECT_EQ(Count(messages.messages(), "is larger than 16777216 bytes"), 1)
       << Joined(messages.messages());
   EXPECT_FALSE(PrintSystemFailed());
@@ -510,20 +462,8 @@ TEST_F(CupsCallDeadline, AGzipPpdIsKeptOnlyWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int port = 0;
-    harness::IppStandin server([&](const harness::StandinRequest& request, int) {
-      if (request.method == "POST")
-        return harness::StandinReply{
-            .raw = cups_testing::WhereAnswer("ipp://127.0.0.1:" + std::to_string(port) +
-                                             "/printers/dl")};
-      return harness::StandinReply{.raw = "HTTP/1.1 200 OK\r\nContent-Length: " +
-                                          std::to_string(c.body.size()) + "\r\n\r\n" + c.body};
-    });
-    port = server.port();
-    Serve(server);
-    CupsQueue* queue = MakeQueue();
     harness::MessageCapture messages;
-    PpdFile* ppd = driver_->GetQueuePPD(queue);
+    PpdFile* ppd = DownloadPpd(c.body).ppd;
     EXPECT_EQ(ppd != nullptr, c.kept);
     if (ppd) {
       EXPECT_TRUE(PpdFindOption(ppd, "Duplex"));
@@ -531,7 +471,6 @@ TEST_F(CupsCallDeadline, AGzipPpdIsKeptOnlyWhole) {
     EXPECT_EQ(Count(messages.messages(), "is damaged or cut short: it was not kept."),
               c.kept ? 0 : 1)
         << Joined(messages.messages());
-    driver_->queues().printers.Take(queue);
   }
 }
 

@@ -16,14 +16,14 @@
 #include <thread>
 #include <vector>
 
-#include "cups_deadline_fixture.h"
+#include "cups_call_fixture.h"
 #include "cups_ppd_fixture.h"
 
 using namespace lumivex;
 
 namespace {
 
-using namespace cups_deadline_testing;
+using namespace cups_testing;
 
 // The threads of this process that take `signal` (do not block it).
 std::vector<pid_t> ThreadsTaking(int signal) {
@@ -44,7 +44,7 @@ std::vector<pid_t> ThreadsTaking(int signal) {
   return threads;
 }
 
-class CupsDeadlineWatch : public DeadlineTest {};
+class CupsDeadlineWatch : public CupsCallTest {};
 
 // A watched socket closed by its owner, whose number another socket has
 // taken by the time the deadline passes: the other socket is not shut down.

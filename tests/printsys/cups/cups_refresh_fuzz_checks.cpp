@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "printsys/cups/cups_answer_count.h"
 #include "printsys/cups/cups_class_members.h"
 #include "printsys/cups/cups_refresh_answers.h"
 #include "runtime/handles.h"
@@ -99,6 +100,16 @@ std::string Exercise(const std::string& input) {
     size_t before = reader.at;
     if (ippReadIO(&reader, Read, 1, nullptr, answer.get()) != IPP_STATE_DATA) break;
     if (reader.at == before) break;
+    // The count the driver caps answers by follows the message as the
+    // library read it: to its end tag, with a tag for every attribute.
+    lumivex::IppItemCount count;
+    count.Add(reinterpret_cast<const unsigned char*>(input.data() + before), reader.at - before);
+    if (!count.ended()) return "the item count missed the end of a message";
+    long long attributes = 0;
+    for (ipp_attribute_t* attr = ippFirstAttribute(answer.get()); attr;
+         attr = ippNextAttribute(answer.get()))
+      attributes += ippGetCount(attr) > 0 ? ippGetCount(attr) : 1;
+    if (count.items() < attributes) return "the item count is below the answer's values";
     CollectNames(answer.get(), sent);
     switch (step % 3) {
       case 0:

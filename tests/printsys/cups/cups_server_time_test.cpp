@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "cups_deadline_fixture.h"
+#include "cups_call_fixture.h"
 #include "cups_ppd_fixture.h"
 #include "ppd/open_close.h"
 #include "printsys/cups/cups_request_send.h"
@@ -37,7 +37,7 @@ using namespace lumivex;
 
 namespace {
 
-using namespace cups_deadline_testing;
+using namespace cups_testing;
 
 using Handler = harness::IppStandin::Handler;
 
@@ -104,10 +104,10 @@ class OnePrinterHost : public testing_driver::TestHost {
   Queue* PrinterQueue(Printer* p) override { return p == printer() ? queue : nullptr; }
 };
 
-class CupsServerTime : public DeadlineTest {
+class CupsServerTime : public CupsCallTest {
  protected:
   void SetUp() override {
-    DeadlineTest::SetUp();
+    CupsCallTest::SetUp();
     if (IsSkipped()) return;
     dir_ = harness::ScratchDir("server-time");
     job_ = dir_ + "/job.txt";
@@ -142,7 +142,7 @@ class CupsServerTime : public DeadlineTest {
   }
   void TearDown() override {
     RestoreStandardInput();
-    DeadlineTest::TearDown();
+    CupsCallTest::TearDown();
   }
 
   std::string dir_;

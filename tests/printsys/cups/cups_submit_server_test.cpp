@@ -32,6 +32,8 @@ class PlanetpressHost : public testing_driver::TestHost {
     return planetpress;
   }
   std::vector<std::string> JobOptionArguments(Queue*) override { return job_options; }
+  std::vector<std::string> passwords;
+  std::vector<std::string> JobPasswordOptions(Queue*) override { return passwords; }
 };
 
 // Bytes no text path would carry unchanged.
@@ -347,6 +349,25 @@ TEST_F(CupsSubmitServer, LpGetsNoWordThatReadsAsOtherOptions) {
                                                             "' cannot be passed on (" + problem +
                                                             "): the job is not printed."});
   }
+  driver_->ReadJobs(p1_);
+  EXPECT_EQ(driver_->CountJobs(p1_), 0);
+  EXPECT_EQ(rig_.AccessLogCount("Print-Job") + rig_.AccessLogCount("Create-Job"), 0);
+}
+
+// lp could carry a password option only as "-o" on its command line, which
+// every local user can read: the job is refused with a message that names
+// the option and never its value, and nothing reaches the server.
+TEST_F(CupsSubmitServer, LpRefusesAJobWithAPasswordOption) {
+  PlanetpressHost host;
+  driver_->SetOption("submit-with-ipp", "false");
+  host.job_options = {"media=A4"};
+  host.passwords = {"EFAccountNum=4711"};
+  harness::MessageCapture messages;
+  EXPECT_EQ(driver_->SubmitJob(p1_, file_.c_str(), nullptr, 1, 50), 0);
+  EXPECT_EQ(messages.messages(),
+            std::vector<std::string>{"Job option 'EFAccountNum' cannot be passed on (a password, "
+                                     "which would show on a command line): the job is not "
+                                     "printed."});
   driver_->ReadJobs(p1_);
   EXPECT_EQ(driver_->CountJobs(p1_), 0);
   EXPECT_EQ(rig_.AccessLogCount("Print-Job") + rig_.AccessLogCount("Create-Job"), 0);

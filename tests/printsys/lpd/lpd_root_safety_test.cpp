@@ -7,14 +7,18 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lpd_test_util.h"
@@ -80,6 +84,16 @@ class LpdRootSafety : public lpd_test::LpdKindTest {
     d.SetOption("hold-restart", "1");
     return d;
   }
+  // Runs body in a world with the driver prepared, and closes it after.
+  void RunPrepared(const std::function<void(PrintSystem&)>& body) {
+    RunWorld([&] {
+      PrintSystem& d = Prepare();
+      body(d);
+      d.Close();
+      FreeSettings();
+      return 0;
+    });
+  }
   LpdQueue* Add(PrintSystem& d, const char* name, const std::string& uri) {
     return static_cast<LpdQueue*>(d.AddQueue(name, "", uri.c_str(), "", nullptr, "PS", 0, 0));
   }
@@ -88,8 +102,7 @@ class LpdRootSafety : public lpd_test::LpdKindTest {
 // The driver's printcap is a file in the spool root. Root writes it and its
 // ".bak" by replacing them; lp has swapped in links or files of its own.
 TEST_P(LpdRootSafety, ThePrintcapIsNeverWrittenThroughLpsLinksNorIntoLpsFiles) {
-  RunWorld([&] {
-    PrintSystem& d = Prepare();
+  RunPrepared([&](PrintSystem& d) {
     harness::MessageCapture quiet;
     const std::string old_text = kEntry;
     struct Case {
@@ -172,9 +185,6 @@ TEST_P(LpdRootSafety, ThePrintcapIsNeverWrittenThroughLpsLinksNorIntoLpsFiles) {
     }));
     Add(d, "r", "socket://p");
     EXPECT_EQ(Outside(), before);
-    d.Close();
-    FreeSettings();
-    return 0;
   });
 }
 
@@ -184,8 +194,7 @@ TEST_P(LpdRootSafety, ThePrintcapIsNeverWrittenThroughLpsLinksNorIntoLpsFiles) {
 // reads the file at the printcap's name to keep a copy; the copy must not
 // hand the content of root's or another user's file to lp.
 TEST_P(LpdRootSafety, AnotherFilesSecondNameAtThePrintcapIsNeverCopied) {
-  RunWorld([&] {
-    PrintSystem& d = Prepare();
+  RunPrepared([&](PrintSystem& d) {
     harness::MessageCapture quiet;
     struct Case {
       const char* what;
@@ -224,17 +233,13 @@ TEST_P(LpdRootSafety, AnotherFilesSecondNameAtThePrintcapIsNeverCopied) {
       }));
       std::filesystem::remove(kPrintcap);
     }
-    d.Close();
-    FreeSettings();
-    return 0;
   });
 }
 
 // A printcap that root made a link in directories only root can write is
 // written through to its target, and stays a link.
 TEST_P(LpdRootSafety, RootsOwnPrintcapLinkKeepsWorking) {
-  RunWorld([&] {
-    PrintSystem& d = Prepare();
+  RunPrepared([&](PrintSystem& d) {
     mkdir((kSuite + "/real").c_str(), 0755);
     harness::WriteFile(kSuite + "/real/printcap", kEntry, 0644);
     EXPECT_EQ(symlink("real/printcap", (kSuite + "/printcap").c_str()), 0);
@@ -245,17 +250,13 @@ TEST_P(LpdRootSafety, RootsOwnPrintcapLinkKeepsWorking) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_NE(harness::ReadFile(kSuite + "/real/printcap").find("q:"), std::string::npos);
     EXPECT_EQ(harness::ReadFile(kSuite + "/printcap.bak"), kEntry);
-    d.Close();
-    FreeSettings();
-    return 0;
   });
 }
 
 // A "file:" device below the spool root: lp has put a link at a directory
 // of its path, or at the file's own name.
 TEST_P(LpdRootSafety, AFileDeviceIsNeverMadeThroughLpsLinks) {
-  RunWorld([&] {
-    PrintSystem& d = Prepare();
+  RunPrepared([&](PrintSystem& d) {
     struct Case {
       const char* what;
       std::function<bool()> plant;  // run as lp
@@ -317,9 +318,268 @@ TEST_P(LpdRootSafety, AFileDeviceIsNeverMadeThroughLpsLinks) {
     EXPECT_EQ(symlink("real", (kSuite + "/devices").c_str()), 0);
     EXPECT_NE(Add(d, "dev2", "file:" + kSuite + "/devices/dev.prn"), nullptr);
     EXPECT_TRUE(harness::FileExists(kSuite + "/real/dev.prn"));
-    d.Close();
-    FreeSettings();
-    return 0;
+  });
+}
+
+// An include line that another user could have written leads root nowhere:
+// not into a file of root's that lp names (read as queues, rewritten in the
+// printcap layout at another mode, copied to a ".bak"), whatever way the
+// line takes to it. lp (uid 7) writes the spool root and what it holds.
+TEST_P(LpdRootSafety, AnIncludeAnotherUserCouldHaveWrittenLeadsRootNowhere) {
+  RunPrepared([&](PrintSystem& d) {
+    // A root-only file in a directory only root can write, shadow-like.
+    const std::string secret = kOutside + "/file0";
+    const std::string shadow = "root:$6$salt$hash:19000:0:99999:7:::\ndaemon:*:19000::::::\n";
+    const std::string lps = kRoot + "/lps.pc";  // a printcap of lp's
+    const std::string grp = "/var/spool/grp";   // root's, group-writable by lp
+    struct Case {
+      const char* what;
+      std::string main;                // the driver's printcap; its includes follow
+      std::function<void()> plant;     // makes the files, as their owners would
+      std::string message;             // the message naming the refused include
+    };
+    auto as_lp = [](const std::string& path, const std::string& text) {
+      EXPECT_TRUE(AsLp([&] {
+        std::filesystem::remove(path);
+        harness::WriteFile(path, text, 0644);
+        return true;
+      }));
+    };
+    const std::string not_read = " is not read: the line that includes it, in ";
+    const std::string by_other = ", may have been written by another user.";
+    const Case cases[] = {
+        {"lp's printcap in the spool root names root's file", kPrintcap,
+         [&] { as_lp(kPrintcap, kEntry + "include " + secret + "\n"); },
+         "printcap: " + secret + not_read + kPrintcap + by_other},
+        {"through a directory link of lp's", kPrintcap,
+         [&] {
+           EXPECT_TRUE(AsLp([] { return symlink(kOutside.c_str(), (kRoot + "/out").c_str()) == 0; }));
+           as_lp(kPrintcap, kEntry + "include " + kRoot + "/out/file0\n");
+         },
+         "printcap: " + kRoot + "/out/file0" + not_read + kPrintcap + by_other},
+        {"a relative path with ..", kPrintcap,
+         [&] { as_lp(kPrintcap, kEntry + "include ../../../var/spool/outside/file0\n"); },
+         "printcap: ../../../var/spool/outside/file0" + not_read + kPrintcap + by_other},
+        {"the printcap itself", kPrintcap,
+         [&] { as_lp(kPrintcap, kEntry + "include " + kPrintcap + "\ninclude " + secret + "\n"); },
+         "printcap: " + kPrintcap + not_read + kPrintcap + by_other},
+        {"/dev/zero", kPrintcap, [&] { as_lp(kPrintcap, kEntry + "include /dev/zero\n"); },
+         "printcap: /dev/zero" + not_read + kPrintcap + by_other},
+        {"root's include into the spool root, lp's file there", "/etc/printcap",
+         [&] {
+           harness::WriteFile("/etc/printcap", kEntry + "include " + lps + "\n");
+           as_lp(lps, "lpq:sd=/var/spool/lpd/lpq:lp=/dev/null:\ninclude " + secret + "\n");
+         },
+         "printcap: " + secret + not_read + lps + by_other},
+        {"two deep, the second file lp's", "/etc/printcap",
+         [&] {
+           harness::WriteFile("/etc/printcap.2", "include " + lps + "\n");
+           harness::WriteFile("/etc/printcap", kEntry + "include /etc/printcap.2\n");
+           as_lp(lps, "include " + secret + "\n");
+         },
+         "printcap: " + secret + not_read + lps + by_other},
+        {"root's file in a directory lp's group can write", "/etc/printcap",
+         [&] {
+           mkdir(grp.c_str(), 0775);
+           EXPECT_EQ(chown(grp.c_str(), 0, kLpGid), 0);
+           EXPECT_EQ(chmod(grp.c_str(), 0775), 0);
+           harness::WriteFile(grp + "/pc", "include " + secret + "\n");
+           harness::WriteFile("/etc/printcap", kEntry + "include " + grp + "/pc\n");
+         },
+         "printcap: " + secret + not_read + grp + "/pc" + by_other},
+        {"root's file in root's directory inside the spool root", "/etc/printcap",
+         [&] {
+           // lp can rename the directory and put one of its own in its place.
+           mkdir((kRoot + "/roots").c_str(), 0755);
+           harness::WriteFile(kRoot + "/roots/pc", "include " + secret + "\n");
+           harness::WriteFile("/etc/printcap", kEntry + "include " + kRoot + "/roots/pc\n");
+         },
+         "printcap: " + secret + not_read + kRoot + "/roots/pc" + by_other},
+        {"root's include through lp's link", "/etc/printcap",
+         [&] {
+           EXPECT_TRUE(AsLp([] { return symlink(kOutside.c_str(), (kRoot + "/out").c_str()) == 0; }));
+           harness::WriteFile("/etc/printcap", kEntry + "include " + kRoot + "/out/file0\n");
+         },
+         "printcap: " + kRoot + "/out/file0 is not read: another user could have put it there."},
+        // A hard link lp can make only where they are not protected
+        // (fs.protected_hardlinks=0): the test makes it.
+        {"root's include naming a second name of root's file", "/etc/printcap",
+         [&] {
+           EXPECT_EQ(link(secret.c_str(), (kRoot + "/inc").c_str()), 0);
+           harness::WriteFile("/etc/printcap", kEntry + "include " + kRoot + "/inc\n");
+         },
+         "printcap: " + kRoot + "/inc is not read: another user could have put it there."},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      for (const std::string& name :
+           {kPrintcap, kPrintcap + ".bak", kRoot + "/out", kRoot + "/inc", lps, lps + ".bak"})
+        std::filesystem::remove(name);
+      std::filesystem::remove_all(grp);
+      std::filesystem::remove_all(kRoot + "/roots");
+      harness::WriteFile(secret, shadow, 0600);
+      harness::WriteFile("/etc/printcap", kEntry);
+      c.plant();
+      const auto before = Outside();
+      const std::string queue = "q" + std::to_string(n++);
+      harness::MessageCapture capture;
+      // lp's printcap is read as the driver's, or /etc/printcap again.
+      d.SetOption("printcap", c.main.c_str());
+      EXPECT_NE(Add(d, queue.c_str(), "socket://p"), nullptr);
+      EXPECT_EQ(Outside(), before);  // byte- and mode-identical, no ".bak" beside it
+      EXPECT_EQ(d.FindQueue("root"), nullptr);
+      EXPECT_EQ(d.FindQueue("daemon"), nullptr);
+      EXPECT_NE(d.FindQueue("lp"), nullptr);
+      EXPECT_NE(std::find(capture.messages().begin(), capture.messages().end(), c.message),
+                capture.messages().end())
+          << ::testing::PrintToString(capture.messages());
+      // The include line stays in the file it was read from.
+      const std::string written = harness::ReadFile(c.main);
+      EXPECT_NE(written.find(queue + ":"), std::string::npos) << written;
+      const size_t include = c.message.find(" is not read");
+      const std::string named = c.message.substr(std::string("printcap: ").size(),
+                                                 include - std::string("printcap: ").size());
+      for (const std::string& file : {c.main, lps, grp + "/pc", kRoot + "/roots/pc"})
+        if (harness::FileExists(file) && harness::ReadFile(file).find(named) != std::string::npos) {
+          EXPECT_NE(harness::ReadFile(file).find("include " + named + "\n"), std::string::npos)
+              << file;
+        }
+    }
+
+    SCOPED_TRACE("lp's printcap a link to root's file");
+    std::filesystem::remove(kPrintcap);
+    harness::WriteFile("/etc/printcap", kEntry);
+    EXPECT_TRUE(AsLp([&] { return symlink(secret.c_str(), kPrintcap.c_str()) == 0; }));
+    const auto before = Outside();
+    harness::MessageCapture capture;
+    d.SetOption("printcap", kPrintcap.c_str());
+    EXPECT_EQ(capture.messages(),
+              std::vector<std::string>{"printcap: " + kPrintcap +
+                                       " is not read: another user could have put it there."});
+    EXPECT_EQ(d.FindQueue("root"), nullptr);
+    EXPECT_EQ(Add(d, "z", "socket://p"), nullptr);
+    EXPECT_EQ(Outside(), before);
+  });
+}
+
+// Root's own includes in files and directories only root can write keep
+// working: both files are read and written, and each keeps its mode.
+TEST_P(LpdRootSafety, RootsOwnIncludesKeepWorkingAndFilesKeepTheirModes) {
+  RunPrepared([&](PrintSystem& d) {
+    mkdir("/etc/printcap.d", 0755);
+    harness::WriteFile("/etc/printcap.d/local", "loc:sd=/var/spool/lpd/loc:lp=/dev/null:sh:\n",
+                       0600);
+    harness::WriteFile("/etc/printcap", kEntry + "include printcap.d/../printcap.d/local\n", 0640);
+    EXPECT_EQ(chown("/etc/printcap", 0, kLpGid), 0);
+    // A relative include is found from the working directory, as lpd finds it.
+    EXPECT_EQ(chdir("/etc"), 0);
+    d.SetOption("printcap", "/etc/printcap");
+    EXPECT_NE(d.FindQueue("loc"), nullptr);
+    EXPECT_NE(Add(d, "q", "socket://p"), nullptr);
+    EXPECT_NE(harness::ReadFile("/etc/printcap").find("q:"), std::string::npos);
+    EXPECT_NE(harness::ReadFile("/etc/printcap").find("include printcap.d/../printcap.d/local\n"),
+              std::string::npos);
+    struct stat st;
+    EXPECT_EQ(stat("/etc/printcap", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_gid, kLpGid);
+    EXPECT_EQ(stat("/etc/printcap.d/local", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(harness::ReadFile("/etc/printcap.d/local.bak"),
+              "loc:sd=/var/spool/lpd/loc:lp=/dev/null:sh:\n");
+    EXPECT_EQ(chdir("/"), 0);
+  });
+}
+
+// lp's printcap far larger than any real one (sparse, so it costs lp
+// nothing): root neither reads it nor copies it aside, and says so.
+TEST_P(LpdRootSafety, APrintcapFarLargerThanAnyIsNotRead) {
+  RunPrepared([&](PrintSystem& d) {
+    const off_t huge = off_t{256} << 20;
+    auto grow = [&] {
+      EXPECT_TRUE(AsLp([&] {
+        std::filesystem::remove(kPrintcap);
+        Fd fd(open(kPrintcap.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644));
+        return fd && write(fd.get(), kEntry.data(), kEntry.size()) > 0 &&
+               ftruncate(fd.get(), huge) == 0;
+      }));
+    };
+    auto peak_kb = [] {
+      struct rusage usage {};
+      getrusage(RUSAGE_SELF, &usage);
+      return usage.ru_maxrss;
+    };
+    const long peak_before = peak_kb();
+    const auto start = std::chrono::steady_clock::now();
+
+    // Swapped in before root reads it.
+    grow();
+    {
+      harness::MessageCapture capture;
+      d.SetOption("printcap", kPrintcap.c_str());
+      EXPECT_EQ(capture.messages(),
+                std::vector<std::string>{"printcap: " + kPrintcap +
+                                         " is larger than 4194304 bytes; it is not read."});
+    }
+    EXPECT_EQ(Add(d, "q", "socket://p"), nullptr);
+
+    // Swapped in after root read it, before the copy is made.
+    harness::WriteFile(kPrintcap, kEntry, 0644);
+    d.SetOption("printcap", kPrintcap.c_str());
+    EXPECT_NE(d.FindQueue("lp"), nullptr);
+    grow();
+    EXPECT_EQ(Add(d, "r", "socket://p"), nullptr);
+    EXPECT_FALSE(harness::FileExists(kPrintcap + ".bak"));
+    struct stat st;
+    EXPECT_EQ(stat(kPrintcap.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, huge);
+
+    // Loose bounds: reading the file whole took seconds and a gigabyte.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(peak_kb() - peak_before, 64L << 10);
+  });
+}
+
+// What runs when the library next says something (set for one call).
+std::function<void()> g_on_message;
+
+int RunOnMessage(const char*, va_list) {
+  if (auto fn = std::exchange(g_on_message, nullptr)) fn();
+  return 0;
+}
+
+// A queue that is not made takes away the device file and the spool
+// directory it made, and only those: lp has put its own at their names
+// meanwhile (in lp's directories), and they survive.
+TEST_P(LpdRootSafety, AFailedAddRemovesOnlyWhatItMade) {
+  RunPrepared([&](PrintSystem& d) {
+    const std::string devs = kRoot + "/devs", device = devs + "/dev.prn";
+    const std::string spool = kRoot + "/dev";
+    EXPECT_TRUE(AsLp([&] { return mkdir(devs.c_str(), 0755) == 0; }));
+    // The printcap read is no longer a file when it is written: the add
+    // fails after both were made, and says so first.
+    std::filesystem::remove("/etc/printcap");
+    EXPECT_EQ(mkfifo("/etc/printcap", 0644), 0);
+    g_on_message = [&] {
+      EXPECT_TRUE(AsLp([&] {
+        if (unlink(device.c_str()) != 0 || rename(spool.c_str(), (spool + ".root").c_str()) != 0)
+          return false;
+        harness::WriteFile(device, "lp's\n", 0644);
+        return mkdir(spool.c_str(), 0755) == 0;
+      }));
+    };
+    SetMessageHandler(RunOnMessage);
+    EXPECT_EQ(Add(d, "dev", "file:" + device), nullptr);
+    SetMessageHandler(nullptr);
+    EXPECT_EQ(g_on_message, nullptr) << "the add failed without a message";
+    struct stat st;
+    EXPECT_EQ(lstat(device.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kLpUid);
+    EXPECT_EQ(harness::ReadFile(device), "lp's\n");
+    EXPECT_EQ(lstat(spool.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, kLpUid);
   });
 }
 

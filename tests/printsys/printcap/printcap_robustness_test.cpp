@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -121,6 +122,28 @@ TEST(PrintcapRobustness, HostileFilesAreReadAndWrittenSafely) {
     EXPECT_EQ(c.after(dir), "");
     PrintcapFree();
   }
+}
+
+// One entry of many names (a line of them, well under the size refused):
+// each name read is looked for among those before it, which must not make
+// reading and writing grow with the square of the count.
+TEST(PrintcapRobustness, AnEntryOfManyNamesIsReadAndWrittenInLinearTime) {
+  REQUIRE_SANDBOX();
+  const std::string dir = harness::ScratchDir("printcap-names");
+  std::string text;
+  constexpr int kNames = 200000;
+  for (int i = 0; i < kNames; i++) text += "n" + std::to_string(i) + "|";
+  text += "n0:sh:\n";
+  harness::WriteFile(dir + "/main", text);
+  const auto start = std::chrono::steady_clock::now();
+  PrintcapRead((dir + "/main").c_str(), kPrintcapEtcList, nullptr, nullptr);
+  PrintcapEntry* entry = PrintcapFirstEntry(PrintcapEtcFirstFile());
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(PrintcapNameCount(entry), kNames);
+  EXPECT_EQ(PrintcapWriteAll(), 1);
+  // Some hundredths of a second; it took minutes.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  PrintcapFree();
 }
 
 }  // namespace

@@ -126,7 +126,8 @@ TEST_F(PrintcapWriteTest, KeepsBackupAndReplacesAtomically) {
   struct stat after {};
   ASSERT_EQ(stat(path.c_str(), &after), 0);
   EXPECT_NE(before.st_ino, after.st_ino);
-  EXPECT_EQ(after.st_mode & 07777, 0644u);
+  // The file keeps its own mode: one only root may read is not opened up.
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
   ASSERT_EQ(stat((path + ".bak").c_str(), &after), 0);
   EXPECT_EQ(after.st_mode & 07777, 0600u);
   // No temporary file is left beside it.

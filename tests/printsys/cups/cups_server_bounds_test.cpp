@@ -1,0 +1,524 @@
+// What a CUPS server, or a name server it runs, can make a call spend: the
+// lookup of every name (the configured one and those its answers give) is
+// within the call's deadline, and an answer is capped in size and in its
+// count of attributes, however it is packed; reading a long answer is the
+// caller's work, not the server's silence. Stand-in servers (fakes) play
+// the servers; a name server that never answers is a UDP socket of the
+// test's own, named by the sandbox's /etc.
+#include <arpa/inet.h>
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cups_call_fixture.h"
+#include "cups_ppd_fixture.h"
+#include "cups_test_util.h"
+#include "harness/ipp_standin.h"
+#include "harness/message_capture.h"
+#include "harness/sandbox.h"
+#include "printsys/cups/cups_auth.h"
+#include "runtime/cups_globals.h"
+
+using namespace lumivex;
+
+namespace {
+
+using namespace cups_testing;
+
+// A name server that takes every query and never answers (or answers only
+// after answer_after_ms, each name as 127.0.0.1), on port 53 of a loopback
+// address of its own (the sandbox shares the machine's network), named by
+// the sandbox's /etc/resolv.conf with a resolver that waits long: without
+// a bound a lookup takes a minute or more. /etc/hosts knows only what the
+// test names.
+class MuteNameServer {
+ public:
+  explicit MuteNameServer(const std::string& hosts, int answer_after_ms = -1) {
+    for (int attempt = 0; attempt < 20 && fd_ < 0; ++attempt) {
+      unsigned char random[3];
+      if (getrandom(random, sizeof random, 0) != sizeof random) break;
+      address_ = "127." + std::to_string(1 + random[0] % 250) + "." + std::to_string(random[1]) +
+                 "." + std::to_string(1 + random[2] % 250);
+      int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      sockaddr_in where{};
+      where.sin_family = AF_INET;
+      where.sin_port = htons(53);
+      inet_pton(AF_INET, address_.c_str(), &where.sin_addr);
+      if (bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0)
+        fd_ = fd;
+      else
+        close(fd);
+    }
+    EXPECT_GE(fd_, 0) << "no loopback address for the name server";
+    harness::WriteFile("/etc/resolv.conf",
+                       "nameserver " + address_ + "\noptions timeout:10 attempts:3\n");
+    harness::WriteFile("/etc/nsswitch.conf", "hosts: files dns\n");
+    harness::WriteFile("/etc/hosts", "127.0.0.1 localhost\n" + hosts);
+    if (answer_after_ms >= 0 && fd_ >= 0)
+      answerer_ = std::thread([this, answer_after_ms] { AnswerLate(answer_after_ms); });
+  }
+  ~MuteNameServer() { Stop(); }
+  // Its queries are refused from now on: a lookup still held ends.
+  void Stop() {
+    stop_ = true;
+    if (answerer_.joinable()) answerer_.join();
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  // Each query, answered after ms: an A query with 127.0.0.1, any other
+  // with no record.
+  void AnswerLate(int ms) {
+    unsigned char query[512];
+    while (!stop_) {
+      pollfd ready{fd_, POLLIN, 0};
+      if (poll(&ready, 1, 50) <= 0) continue;
+      sockaddr_in from{};
+      socklen_t length = sizeof from;
+      const ssize_t got =
+          recvfrom(fd_, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&from), &length);
+      size_t end = 12;  // the question's name, then its type and class
+      while (got > 12 && end < static_cast<size_t>(got) && query[end] != 0) end += query[end] + 1;
+      end += 5;
+      if (got < 12 || end > static_cast<size_t>(got)) continue;
+      const bool a = query[end - 4] == 0 && query[end - 3] == 1;
+      std::string answer(reinterpret_cast<char*>(query), end);
+      answer[2] = '\x81';
+      answer[3] = '\x80';
+      answer[7] = a ? 1 : 0;       // one answer
+      answer[9] = answer[11] = 0;  // nothing else
+      if (a)
+        answer +=
+            std::string("\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04\x7f\x00\x00\x01", 16);
+      for (int waited = 0; waited < ms && !stop_; waited += 50)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+    }
+  }
+
+  int fd_ = -1;
+  std::string address_;
+  std::atomic<bool> stop_{false};
+  std::thread answerer_;
+};
+
+// An IPP answer written byte by byte: the test's own answers are too large
+// to build with the client library, whose shared text pool makes that
+// quadratic.
+class RawAnswer {
+ public:
+  // With the header and operation group, or a piece to go after them.
+  explicit RawAnswer(bool head = true) {
+    if (!head) return;
+    bytes_ = std::string("\x01\x01\x00\x00\x00\x00\x00\x01", 8);
+    Group(0x01);
+    Text(0x47, "attributes-charset", "utf-8");
+    Text(0x48, "attributes-natural-language", "en");
+  }
+  void Group(char tag) { bytes_ += tag; }
+  void Text(char tag, const std::string& name, const std::string& value) {
+    bytes_ += tag;
+    Length(name.size());
+    bytes_ += name;
+    Length(value.size());
+    bytes_ += value;
+  }
+  void Enum(const std::string& name, int value) {
+    bytes_ += '\x23';
+    Length(name.size());
+    bytes_ += name;
+    Length(4);
+    for (int shift = 24; shift >= 0; shift -= 8) bytes_ += static_cast<char>(value >> shift);
+  }
+  const std::string& Bytes() const { return bytes_; }
+  std::string End() const { return bytes_ + '\x03'; }
+
+ private:
+  void Length(size_t length) {
+    bytes_ += static_cast<char>(length >> 8);
+    bytes_ += static_cast<char>(length & 0xff);
+  }
+  std::string bytes_;
+};
+
+// A Get-Printers answer of `printers` printers with names of their own.
+std::string ManyPrinters(int printers) {
+  RawAnswer answer;
+  for (int i = 0; i < printers; ++i) {
+    const std::string name = "printer" + std::to_string(i);
+    answer.Group(0x04);
+    answer.Text(0x42, "printer-name", name);
+    answer.Enum("printer-state", 3);
+    answer.Text(0x45, "printer-uri-supported", "ipp://127.0.0.1:1/printers/" + name);
+  }
+  return answer.End();
+}
+
+std::string HttpOk(const std::string& body, const std::string& fields = "") {
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n" + fields +
+         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The same, in chunks of 64 KB.
+std::string HttpOkChunked(const std::string& body, const std::string& fields = "") {
+  std::string out = "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n" + fields +
+                    "Transfer-Encoding: chunked\r\n\r\n";
+  char size[16];
+  for (size_t at = 0; at < body.size(); at += 65536) {
+    const size_t part = std::min<size_t>(65536, body.size() - at);
+    snprintf(size, sizeof size, "%zx\r\n", part);
+    out += size + body.substr(at, part) + "\r\n";
+  }
+  return out + "0\r\n\r\n";
+}
+
+class CupsServerBounds : public CupsCallTest {
+ protected:
+  void SetUp() override {
+    CupsCallTest::SetUp();
+    if (harness::SandboxActive()) harness::FreshEtc();
+  }
+  void TearDown() override {
+    CupsCallTest::TearDown();
+    if (harness::SandboxActive()) harness::FreshEtc();
+  }
+  void Serve(const std::string& address, int port) {
+    if (driver_->is_open()) driver_->Close();
+    driver_->SetOption("address", address.c_str());
+    driver_->SetOption("port", std::to_string(port).c_str());
+  }
+  // Open against a server that answers Get-Printers with `printers`
+  // printers with names of their own, at once; the seconds it took.
+  double OpenWithPrinters(int printers) {
+    const std::string answer = HttpOk(ManyPrinters(printers));
+    harness::IppStandin server([&](const harness::StandinRequest& request, int) {
+      if (request.operation == kGetPrinters) return harness::StandinReply{.raw = answer};
+      asked_classes_ += request.operation == kGetClasses;
+      return harness::StandinReply{.raw = cups_testing::IppAnswer([](ipp_t*) {})};
+    });
+    Serve("127.0.0.1", server.port());
+    const auto start = Clock::now();
+    EXPECT_EQ(driver_->Open(0), 1);
+    return SecondsSince(start);
+  }
+
+  std::atomic<int> asked_classes_{0};
+};
+
+// A name server that never answers: for the configured name, and for names
+// the server's answers give (a class, a PPD on another host), the lookup
+// ends with the call's deadline. A name no name server is asked about (a
+// "%" in it) fails at once.
+TEST_F(CupsServerBounds, NamesAreLookedUpWithinTheDeadline) {
+  enum class Kind { kConfigured, kClassHost, kPpdHost };
+  struct Case {
+    const char* name;
+    Kind kind;
+    std::string elsewhere;  // the host an answer names
+    // kOutOfTime: the name server is asked and the call ends with its
+    // deadline; kAtOnce: the call ends at once (the name server answers at
+    // once, or is never asked), without that message.
+    enum { kOutOfTime, kAtOnce } outcome = kOutOfTime;
+    int answer_after_ms = -1;  // the name server answers after this; else never
+  };
+  const Case cases[] = {
+      {"the configured name", Kind::kConfigured, ""},
+      {"a class on a host the server names", Kind::kClassHost, "elsewhere.lumivex.test"},
+      {"a PPD on a host the server names", Kind::kPpdHost, "elsewhere.lumivex.test"},
+      {"a class on a name with a trailing dot", Kind::kClassHost, "elsewhere.lumivex.test."},
+      {"a PPD on a name with an encoded %", Kind::kPpdHost, "else%25where.lumivex.test",
+       Case::kAtOnce},
+      // The lookup left behind gets its answer after the call has ended.
+      {"the configured name, answered after the deadline", Kind::kConfigured, "", Case::kOutOfTime,
+       3000},
+      {"the configured name, answered at once", Kind::kConfigured, "", Case::kAtOnce, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPrintSystemFailureForTesting();
+    auto names = std::make_unique<MuteNameServer>("", c.answer_after_ms);
+    const std::string elsewhere = "ipp://" + c.elsewhere + ":631/";
+    harness::IppStandin server([&](const harness::StandinRequest& request, int) {
+      if (c.kind == Kind::kClassHost && request.operation == kGetClasses)
+        return harness::StandinReply{
+            .raw = cups_testing::IppAnswer([&](ipp_t* response) {
+              ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, "c");
+              ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_URI, "printer-uri-supported", nullptr,
+                           (elsewhere + "classes/c").c_str());
+            })};
+      if (c.kind == Kind::kPpdHost)
+        return harness::StandinReply{.raw = cups_testing::WhereAnswer(elsewhere + "printers/dl")};
+      return harness::StandinReply{.raw = cups_testing::IppAnswer([](ipp_t*) {})};
+    });
+    Serve(c.kind == Kind::kConfigured ? "cups.lumivex.test" : "127.0.0.1", server.port());
+    CupsQueue* queue = MakeQueue();
+    harness::MessageCapture messages;
+    const double seconds = TimedCall(
+        [&] {
+          if (c.kind == Kind::kPpdHost)
+            EXPECT_FALSE(driver_->GetQueuePPD(queue));
+          else
+            EXPECT_EQ(driver_->Open(0), 1);
+        },
+        [&] { names->Stop(); });
+    std::cout << c.name << ": " << seconds << " s\n";
+    if (c.outcome == Case::kOutOfTime) {
+      EXPECT_LT(seconds, kBound);
+      ExpectOutOfTime(messages);
+    } else {
+      EXPECT_LT(seconds, 1);
+      EXPECT_EQ(Count(messages.messages(), "did not answer"), 0) << Joined(messages.messages());
+      // The name, once known, leads to the server.
+      if (c.kind == Kind::kConfigured) {
+        EXPECT_FALSE(server.Requests().empty());
+      }
+    }
+    // The late answer reaches the lookup the call left behind, which ends
+    // by itself, touching nothing of the call's.
+    if (c.answer_after_ms > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.answer_after_ms + 500) -
+                                  std::chrono::duration<double>(seconds));
+    names.reset();
+    driver_->Close();
+  }
+}
+
+// The credential check compares with the addresses the call connected to:
+// it does not look the configured name up again, which a name server could
+// hold. The name is in /etc/hosts for the connection and gone from it (left
+// to the mute name server) once the server has asked for a password.
+TEST_F(CupsServerBounds, TheCredentialCheckUsesTheCallsAddresses) {
+  MuteNameServer names("127.0.0.1 cups.lumivex.test\n");
+  harness::IppStandin server([&](const harness::StandinRequest& request, int) {
+    if (request.authorization.empty()) {
+      harness::WriteFile("/etc/hosts", "127.0.0.1 localhost\n");
+      return harness::StandinReply{.http_status = 401,
+                                   .headers = {"WWW-Authenticate: Basic realm=\"CUPS\""}};
+    }
+    if (request.operation == kGetPrinters)
+      return harness::StandinReply{.raw = cups_testing::IppAnswer([](ipp_t* response) {
+                                     ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_NAME,
+                                                  "printer-name", nullptr, "kept");
+                                   })};
+    return harness::StandinReply{.raw = cups_testing::IppAnswer([](ipp_t*) {})};
+  });
+  Serve("cups.lumivex.test", server.port());
+  // Current, so that its password is the one asked for.
+  InstallPrintSystemForTesting(kPrintSystemCups, driver_.get());
+  driver_->SetOption("user", "alice");
+  driver_->SetOption("password", "secret");
+  harness::MessageCapture messages;
+  const double seconds = TimedCall([&] { EXPECT_EQ(driver_->Open(0), 1); }, [&] { names.Stop(); });
+  EXPECT_LT(seconds, kBound);
+  EXPECT_TRUE(driver_->FindQueue("kept")) << Joined(messages.messages());
+  EXPECT_EQ(Count(messages.messages(), "did not answer"), 0) << Joined(messages.messages());
+  bool sent_password = false;
+  for (const harness::StandinRequest& request : server.Requests())
+    sent_password |= request.authorization.starts_with("Basic ");
+  EXPECT_TRUE(sent_password);
+  ReleasePrintSystem();
+  InstallPrintSystemForTesting(kPrintSystemCups, nullptr);
+  SetCupsUser(nullptr);
+  NoteConfiguredServer(nullptr, 0, false);
+}
+
+// An answer is refused once it passes its cap, unpacked, whatever the
+// packing: memory stays far below what it would unpack to, and the call
+// ends quickly with the cap's message, not as a server that did not answer.
+TEST_F(CupsServerBounds, AnAnswerPastItsCapIsRefusedAsItUnpacks) {
+  // 256 MB of printers with long texts of their own, packed; the end never
+  // comes. Read whole, the texts would take as much memory.
+  const std::string start = RawAnswer().Bytes();
+  const std::string filler(30000, 'x');
+  const auto printer = [&filler](size_t i) {
+    RawAnswer one(false);
+    one.Group(0x04);
+    one.Text(0x41, "printer-info", std::to_string(i) + filler);
+    return one.Bytes();
+  };
+  const size_t printers = (256u << 20) / filler.size();
+  struct Case {
+    const char* name;
+    std::string fields;
+    int window_bits;
+    bool chunked;
+  };
+  const Case cases[] = {
+      {"gzip", "Content-Encoding: gzip\r\n", 16 + MAX_WBITS, false},
+      {"deflate", "Content-Encoding: deflate\r\n", -MAX_WBITS, false},
+      {"gzip in chunks", "Content-Encoding: gzip\r\n", 16 + MAX_WBITS, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPrintSystemFailureForTesting();
+    const std::string packed = Packed(start, printer, printers, c.window_bits);
+    harness::IppStandin server([&](const harness::StandinRequest& request, int) {
+      if (request.operation == kGetPrinters)
+        return harness::StandinReply{.raw = c.chunked ? HttpOkChunked(packed, c.fields)
+                                                      : HttpOk(packed, c.fields)};
+      return harness::StandinReply{.raw = cups_testing::IppAnswer([](ipp_t*) {})};
+    });
+    Serve("127.0.0.1", server.port());
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = PeakKb("VmRSS:");
+    harness::MessageCapture messages;
+    const auto start_time = Clock::now();
+    EXPECT_EQ(driver_->Open(0), 1);
+    const double seconds = SecondsSince(start_time);
+    const long growth_kb = PeakKb() - before;
+    std::cout << c.name << ": " << packed.size() << " bytes packed, 256 MB unpacked: " << seconds
+              << " s, peak memory grew by " << growth_kb << " KB\n";
+    EXPECT_LT(seconds, kBound);
+    EXPECT_LT(growth_kb, 128 * 1024);
+    EXPECT_EQ(Count(messages.messages(), "is larger than 67108864 bytes: it was not read."), 1)
+        << Joined(messages.messages());
+    EXPECT_EQ(Count(messages.messages(), "did not answer"), 0) << Joined(messages.messages());
+    driver_->Close();
+  }
+}
+
+// 200,000 printers with names of their own, answered at once: the answer
+// passes the count cap, and the call ends well within `timeout` 10 with the
+// cap's message, not as a server that did not answer.
+TEST_F(CupsServerBounds, TwoHundredThousandPrintersEndInTime) {
+  driver_->SetOption("timeout", "10");
+  harness::MessageCapture messages;
+  const double seconds = OpenWithPrinters(200000);
+  std::cout << "200,000 printers: " << seconds << " s\n";
+  EXPECT_LT(seconds, 10);
+  EXPECT_EQ(Count(messages.messages(), "holds more than 50000 texts: it was not read."), 1)
+      << Joined(messages.messages());
+  EXPECT_EQ(Count(messages.messages(), "did not answer"), 0) << Joined(messages.messages());
+  EXPECT_FALSE(driver_->FindQueue("printer0"));
+}
+
+// A long list within the caps is kept whole, however long the caller takes
+// to read and merge it: that is not the server's time. With `timeout` 1 the
+// reading and freeing of 24,000 printers with names of their own takes
+// longer than the deadline, yet the server answered at once.
+TEST_F(CupsServerBounds, ReadingALongListIsNotChargedToTheServer) {
+  driver_->SetOption("timeout", "1");
+  harness::MessageCapture messages;
+  std::cout << "24,000 printers: " << OpenWithPrinters(24000) << " s\n";
+  EXPECT_TRUE(driver_->FindQueue("printer0"));
+  EXPECT_TRUE(driver_->FindQueue("printer23999"));
+  EXPECT_EQ(Count(messages.messages(), "did not answer"), 0) << Joined(messages.messages());
+  EXPECT_FALSE(PrintSystemFailed());
+  EXPECT_EQ(asked_classes_, 1);
+}
+
+// An address written out needs no name server, also as an IPv6 literal in
+// brackets: a PPD host given so is tried at once (nobody listens there).
+TEST_F(CupsServerBounds, AnAddressWrittenOutIsNotLookedUp) {
+  MuteNameServer names("");
+  harness::IppStandin server([](const harness::StandinRequest&, int) {
+    return harness::StandinReply{.raw = cups_testing::WhereAnswer("ipp://[::1]:1/printers/dl")};
+  });
+  Serve("127.0.0.1", server.port());
+  CupsQueue* queue = MakeQueue();
+  harness::MessageCapture messages;
+  const double seconds =
+      TimedCall([&] { EXPECT_FALSE(driver_->GetQueuePPD(queue)); }, [&] { names.Stop(); });
+  EXPECT_LT(seconds, 1);
+  EXPECT_EQ(Count(messages.messages(), "did not answer"), 0) << Joined(messages.messages());
+}
+
+// Counts a server chooses: groups without attributes, and attribute names
+// of their own, each a text the reader keeps.
+TEST_F(CupsServerBounds, AnAnswerPastItsCountsIsRefused) {
+  RawAnswer empty_groups;
+  for (int i = 0; i < 500000; ++i) empty_groups.Group(0x04);
+  RawAnswer own_names;
+  own_names.Group(0x04);
+  for (int i = 0; i < 5000; ++i) own_names.Enum("x-" + std::to_string(i), i);
+  struct Case {
+    const char* name;
+    std::string answer;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"500,000 empty groups", empty_groups.End(),
+       "holds more than 400000 attributes: it was not read."},
+      {"5,000 attribute names", own_names.End(),
+       "holds more than 4096 attribute names: it was not read."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPrintSystemFailureForTesting();
+    harness::IppStandin server([&](const harness::StandinRequest& request, int) {
+      if (request.operation == kGetPrinters) return harness::StandinReply{.raw = HttpOk(c.answer)};
+      return harness::StandinReply{.raw = cups_testing::IppAnswer([](ipp_t*) {})};
+    });
+    Serve("127.0.0.1", server.port());
+    harness::MessageCapture messages;
+    const auto start = Clock::now();
+    EXPECT_EQ(driver_->Open(0), 1);
+    EXPECT_LT(SecondsSince(start), kBound);
+    EXPECT_EQ(Count(messages.messages(), c.message), 1) << Joined(messages.messages());
+    EXPECT_EQ(Count(messages.messages(), "did not answer"), 0) << Joined(messages.messages());
+    driver_->Close();
+  }
+}
+
+// The parser's file reader unpacks a gzip file as well: a PPD packed twice
+// is refused however small it is on the wire, and one packed in another way
+// inside the gzip never becomes a PPD.
+TEST_F(CupsServerBounds, APpdPackedTwiceIsRefused) {
+  std::string lines;
+  while (lines.size() < 65536)
+    lines += "*LumivexFiller: \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"\n";
+  const std::string twice =
+      Packed("", Packed("*PPD-Adobe: \"4.3\"\n", lines, (128u << 20) / lines.size()), 1);
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string fields;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"gzip inside gzip", twice, "", "is compressed twice: it was not kept."},
+      {"and sent with Content-Encoding gzip", Packed("", twice, 1), "Content-Encoding: gzip\r\n",
+       "is compressed twice: it was not kept."},
+      {"bzip2 inside gzip", Packed("BZh91AY&SY", std::string(4096, '\x5a'), 64), "", nullptr},
+      {"xz inside gzip",
+       Packed(std::string("\xfd"
+                          "7zXZ\0",
+                          6),
+              std::string(4096, '\x17'), 64),
+       "", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPrintSystemFailureForTesting();
+    harness::MessageCapture messages;
+    const Download download = DownloadPpd(c.body, c.fields);
+    std::cout << c.name << ": " << c.body.size() << " bytes: " << download.seconds
+              << " s, peak memory grew by " << download.growth_kb << " KB\n";
+    EXPECT_FALSE(download.ppd);
+    EXPECT_LT(download.seconds, kBound);
+    EXPECT_LT(download.growth_kb, 64 * 1024);
+    if (c.message) {
+      EXPECT_EQ(Count(messages.messages(), c.message), 1) << Joined(messages.messages());
+    }
+  }
+}
+
+}  // namespace

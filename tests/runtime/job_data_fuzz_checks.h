@@ -1,0 +1,15 @@
+// Checks of the reader of a job's data (runtime/job_data.h) on arbitrary
+// bytes, shared by its fuzz target and the suite's replay of the seeds.
+#pragma once
+
+#include <string>
+
+namespace job_data_fuzz {
+
+// The data read back from a memory file, in small and in large pieces:
+// both reads agree; data that is not gzip comes back unchanged and whole;
+// data that reads whole as gzip, gzipped again, reads back as itself.
+// Empty when all holds, else what did not.
+std::string Check(const std::string& input);
+
+}  // namespace job_data_fuzz
