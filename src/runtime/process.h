@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -60,6 +61,11 @@ std::optional<ChildProcess> FindChild(pid_t pid);
 // still there 5 seconds later. no_hang polls, calling the idle callback
 // between polls, until the child ends.
 int WaitForChild(pid_t pid, bool no_hang, int timeout);
+// As WaitForChild, while out_of_time() says false (asked between polls): a
+// child still running then is killed with SIGKILL, with its process group
+// when it leads one (own_group), so that nothing it started goes on, and
+// reaped; *killed tells so. No signal handler or alarm is used.
+int WaitForChildUntil(pid_t pid, const std::function<bool()>& out_of_time, bool* killed);
 // Waits for every registered child; returns how many records there were.
 int WaitForAllChildren();
 

@@ -14,6 +14,20 @@ using SignalHandlerFn = void (*)(int);
 // disposition exactly, flags included.
 SignalHandlerFn SetSignalHandler(int signal_number, SignalHandlerFn handler);
 
+// A handler for the scope: the previous disposition comes back at its end.
+class ScopedSignalHandler {
+ public:
+  ScopedSignalHandler(int signal_number, SignalHandlerFn handler)
+      : signal_number_(signal_number), previous_(SetSignalHandler(signal_number, handler)) {}
+  ~ScopedSignalHandler() { SetSignalHandler(signal_number_, previous_); }
+  ScopedSignalHandler(const ScopedSignalHandler&) = delete;
+  ScopedSignalHandler& operator=(const ScopedSignalHandler&) = delete;
+
+ private:
+  int signal_number_;
+  SignalHandlerFn previous_;
+};
+
 // Fatal signals get the report, SIGPIPE is ignored, SIGCHLD collects children.
 // program_name is kept by reference for the report (nullptr: none).
 void InstallSignalHandlers(const char* program_name);

@@ -3,8 +3,10 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "runtime/process.h"
@@ -54,24 +56,24 @@ struct TimeoutEnforcer {
 int64_t KillGraceMs() { return g_kill_grace_ms; }
 void SetKillGraceMs(int64_t ms) { g_kill_grace_ms = ms; }
 
-int WaitForChild(pid_t pid, bool no_hang, int timeout) {
-  if (timeout > 0) no_hang = true;
-  if (pid == 0) return 0;
+namespace {
+
+// The waiting loop of WaitForChild and WaitForChildUntil. still_running(now)
+// is called while SIGCHLD is at its default, right after waitpid saw the
+// child still there, so the pid cannot have been collected and reused.
+int WaitLoop(pid_t pid, bool no_hang, const std::function<void(int64_t)>& still_running) {
   // Negative ids name process groups to waitpid and kill; never ours to wait for.
   if (pid < 0) return -100;
 
   int status = 0;
   if (process_internal::TakeExitedStatus(pid, &status)) return DecodeStatus(status);
 
-  const int64_t registered = process_internal::RegisteredAtMs(pid);
-  TimeoutEnforcer enforcer{pid, static_cast<int64_t>(timeout) * 1000,
-                           registered >= 0 ? registered : NowMs()};
   for (;;) {
     CallIdleCallback();
     SignalHandlerFn previous = SetSignalHandler(SIGCHLD, SIG_DFL);
     pid_t got = waitpid(pid, &status, no_hang ? WNOHANG : 0);
     int wait_errno = errno;
-    if (got == 0 && timeout > 0) enforcer.Check(NowMs());
+    if (got == 0) still_running(NowMs());
     SetSignalHandler(SIGCHLD, previous);
 
     if (got > 0) {
@@ -93,6 +95,32 @@ int WaitForChild(pid_t pid, bool no_hang, int timeout) {
     if (got == 0) process_internal::PauseBetweenPolls();
   }
   return DecodeStatus(status);
+}
+
+}  // namespace
+
+int WaitForChild(pid_t pid, bool no_hang, int timeout) {
+  if (timeout > 0) no_hang = true;
+  if (pid == 0) return 0;
+  const int64_t registered = pid > 0 ? process_internal::RegisteredAtMs(pid) : -1;
+  TimeoutEnforcer enforcer{pid, static_cast<int64_t>(timeout) * 1000,
+                           registered >= 0 ? registered : NowMs()};
+  return WaitLoop(pid, no_hang, [&](int64_t now) {
+    if (timeout > 0) enforcer.Check(now);
+  });
+}
+
+int WaitForChildUntil(pid_t pid, const std::function<bool()>& out_of_time, bool* killed) {
+  *killed = false;
+  if (pid == 0) return 0;
+  return WaitLoop(pid, true, [&](int64_t) {
+    if (*killed || !out_of_time()) return;
+    // The child is not collected yet: its pid, and the id of the group it
+    // leads, are still its own.
+    const pid_t target = getpgid(pid) == pid ? -pid : pid;
+    if (kill(target, SIGKILL) < 0) perror("kill");
+    *killed = true;
+  });
 }
 
 int WaitForAllChildren() {

@@ -11,7 +11,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -150,6 +152,23 @@ class StandinConnection {
     out.append(buffer_, 0, count);
     buffer_.erase(0, count);
     return true;
+  }
+  // data as one TLS record, of which only the first half reaches the peer.
+  bool SendHalfARecord(const std::string& data) {
+    if (!session_) return false;
+    std::string record;
+    gnutls_transport_set_ptr2(session_, reinterpret_cast<void*>(static_cast<intptr_t>(fd_)),
+                              &record);
+    gnutls_transport_set_vec_push_function(session_, nullptr);
+    gnutls_transport_set_push_function(
+        session_, [](gnutls_transport_ptr_t out, const void* bytes, size_t size) -> ssize_t {
+          static_cast<std::string*>(out)->append(static_cast<const char*>(bytes), size);
+          return static_cast<ssize_t>(size);
+        });
+    const size_t size = std::min<size_t>(data.size(), 4096);
+    if (gnutls_record_send(session_, data.data(), size) != static_cast<ssize_t>(size)) return false;
+    const size_t half = record.size() / 2;
+    return send(fd_, record.data(), half, MSG_NOSIGNAL) == static_cast<ssize_t>(half);
   }
   bool Send(const std::string& data) {
     size_t sent = 0;
@@ -337,6 +356,13 @@ void IppStandin::Converse(int fd) {
         if (!body.empty()) out += "Content-Type: application/ipp\r\n";
         if (reply.close) out += "Connection: close\r\n";
         out += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+      }
+      if (reply.cut_record) {
+        if (connection.SendHalfARecord(out)) {
+          pollfd stop = {stop_pipe_[0], POLLIN, 0};
+          poll(&stop, 1, -1);
+        }
+        return;
       }
       if (reply.trickle_ms > 0) {
         Trickle(connection, out, reply.trickle_ms);

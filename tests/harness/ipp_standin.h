@@ -38,6 +38,9 @@ struct StandinReply {
   // "*" (or less, when the client goes away first).
   int trickle_ms = 0;
   bool flood = false;
+  // Over TLS: the reply as one record, of which only the first half goes
+  // out; then silence, the record never completed.
+  bool cut_record = false;
   // After this reply (a 101 Switching Protocols to an upgrade request), a
   // TLS handshake with a certificate made for the test, then the same
   // request is handed to the handler again, marked tls, and the

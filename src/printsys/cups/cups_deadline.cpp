@@ -148,16 +148,6 @@ std::optional<CupsDeadline::Clock::time_point> CupsDeadline::End() const {
   return state_->end;
 }
 
-void CupsDeadline::Extend(Clock::duration more) {
-  State& s = *state_;
-  if (!s.limited || Expired()) return;
-  {
-    std::lock_guard lock(s.mutex);
-    s.end += more;
-  }
-  s.wake.notify_all();
-}
-
 void CupsDeadline::ReportExpired(const char* host) {
   State& s = *state_;
   if (s.reported) return;
@@ -187,6 +177,30 @@ CupsDeadline::Pause::~Pause() {
     std::lock_guard lock(s.mutex);
     s.end += Clock::now() - start_;
     --s.paused;
+  }
+  s.wake.notify_all();
+}
+
+CupsDeadline::Allowance::Allowance(Clock::duration most)
+    : deadline_(Current()), most_(most), start_(Clock::now()) {
+  if (deadline_ && (!deadline_->state_->limited || deadline_->Expired())) deadline_ = nullptr;
+  if (!deadline_) return;
+  State& s = *deadline_->state_;
+  {
+    std::lock_guard lock(s.mutex);
+    s.end += most_;
+  }
+  s.wake.notify_all();
+}
+
+CupsDeadline::Allowance::~Allowance() {
+  if (!deadline_) return;
+  const Clock::duration unused = most_ - (Clock::now() - start_);
+  if (unused <= Clock::duration::zero()) return;
+  State& s = *deadline_->state_;
+  {
+    std::lock_guard lock(s.mutex);
+    s.end -= unused;
   }
   s.wake.notify_all();
 }

@@ -47,9 +47,6 @@ class CupsDeadline {
   int RemainingMs(int most) const;
   // When the time is up; none without a limit.
   std::optional<Clock::time_point> End() const;
-  // More time, for a body of the caller's own: a large job to a distant
-  // server is slow without being stuck.
-  void Extend(Clock::duration more);
 
   // Says once per call that the server on host did not answer in time, and
   // notes a failure of the print system.
@@ -69,6 +66,24 @@ class CupsDeadline {
 
    private:
     CupsDeadline* deadline_;
+    Clock::time_point start_;
+  };
+
+  // More time for a piece of the caller's own data on its way to the
+  // server (a large job to a distant server is slow without being stuck):
+  // the deadline moves by up to `most` while it lives, and back by what the
+  // writing did not use. Time is earned only by the writing it is for: a
+  // server that takes a body at once has none left to spend on its answer.
+  class Allowance {
+   public:
+    explicit Allowance(Clock::duration most);
+    ~Allowance();
+    Allowance(const Allowance&) = delete;
+    Allowance& operator=(const Allowance&) = delete;
+
+   private:
+    CupsDeadline* deadline_;
+    Clock::duration most_;
     Clock::time_point start_;
   };
 

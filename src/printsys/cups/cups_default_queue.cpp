@@ -5,6 +5,7 @@
 
 #include "printsys/cups/cups_class_members.h"
 #include "printsys/cups/cups_driver.h"
+#include "printsys/cups/cups_server_program.h"
 #include "printsys/print_system_host.h"
 #include "runtime/messages.h"
 #include "runtime/process.h"
@@ -49,8 +50,8 @@ int CupsSetDefaultQueue(CupsRequestPort& port, CupsQueue* queue) {
 int CupsSetUserDefaultQueue(CupsRequestPort& port, const char* lpoptions, CupsQueue* queue) {
   if (!queue || !lpoptions) return 0;
   std::string server = port.Address() + ":" + std::to_string(port.Port());
-  int status = ExecProgramV({.path = lpoptions, .wait = true, .out = -1},
-                            {"lpoptions", "-h", server, "-d", queue->name});
+  int status = CupsRunServerProgram({.path = lpoptions, .out = -1},
+                                    {"lpoptions", "-h", server, "-d", queue->name}, port.Address());
   return status == 0 ? 1 : 0;
 }
 
@@ -67,6 +68,7 @@ int CupsDriver::SetDefaultQueue(Queue* queue) {
 }
 
 int CupsDriver::SetUserDefaultQueue(Queue* queue) {
+  Operation operation(*this);
   CupsDriverPort port(*this);
   const std::optional<std::string>& lpoptions = settings_.lpoptions;
   return CupsSetUserDefaultQueue(port, lpoptions ? lpoptions->c_str() : nullptr, AsCups(queue));

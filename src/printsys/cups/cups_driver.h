@@ -148,6 +148,8 @@ class CupsDriver final : public PrintSystem {
                int priority);
   // "address:port" of the configured server, for the CUPS tools' -h.
   std::string ServerHostPort() const;
+  // The configured server's name, as messages show it.
+  std::string ServerName() const { return settings_.address.value_or(""); }
 
   // --- queue administration and PPD download ---
   Queue* AddQueue(const char* name, const char* info, const char* device_uri, const char* location,

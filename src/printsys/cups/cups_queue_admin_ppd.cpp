@@ -15,6 +15,7 @@
 #include "printsys/cups/cups_driver.h"
 #include "printsys/cups/cups_ppd_source.h"
 #include "printsys/cups/cups_queue_admin.h"
+#include "printsys/cups/cups_server_program.h"
 #include "printsys/print_system_host.h"
 #include "runtime/messages.h"
 #include "runtime/option_words.h"
@@ -181,8 +182,9 @@ int CupsDriver::UpdateQueueDefaults(Printer* printer) {
         Message("lpoptions not run: option '%s' has %s\n", ControlBytesMasked(option->name).c_str(),
                 problem);
     }
+    // Not once the upload has run out of time: the same server.
     if (!problem)
-      ExecProgramV({.path = settings_.lpoptions->c_str(), .wait = true, .out = -1}, argv);
+      CupsRunServerProgram({.path = settings_.lpoptions->c_str(), .out = -1}, argv, ServerName());
   }
   return uploaded;
 }

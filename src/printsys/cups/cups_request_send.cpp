@@ -73,6 +73,8 @@ class Body {
       length_ = info.st_size - start_;
       return true;
     }
+    // Reading it waits on whoever writes it, not on the server.
+    CupsDeadline::Pause pause;
     std::string path;
     spool_.reset(MakeTempFile(&path));
     if (!spool_) return false;
@@ -102,6 +104,10 @@ class Body {
       ssize_t got = read(fd_, buffer, want);
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (got <= 0) return false;
+      // A body is the caller's: each piece may take the time it would take
+      // at the slowest rate allowed, beyond the call's deadline.
+      CupsDeadline::Allowance allowance(
+          std::chrono::microseconds(got * 1000000 / kMinBodyBytesPerSecond));
       if (httpWrite2(http, buffer, static_cast<size_t>(got)) < got) return false;
       left -= got;
     }
@@ -363,9 +369,6 @@ IppRequest CupsSendRequest(http_t* http, IppRequest request, const char* resourc
   }
   Body body;
   if (!body.Open(body_fd)) return Fail(IPP_STATUS_ERROR_INTERNAL, strerror(errno));
-  // A body gets time of its own: a large job to a distant server is slow
-  // without being stuck.
-  deadline.Extend(std::chrono::seconds(body.length() / kMinBodyBytesPerSecond));
   deadline.Watch(http);
   CupsLink link(http);
   IppRequest response = Exchange(link, std::move(request), resource, body);

@@ -1,6 +1,7 @@
 // Job submission under CUPS: a Print-Job request carrying the data, or the
 // CUPS lp program.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "printsys/cups/cups_driver.h"
+#include "printsys/cups/cups_server_program.h"
 #include "printsys/job_option_words.h"
 #include "printsys/print_system_host.h"
 #include "runtime/cups_globals.h"
@@ -37,11 +39,13 @@ std::string IppDocumentFormat(Queue* queue) {
   return "application/octet-stream";
 }
 
-// Standard input into a temporary file, read back from its start. An
-// invalid descriptor when the file cannot be made (the last error says
-// why) or when the copy failed: then nothing may be sent, since a cut job
-// would print as if it were whole.
-Fd SpoolStandardInput(bool* copy_failed) {
+// A job's input into a temporary file, read back from its start: the
+// caller's standard input, or a FIFO or device named as the job. The
+// file is on disk, not in memory, however large the job. An invalid
+// descriptor when the file cannot be made (the last error says why) or
+// when the copy failed (*copy_failed): then nothing may be sent, since a
+// cut job would print as if it were whole.
+Fd SpoolInput(FILE* in, bool* copy_failed) {
   *copy_failed = false;
   std::string path;
   Fd fd(MakeTempFile(&path));
@@ -56,7 +60,7 @@ Fd SpoolStandardInput(bool* copy_failed) {
     SetCupsError(IPP_STATUS_ERROR_INTERNAL, strerror(errno));
     return Fd();
   }
-  const int copy_error = CopyData(stdin, out);
+  const int copy_error = CopyData(in, out);
   if (fclose(out) != 0 || copy_error) {
     Message("CopyData failed");
     *copy_failed = true;
@@ -67,6 +71,30 @@ Fd SpoolStandardInput(bool* copy_failed) {
     return Fd();
   }
   return fd;
+}
+
+// The job's input as a file that can be sent at once: a regular file
+// itself, anything else spooled first. Invalid as SpoolInput's.
+Fd JobInputFile(const char* file_path, bool* copy_failed) {
+  *copy_failed = false;
+  if (!file_path) return SpoolInput(stdin, copy_failed);
+  // A FIFO without a writer must not hang the open: it reads as empty.
+  Fd document(open(file_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat info;
+  if (!document || fcntl(document.get(), F_SETFL, 0) != 0 || fstat(document.get(), &info) != 0) {
+    SetCupsError(IPP_STATUS_ERROR_DOCUMENT_ACCESS, strerror(errno));
+    return Fd();
+  }
+  if (S_ISREG(info.st_mode)) return document;
+  FILE* in = fdopen(document.get(), "r");
+  if (!in) {
+    SetCupsError(IPP_STATUS_ERROR_INTERNAL, strerror(errno));
+    return Fd();
+  }
+  document.release();
+  Fd spooled = SpoolInput(in, copy_failed);
+  fclose(in);
+  return spooled;
 }
 
 }  // namespace
@@ -108,8 +136,17 @@ std::string CupsDriver::ServerHostPort() const {
 }
 
 int CupsDriver::SubmitIpp(Queue* queue, const char* file_path, int copies, int priority) {
-  Operation operation(*this);
   if (!queue) return 0;
+  // The job is read in whole before the call's deadline starts: how slowly
+  // its writer produces it is no part of the server's time.
+  bool copy_failed = false;
+  Fd document = JobInputFile(file_path, &copy_failed);
+  if (copy_failed) return 0;
+  if (!document) {
+    Message("print-job failed: %s\n", ippErrorString(GetCupsGlobals().last_error));
+    return 0;
+  }
+  Operation operation(*this);
   HttpConnection http = Connect();
   if (!http) return 0;
   const std::string& name = AsCups(queue)->name;
@@ -130,24 +167,6 @@ int CupsDriver::SubmitIpp(Queue* queue, const char* file_path, int copies, int p
   ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-priority", priority);
   ippAddInteger(r, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "copies", copies);
   CurrentPrintSystemHost().EncodeJobOptions(r, queue);
-
-  Fd document;
-  if (file_path) {
-    // A FIFO without a writer must not hang the open: it reads as empty.
-    document.reset(open(file_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!document || fcntl(document.get(), F_SETFL, 0) != 0) {
-      SetCupsError(IPP_STATUS_ERROR_DOCUMENT_ACCESS, strerror(errno));
-      document.reset();
-    }
-  } else {
-    bool copy_failed = false;
-    document = SpoolStandardInput(&copy_failed);
-    if (copy_failed) return 0;
-  }
-  if (!document) {
-    Message("print-job failed: %s\n", ippErrorString(GetCupsGlobals().last_error));
-    return 0;
-  }
   const std::string resource = "/printers/" + PercentEncode(name, uri_part::kSegment);
   return Send(http.get(), std::move(request), resource.c_str(), "print-job failed: %s\n",
               document.get())
@@ -183,9 +202,30 @@ int CupsDriver::SubmitLp(Queue* queue, const char* file_path, const char* const*
   // lp ignores -T: the type must travel as the document-format option.
   if (auto planetpress = CurrentPrintSystemHost().PlanetpressDocumentFormat(queue))
     argv.push_back("-odocument-format=" + planetpress->document_format);
-  // A file named "-hhost" would send standard input to another server.
-  if (file_path) argv.push_back(FileOperand(file_path));
-  return ExecProgramV({.path = settings_.lpr->c_str(), .wait = true}, argv) == 0 ? 1 : 0;
+  // lp sends its input as it reads it, under the deadline it runs within:
+  // standard input, a FIFO or a device is read in whole first, so that
+  // the time its writer takes is not the server's. lp gets it as its
+  // standard input, with the name it had as the title.
+  Fd input;
+  struct stat info;
+  if (!file_path || stat(file_path, &info) != 0 || !S_ISREG(info.st_mode)) {
+    bool copy_failed = false;
+    input = JobInputFile(file_path, &copy_failed);
+    if (!input) {
+      if (!copy_failed) Message("lp not run: %s\n", GetCupsGlobals().last_status_message.c_str());
+      return 0;
+    }
+    if (file_path && !QueueOptionValue(queue, "job-name"))
+      argv.push_back("-t" + std::string(BaseName(file_path)));
+  } else {
+    // A file named "-hhost" would send standard input to another server.
+    argv.push_back(FileOperand(file_path));
+  }
+  Operation operation(*this);
+  return CupsRunServerProgram({.path = settings_.lpr->c_str(), .in = input ? input.release() : 0},
+                              argv, ServerName()) == 0
+             ? 1
+             : 0;
 }
 
 }  // namespace lumivex

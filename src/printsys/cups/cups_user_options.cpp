@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "printsys/cups/cups_driver.h"
+#include "printsys/cups/cups_server_program.h"
 #include "runtime/messages.h"
 #include "runtime/option_words.h"
 #include "runtime/process.h"
@@ -15,18 +16,20 @@ namespace lumivex {
 
 namespace {
 
-int RunLpoptions(const std::string& program, std::vector<std::string> argv,
+// Within the call's deadline: lpoptions asks the server for its queues.
+int RunLpoptions(const std::string& program, const std::string& host, std::vector<std::string> argv,
                  std::vector<std::string> env = {}) {
-  return ExecProgramV({.path = program.c_str(), .wait = true, .out = -1, .env = std::move(env)},
-                      argv);
+  return CupsRunServerProgram({.path = program.c_str(), .out = -1, .env = std::move(env)}, argv,
+                              host);
 }
 
 // lpoptions -p with the new options, tried first in a home of its own: the
 // user's stored options are removed only once the new ones are accepted.
-bool NewOptionsAccepted(const std::string& program, const std::vector<std::string>& set_argv) {
+bool NewOptionsAccepted(const std::string& program, const std::string& host,
+                        const std::vector<std::string>& set_argv) {
   std::string scratch = (std::filesystem::temp_directory_path() / "lumivexXXXXXX").string();
   if (!mkdtemp(scratch.data())) return false;
-  const int result = RunLpoptions(program, set_argv, {"HOME=" + scratch});
+  const int result = RunLpoptions(program, host, set_argv, {"HOME=" + scratch});
   std::error_code ignored;
   std::filesystem::remove_all(scratch, ignored);
   return result == 0;
@@ -51,9 +54,11 @@ int CupsDriver::SetUserOptions(Queue* queue, int count, const char* const* optio
       return 0;
     }
   }
-  if (!NewOptionsAccepted(program, set_argv)) return 0;
-  if (RunLpoptions(program, {"lpoptions", "-h", server, "-x", name}) != 0) return 0;
-  return RunLpoptions(program, set_argv) == 0 ? 1 : 0;
+  Operation operation(*this);
+  const std::string host = ServerName();
+  if (!NewOptionsAccepted(program, host, set_argv)) return 0;
+  if (RunLpoptions(program, host, {"lpoptions", "-h", server, "-x", name}) != 0) return 0;
+  return RunLpoptions(program, host, set_argv) == 0 ? 1 : 0;
 }
 
 }  // namespace lumivex

@@ -83,11 +83,7 @@ int CupsDriver::GetVersion(int* major, int* minor, int* patch) {
     }
     // SIGCHLD stays at its default meanwhile: ignored, it would let the child
     // be reaped before we wait for it.
-    const SignalHandlerFn previous = SetSignalHandler(SIGCHLD, SIG_DFL);
-    struct Restore {
-      SignalHandlerFn handler;
-      ~Restore() { SetSignalHandler(SIGCHLD, handler); }
-    } restore{previous};
+    const ScopedSignalHandler child_default(SIGCHLD, SIG_DFL);
     pid_t pid = 0;
     if (ExecProgram({.path = program.c_str(), .out = pipe->write_end.get(), .pid_out = &pid},
                     {"--version"}) != 0)

@@ -37,8 +37,6 @@ namespace {
 
 using namespace cups_testing;
 
-constexpr int kTrickleMs = 200;
-
 // A 127.0.0.1 port of the test's own. Once its queue of connections is
 // full (Block), the kernel drops further connections unanswered: they never
 // complete. A reconnection the client library made on its own would wait
@@ -153,19 +151,7 @@ std::string PrintersAnswer(const std::string& name, const std::string& uri) {
   });
 }
 
-class CupsCallDeadline : public CupsCallTest {
- protected:
-  // A driver opened for an earlier server would read the new one's queues
-  // as soon as its port changes.
-  void Serve(int port) {
-    if (driver_->is_open()) {
-      driver_->Close();
-      driver_->SetOption("address", "127.0.0.1");
-    }
-    driver_->SetOption("port", std::to_string(port).c_str());
-  }
-  void Serve(const harness::IppStandin& standin) { Serve(standin.port()); }
-};
+class CupsCallDeadline : public CupsCallTest {};
 
 // The server chooses how many classes it names, and each class's members
 // are asked of the class's own server: one deadline for them all.
@@ -357,12 +343,8 @@ TEST_F(CupsCallDeadline, AnEncryptedConnectionIsMadeWithinTheDeadline) {
     ResetPrintSystemFailureForTesting();
     auto server = std::make_unique<harness::IppStandin>(c.handler);
     Serve(*server);
-    harness::MessageCapture messages;
-    const double seconds =
-        TimedCall([&] { EXPECT_EQ(driver_->Open(0), 1); }, [&] { server.reset(); });
-    std::cout << c.name << ": " << seconds << " s\n";
-    EXPECT_LT(seconds, kBound);
-    ExpectOutOfTime(messages);
+    ExpectEndsOutOfTime(
+        c.name, [&] { EXPECT_EQ(driver_->Open(0), 1); }, [&] { server.reset(); });
     if (server && c.handshake) {
       const std::vector<harness::StandinRequest> requests = server->Requests();
       ASSERT_EQ(requests.size(), 2u);

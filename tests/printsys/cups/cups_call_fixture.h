@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -37,6 +38,9 @@ constexpr double kBound = kTimeout + 1.5;
 // call's servers go.
 constexpr double kGiveUp = 3 * kTimeout + 4;
 
+// A server that answers a byte at a time, this far apart: an answer takes
+// 20 s or more.
+constexpr int kTrickleMs = 200;
 constexpr int kGetPrinters = 0x4002;
 constexpr int kGetClasses = 0x4005;
 
@@ -143,6 +147,16 @@ class CupsCallTest : public ::testing::Test {
   void TearDown() override {
     if (harness::SandboxActive()) EndDriverTest(driver_);
   }
+  // A driver opened for an earlier server would read the new one's queues
+  // as soon as its port changes.
+  void Serve(int port) {
+    if (driver_->is_open()) {
+      driver_->Close();
+      driver_->SetOption("address", "127.0.0.1");
+    }
+    driver_->SetOption("port", std::to_string(port).c_str());
+  }
+  void Serve(const harness::IppStandin& standin) { Serve(standin.port()); }
   // A queue of the driver's own, for GetQueuePPD.
   lumivex::CupsQueue* MakeQueue() {
     auto queue = std::make_unique<lumivex::CupsQueue>();
@@ -187,6 +201,16 @@ class CupsCallTest : public ::testing::Test {
     EXPECT_EQ(Count(messages.messages(), "did not answer within 2 seconds"), 1)
         << Joined(messages.messages());
     EXPECT_TRUE(lumivex::PrintSystemFailed());
+  }
+  // Runs call as TimedCall does, and expects it to end in time as a call
+  // out of time.
+  void ExpectEndsOutOfTime(const std::string& name, const std::function<void()>& call,
+                           const std::function<void()>& release) {
+    harness::MessageCapture messages;
+    const double seconds = TimedCall(call, release);
+    std::cout << name << ": " << seconds << " s\n";
+    EXPECT_LT(seconds, kBound);
+    ExpectOutOfTime(messages);
   }
 
   std::unique_ptr<lumivex::CupsDriver> driver_;
