@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 
 #include "config/printer.h"
@@ -36,8 +38,12 @@ int g_config_writable = 0;
 int g_user_config_unusable = 0;
 
 // Saves through a temporary file beside the target; the size written, or -1.
-int SaveDocument(const std::string& path, xmlDocPtr doc) {
-  if (!SaveXmlFile(path, doc)) return -1;
+// A file made anew gets new_mode when one is given.
+int SaveDocument(const std::string& path, xmlDocPtr doc,
+                 std::optional<mode_t> new_mode = std::nullopt) {
+  struct stat before;
+  const bool made = new_mode && lstat(path.c_str(), &before) != 0 && errno == ENOENT;
+  if (!SaveXmlFile(path, doc, made ? new_mode : std::nullopt)) return -1;
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return -1;
   return static_cast<int>(info.st_size);
@@ -101,7 +107,9 @@ void SaveConfig() {
       Message("%s", Translate("Unable to save global configuration file."));
   }
   if (g_user_changed && g_user_config) {
-    if (SaveDocument(UserConfigPath(), g_user_config.get()) >= 0)
+    // It holds the user's passwords, scrambled only: made anew, it is theirs
+    // alone to read.
+    if (SaveDocument(UserConfigPath(), g_user_config.get(), 0600) >= 0)
       g_user_changed = 0;
     else
       Message("%s", Translate("Unable to save user configuration file."));

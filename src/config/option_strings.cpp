@@ -113,6 +113,21 @@ void ForEachChangedOption(Printer* printer, PpdFile* ppd, Visit visit) {
         visit(option, *value);
 }
 
+// Whether the PPD makes the name a password, whoever set it: a queue option
+// of that name is one as much as the PPD option is.
+bool NamesPassword(PpdFile* ppd, const std::string& name) {
+  const PpdOption* option = PpdFindOption(ppd, name.c_str());
+  return option && IsPassword(*option);
+}
+
+// The PPD that tells a queue's options apart: its printer's or, for a queue
+// no printer uses, the one its print system holds.
+PpdFile* QueuePpd(Queue* queue, Printer* printer) {
+  if (printer) return PrinterPpd(printer);
+  PrintSystem* driver = CurrentPrintSystem();
+  return driver && queue ? driver->GetQueuePPD(queue) : nullptr;
+}
+
 // Whether a queue option equals its stored value (a valueless one never does).
 bool QueueOptionUnchanged(const StoredValues& values, const QueueOption& option) {
   if (!option.value || !IsNotBlank(option.value->c_str())) return false;
@@ -152,7 +167,8 @@ std::string FilterOptionString(Printer* printer, const char* const* exclude, int
   const StoredValues values(printer);
   for (QueueOption* option = FirstQueueOption(PrinterQueue(printer)); option;
        option = NextQueueOption(option)) {
-    if (StringInList(option->name.c_str(), exclude) || QueueOptionUnchanged(values, *option))
+    if (StringInList(option->name.c_str(), exclude) || QueueOptionUnchanged(values, *option) ||
+        NamesPassword(ppd, option->name))
       continue;
     text += ' ';
     text += OptionWordFor(option->name, option->value);
@@ -175,26 +191,39 @@ std::vector<std::string> PpdOptionPairs(Queue* queue, bool passwords) {
   return pairs;
 }
 
+// "name=value" for the queue options that differ and are (or are not)
+// passwords; the PPD is looked up only when there is an option to tell.
+void QueueOptionPairs(Queue* queue, bool passwords, std::vector<std::string>* pairs) {
+  Printer* printer = PrinterForQueue(queue);
+  const StoredValues values(printer);
+  std::optional<PpdFile*> ppd;
+  for (QueueOption* option = FirstQueueOption(queue); option; option = NextQueueOption(option)) {
+    if (option->name.starts_with("lumivex-") || QueueOptionUnchanged(values, *option)) continue;
+    if (!ppd) ppd = QueuePpd(queue, printer);
+    if (NamesPassword(*ppd, option->name) == passwords)
+      pairs->push_back(OptionWordFor(option->name, option->value));
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> QueueOptionArgv(Queue* queue) {
   std::vector<std::string> arguments = PpdOptionPairs(queue, false);
-  const StoredValues values(PrinterForQueue(queue));
   // Values go as they are: a path that cannot carry one refuses the job.
-  for (QueueOption* option = FirstQueueOption(queue); option; option = NextQueueOption(option)) {
-    if (option->name.starts_with("lumivex-") || QueueOptionUnchanged(values, *option)) continue;
-    arguments.push_back(OptionWordFor(option->name, option->value));
-  }
+  QueueOptionPairs(queue, false, &arguments);
   return arguments;
 }
 
-std::vector<std::string> PasswordOptionStrings(Queue* queue) { return PpdOptionPairs(queue, true); }
+std::vector<std::string> PasswordOptionStrings(Queue* queue) {
+  std::vector<std::string> passwords = PpdOptionPairs(queue, true);
+  QueueOptionPairs(queue, true, &passwords);
+  return passwords;
+}
 
 void EncodeJobOptions(ipp_t* request, Queue* queue) {
   if (!request || !queue) return;
   Printer* printer = PrinterForQueue(queue);
-  PrintSystem* driver = CurrentPrintSystem();
-  PpdFile* ppd = printer ? PrinterPpd(printer) : driver ? driver->GetQueuePPD(queue) : nullptr;
+  PpdFile* ppd = QueuePpd(queue, printer);
 
   cups_option_t* options = nullptr;
   int count = 0;

@@ -29,20 +29,22 @@ std::string CustomPageSizeValue(PpdFile* ppd);
 // " name=value name2 ..." for the conversion filters: the PPD options (mode
 // 1: only installable ones, 2: only the others, 0 or 3: all) and the queue
 // options, leaving out the names in `exclude` (ended by nullptr, or none)
-// and text options flagged Password, which never go on a command line.
+// and passwords (text options flagged Password, and queue options the PPD
+// names so), which never go on a command line.
 std::string FilterOptionString(Printer* printer, const char* const* exclude, int mode);
 
 // "name=value" arguments for lp and lpr: the PPD options, then the queue's
 // options other than "lumivex-*". Values go whole, commas included, written
 // as option words (runtime/option_words.h); a path that cannot carry one
 // refuses the job rather than change it.
-// Password text options are left out (see PasswordOptionStrings). The list
+// Passwords are left out (see PasswordOptionStrings). The list
 // grows as needed: nothing is dropped.
 std::vector<std::string> QueueOptionArgv(Queue* queue);
 
-// The password text options that differ as "name=value" (plain, quoted as
-// above), for a path that is no command line: IPP, or a file only the
-// spooler reads.
+// The password text options that differ, then the queue options that the
+// PPD (the printer's, or the print system's for a queue no printer uses)
+// names as passwords, as "name=value" (plain, quoted as above), for a path
+// that is no command line: IPP, or a file only the spooler reads.
 std::vector<std::string> PasswordOptionStrings(Queue* queue);
 
 // Adds the job's options to a Print-Job request (passwords included, plain).

@@ -159,7 +159,7 @@ XmlFile ReadXmlFile(const std::string& path, int options) {
 
 namespace {
 
-bool SaveXml(const std::string& path, xmlDocPtr doc, int format) {
+bool SaveXml(const std::string& path, xmlDocPtr doc, int format, std::optional<mode_t> mode) {
   if (!doc) {
     errno = EINVAL;
     return false;
@@ -172,17 +172,20 @@ bool SaveXml(const std::string& path, xmlDocPtr doc, int format) {
   }
   // A document read from a gzip file is written compressed again.
   const int level = xmlGetDocCompressMode(doc);
-  if (level <= 0) return ReplaceFileContent(path, *text);
-  return ReplaceFile(
-      path, [&text, level](int fd, const std::string&) { return WriteGzip(fd, *text, level); });
+  if (level <= 0) return ReplaceFileContent(path, *text, mode);
+  return ReplaceFile(path, [&text, level, mode](int fd, const std::string&) {
+    return (!mode || fchmod(fd, *mode) == 0) && WriteGzip(fd, *text, level);
+  });
 }
 
 }  // namespace
 
-bool SaveXmlFile(const std::string& path, xmlDocPtr doc) { return SaveXml(path, doc, 1); }
+bool SaveXmlFile(const std::string& path, xmlDocPtr doc, std::optional<mode_t> mode) {
+  return SaveXml(path, doc, 1, mode);
+}
 
 bool SaveXmlFileUnformatted(const std::string& path, xmlDocPtr doc) {
-  return SaveXml(path, doc, 0);
+  return SaveXml(path, doc, 0, std::nullopt);
 }
 
 }  // namespace lumivex

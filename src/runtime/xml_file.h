@@ -4,7 +4,9 @@
 #pragma once
 
 #include <libxml/tree.h>
+#include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 #include "runtime/handles.h"
@@ -39,8 +41,9 @@ XmlFile ReadXmlFile(const std::string& path, int options);
 // at its level. The file always reads back: a document whose declared
 // encoding cannot hold its content is written in UTF-8 instead, and one that
 // would not parse at all is not written (EINVAL). False with errno set on
-// failure.
-bool SaveXmlFile(const std::string& path, xmlDocPtr doc);
+// failure. With a mode, the file gets exactly that mode instead.
+bool SaveXmlFile(const std::string& path, xmlDocPtr doc,
+                 std::optional<mode_t> mode = std::nullopt);
 // The same as libxml2's unformatted save (xmlSaveFile) writes it: the
 // document's own blanks and line breaks, nothing re-indented.
 bool SaveXmlFileUnformatted(const std::string& path, xmlDocPtr doc);

@@ -171,6 +171,42 @@ TEST_F(OptionStringsTest, PasswordNeverOnACommandLine) {
   EXPECT_EQ(IppAttributes(Queue())["EFAccountNum"], "4711");
 }
 
+// A print system that holds one PPD for every queue, as the CUPS driver
+// downloads them.
+class QueuePpdDriver : public testing_driver::TestDriver {
+ public:
+  using TestDriver::TestDriver;
+  lumivex::PpdFile* GetQueuePPD(lumivex::Queue*) override { return ppd; }
+  lumivex::PpdFile* ppd = nullptr;
+};
+
+// A password given as a queue option (as the options parsed for a queue no
+// printer uses become, or set on the queue itself) is still a password when
+// the queue's PPD says so: it never goes into the arguments or the filter
+// text, and the paths that cannot carry one see it and refuse the job.
+TEST_F(OptionStringsTest, APasswordGivenAsAQueueOptionIsStillAPassword) {
+  ASSERT_TRUE(Ppd());
+  lumivex::SetQueueOption(Queue(), "efaccountnum", "4711");
+  lumivex::SetQueueOption(Queue(), "note", "x");
+  EXPECT_EQ(Argv(), std::vector<std::string>{"note=x"});
+  EXPECT_EQ(Filter(), " note=x");
+  EXPECT_EQ(lumivex::PasswordOptionStrings(Queue()),
+            std::vector<std::string>{"efaccountnum=4711"});
+
+  // No printer uses the queue: the PPD its print system holds tells.
+  QueuePpdDriver driver{3, "CUPS"};
+  driver.AddTestQueues("other");
+  driver.ppd = Ppd();
+  lumivex::InstallPrintSystemForTesting(3, &driver);
+  lumivex::SelectPrintSystem(3);
+  lumivex::Queue* other = driver.QueueNamed("other");
+  ASSERT_EQ(lumivex::ParseQueueOptions(other, "EFAccountNum=4711 note=y", 0, 1), 2);
+  EXPECT_EQ(lumivex::QueueOptionArgv(other), std::vector<std::string>{"note=y"});
+  EXPECT_EQ(lumivex::PasswordOptionStrings(other), std::vector<std::string>{"EFAccountNum=4711"});
+  lumivex::InstallPrintSystemForTesting(3, &driver_);
+  lumivex::SelectPrintSystem(3);
+}
+
 TEST_F(OptionStringsTest, QueueOptions) {
   ASSERT_TRUE(Ppd());
   lumivex::SetQueueOption(Queue(), "number-up", "1");        // its built-in default

@@ -89,5 +89,25 @@ TEST_F(SavedOptionsTest, SavedFilesHoldOnlyOptionsThatDiffer) {
                         "</lumivex>\n");
 }
 
+// The user's file holds the user's passwords, only scrambled: made anew, it
+// is readable by that user alone, whatever the umask. A file that is there
+// already keeps the mode its owner gave it.
+TEST_F(SavedOptionsTest, TheUsersFileMadeAnewIsTheirsAloneToRead) {
+  const mode_t old_mask = umask(022);
+  SetUserPrinterOption(printer_, "EFAccountNum", "4711", 1, -1);
+  SaveConfig();
+  struct stat st {};
+  ASSERT_EQ(stat((home_ + "/.tessarinprintrc").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_NE(User().find("encvalue"), std::string::npos) << User();
+
+  ASSERT_EQ(chmod((home_ + "/.tessarinprintrc").c_str(), 0640), 0);
+  SetUserPrinterOption(printer_, "EFAccountNum", "4712", 1, -1);
+  SaveConfig();
+  ASSERT_EQ(stat((home_ + "/.tessarinprintrc").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  umask(old_mask);
+}
+
 }  // namespace
 }  // namespace lumivex

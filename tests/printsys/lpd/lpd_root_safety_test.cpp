@@ -538,6 +538,27 @@ TEST_P(LpdRootSafety, APrintcapFarLargerThanAnyIsNotRead) {
     // Loose bounds: reading the file whole took seconds and a gigabyte.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_LT(peak_kb() - peak_before, 64L << 10);
+
+    // The bound itself: a file of exactly 4 MiB is read, one byte more is not.
+    for (const size_t size : {size_t{4} << 20, (size_t{4} << 20) + 1}) {
+      SCOPED_TRACE(size);
+      EXPECT_TRUE(AsLp([&] {
+        std::filesystem::remove(kPrintcap);
+        Fd fd(open(kPrintcap.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644));
+        const std::string text = kEntry + "#" + std::string(size - kEntry.size() - 2, 'x') + "\n";
+        return fd && write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(size);
+      }));
+      harness::MessageCapture capture;
+      d.SetOption("printcap", kPrintcap.c_str());
+      if (size == size_t{4} << 20) {
+        EXPECT_TRUE(capture.messages().empty()) << capture.messages().front();
+        EXPECT_NE(d.FindQueue("lp"), nullptr);
+      } else {
+        EXPECT_EQ(capture.messages(),
+                  std::vector<std::string>{"printcap: " + kPrintcap +
+                                           " is larger than 4194304 bytes; it is not read."});
+      }
+    }
   });
 }
 
