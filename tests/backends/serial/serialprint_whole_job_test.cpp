@@ -2,6 +2,8 @@
 // damaged, on each of the places a job comes from; a standard input that
 // does not block; and a PPD that is a FIFO.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -195,6 +197,31 @@ TEST_F(SerialprintWholeJob, APpdThatIsAFifoIsRefusedAndTheJobPrints) {
   for (const auto& record : syslog.Drain())
     warned = warned || record.text == "Warning: Unable to load PPD file for printer serial\n";
   EXPECT_TRUE(warned);
+}
+
+// A PPD name may lead to a terminal. Opening it to look at it must not make
+// it the terminal of a run that has none: its hangup would end the job.
+TEST_F(SerialprintWholeJob, APpdThatIsATerminalIsRefusedWithoutBecomingTheRunsTerminal) {
+  auto world = OnePrinter();
+  const int other = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(grantpt(other), 0);
+  ASSERT_EQ(unlockpt(other), 0);
+  ASSERT_EQ(unlink(world->ppd_path.c_str()), 0);
+  ASSERT_EQ(symlink(ptsname(other), world->ppd_path.c_str()), 0);
+  PortReader port(pty_.master());
+  serial_rig::Serialprint program({.args = {"-Pserial"}, .new_session = true});
+  const std::string first = serial_rig::EveryByteValue(96 * 50);
+  const std::string second = serial_rig::EveryByteValue(3000);
+  program.Write(first);
+  ASSERT_TRUE(port.WaitFor(first.size()));
+  close(other);  // the other terminal hangs up in the middle of the job
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  program.Write(second);
+  Result result = program.Wait();
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_TRUE(port.Finish() == first + second);
 }
 
 }  // namespace
