@@ -91,6 +91,14 @@ TEST_F(SerialprintWholeJob, ADamagedCompressedJobFailsTheRunOnEveryPath) {
   header.name = reinterpret_cast<Bytef*>(name.data());
   header.comment = reinterpret_cast<Bytef*>(comment.data());
   header.hcrc = 1;
+  // Header CRC present but wrong; a second member whose method is not
+  // deflate; reserved header flags.
+  std::string header_crc_wrong = Gzip(text, &header);
+  header_crc_wrong[header_crc_wrong.find("a comment") + 10] ^= 0x01;
+  std::string second_not_deflate = Gzip(second);
+  second_not_deflate[2] = 0x09;
+  std::string reserved_flags = gz;
+  reserved_flags[3] = static_cast<char>(reserved_flags[3] | 0x20);
   std::string big;
   for (int i = 0; big.size() < (3 << 19); ++i) big += "block " + std::to_string(i) + "\n";
 
@@ -104,6 +112,10 @@ TEST_F(SerialprintWholeJob, ADamagedCompressedJobFailsTheRunOnEveryPath) {
       {"plain bytes after the member", gz + "plain words\n", text, false},
       {"a zero byte after the member", gz + std::string(1, '\0'), text, false},
       {"second member cut", gz + Gzip(second).substr(0, 20), text + second, false},
+      {"header CRC wrong", header_crc_wrong, "", false},
+      {"a second member not deflated", gz + second_not_deflate, text, false},
+      {"reserved header flags", reserved_flags, "", false},
+      {"zero padding after the member, as tar pads", gz + std::string(512, '\0'), text, false},
       {"the gzip magic alone", "\x1f\x8b", "", false},
       {"a header cut short", "\x1f\x8b\x08\x00", "", false},
       {"two members", gz + Gzip(second), text + second, true},
