@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +61,21 @@ class SerialprintWholeJob : public testing::Test {
     serial_rig::Setup setup;
     setup.printers.push_back({"serial", {{"serial_device", pty_.slave_path()}}});
     return std::make_unique<World>(setup);
+  }
+
+  // A run with the printer's PPD unusable: the warning, and the job whole.
+  void ExpectThePpdRefusedAndTheJobPrinted() {
+    harness::SyslogListener syslog;
+    PortReader port(pty_.master());
+    const std::string job = serial_rig::EveryByteValue(3000);
+    Result result = RunSerialprint({.args = {"-Pserial"}}, job, 10000);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_TRUE(port.Finish() == job);
+    bool warned = false;
+    for (const auto& record : syslog.Drain())
+      warned = warned || record.text == "Warning: Unable to load PPD file for printer serial\n";
+    EXPECT_TRUE(warned);
   }
 
   harness::PtyPair pty_;
@@ -198,17 +214,40 @@ TEST_F(SerialprintWholeJob, APpdThatIsAFifoIsRefusedAndTheJobPrints) {
   auto world = OnePrinter();
   ASSERT_EQ(unlink(world->ppd_path.c_str()), 0);
   ASSERT_EQ(mkfifo(world->ppd_path.c_str(), 0644), 0);
-  harness::SyslogListener syslog;
-  PortReader port(pty_.master());
-  const std::string job = serial_rig::EveryByteValue(3000);
-  Result result = RunSerialprint({.args = {"-Pserial"}}, job, 10000);
-  EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_TRUE(port.Finish() == job);
-  bool warned = false;
-  for (const auto& record : syslog.Drain())
-    warned = warned || record.text == "Warning: Unable to load PPD file for printer serial\n";
-  EXPECT_TRUE(warned);
+  ExpectThePpdRefusedAndTheJobPrinted();
+}
+
+// Other PPD names that lead to no file to read: each is refused with the
+// warning and the job prints. A sparse file of 1 GB is no PPD either, and is
+// told so without reading it all.
+TEST_F(SerialprintWholeJob, APpdThatIsNoFileToReadIsRefusedAndTheJobPrints) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    bool replaces;  // the PPD file is removed first
+  } cases[] = {
+      {"a directory", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); },
+       true},
+      {"a link to a FIFO",
+       [](const std::string& path) {
+         ASSERT_EQ(mkfifo((path + ".fifo").c_str(), 0644), 0);
+         ASSERT_EQ(symlink((path + ".fifo").c_str(), path.c_str()), 0);
+       },
+       true},
+      {"a link to /dev/zero",
+       [](const std::string& path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); }, true},
+      {"a sparse file of 1 GB",
+       [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 1 << 30), 0); }, false},
+  };
+  for (const auto& ppd : cases) {
+    SCOPED_TRACE(ppd.what);
+    auto world = OnePrinter();
+    if (ppd.replaces) {
+      ASSERT_EQ(unlink(world->ppd_path.c_str()), 0);
+    }
+    ppd.make(world->ppd_path);
+    ExpectThePpdRefusedAndTheJobPrinted();
+  }
 }
 
 // A PPD name may lead to a terminal. Opening it to look at it must not make
