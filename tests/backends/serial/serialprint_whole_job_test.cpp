@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -188,6 +189,43 @@ TEST_F(SerialprintWholeJob, ADamagedCompressedJobFailsTheRunOnEveryPath) {
       }
     }
   }
+}
+
+// The printer holds the line (XOFF) while the program is still unpacking a
+// damaged job: it waits, and when the line is released it still finds the
+// damage and fails the run, with nothing after the damage printed.
+TEST_F(SerialprintWholeJob, ADamagedJobHeldByXoffStillFailsTheRun) {
+  serial_rig::Setup setup;
+  setup.printers.push_back(
+      {"serial", {{"serial_device", pty_.slave_path()}, {"serial_flow", "soft"}}});
+  World world(setup);
+  std::string text;
+  for (int i = 0; text.size() < (1 << 20); ++i) text += "held line " + std::to_string(i) + "\n";
+  const std::string gz = Gzip(text);
+  PortReader port(pty_.master());
+  serial_rig::Serialprint program({.args = {"-Pserial", "-Jreport"}});
+  program.Write(gz.substr(0, 200));
+  ASSERT_TRUE(port.WaitFor(96));
+  pty_.Write("\x13");  // XOFF
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const size_t before = port.size();
+  // The rest without the trailer; it waits in the pipe while the line is held.
+  std::thread writer([&] { program.Write(gz.substr(200, gz.size() - 208)); });
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(port.size(), before);  // held: the job is not done yet
+  siginfo_t ended{};
+  waitid(P_PID, static_cast<id_t>(program.pid()), &ended, WEXITED | WNOHANG | WNOWAIT);
+  EXPECT_EQ(ended.si_pid, 0);  // still running, not yet failed
+  pty_.Write("\x11");  // XON
+  writer.join();
+  Result result = program.Wait();
+  const std::string received = port.Finish();
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.err.find("ERROR: Job \"report\" (standard input) is damaged ("),
+            std::string::npos)
+      << result.err;
+  EXPECT_TRUE(text.starts_with(received)) << received.size();
+  EXPECT_GT(received.size(), text.size() / 2);
 }
 
 // The program's end of standard input may be non-blocking: it waits for the
