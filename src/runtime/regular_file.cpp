@@ -12,7 +12,7 @@ Fd OpenRegularFile(const char* path) {
     errno = EINVAL;
     return Fd();
   }
-  Fd fd(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  Fd fd(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) return fd;
   struct stat info {};
   if (fstat(fd.get(), &info) != 0) return Fd();

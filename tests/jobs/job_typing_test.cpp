@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -219,6 +220,29 @@ TEST_F(JobTypingTest, TheUncompressingChildUnpacksEveryMemberAndReportsDamage) {
           << err;
     }
   }
+}
+
+// A reader that stops early ends the decompressing child: it does not go on
+// unpacking a large job nobody reads, nor report the job as damaged.
+TEST_F(JobTypingTest, TheUncompressingChildEndsWhenItsReaderStopsEarly) {
+  const std::string ps = "%!PS-Adobe-3.0\n" + std::string(64 << 20, '%') + "\nshowpage\n";
+  harness::RunResult gzip = harness::Run({.argv = {"gzip", "-c"}, .stdin_data = ps});
+  ASSERT_EQ(gzip.exit_code, 0);
+  driver_.path = dir_ + "/job.ps.gz";
+  harness::WriteFile(driver_.path, gzip.out);
+  testing::internal::CaptureStderr();
+  CupsFile job(OpenJob(&printer_, 0, 1, argv_, 1));
+  ASSERT_NE(job, nullptr);
+  char start[100];
+  EXPECT_EQ(cupsFileRead(job.get(), start, sizeof start), static_cast<ssize_t>(sizeof start));
+  const auto stopped = std::chrono::steady_clock::now();
+  job.reset();
+  WaitForAllChildren();
+  const double waited =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_LT(waited, 5.0);
+  EXPECT_EQ(err.find("damaged"), std::string::npos) << err;
 }
 
 // A filter that writes before it has read all its input: the decompressing

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +37,38 @@ class SerialprintPort : public testing::Test {
     setup.printers.push_back({"serial", extra});
     world_ = std::make_unique<serial_rig::World>(setup);
   }
+  // Two runs, the second started while the first prints: the second says
+  // the port is busy, and each job arrives whole, one after the other.
+  void ExpectOneJobAfterTheOther(const std::string& first_queue,
+                                 const std::string& second_queue) {
+    harness::SyslogListener syslog;
+    PortReader port(pty_.master());
+    const std::string a(200000, 'A');
+    const std::string b(200000, 'B');
+    serial_rig::Serialprint first({.args = {"-P" + first_queue}, .fast_sleep = true});
+    // The first is printing when the second comes to the port.
+    first.Write(a.substr(0, 50000));
+    ASSERT_TRUE(port.WaitFor(96));
+    serial_rig::Serialprint second({.args = {"-P" + second_queue}, .fast_sleep = true});
+    // A run waiting for the port reads nothing: its pipe fills.
+    Result result_b;
+    std::thread run_b([&] {
+      second.Write(b);
+      result_b = second.Wait();
+    });
+    auto record = syslog.Next(5000);
+    EXPECT_EQ(record ? record->text : "<nothing>",
+              "INFO: Serial port busy; will retry in 30 seconds...\n");
+    first.Write(a.substr(50000));
+    Result result_a = first.Wait();
+    run_b.join();
+    const std::string received = port.Finish();
+    EXPECT_EQ(result_a.exit_code, 0) << result_a.err;
+    EXPECT_EQ(result_b.exit_code, 0) << result_b.err;
+    EXPECT_EQ(received.size(), a.size() + b.size());
+    EXPECT_TRUE(received == a + b);
+  }
+
   harness::PtyPair pty_;
   std::unique_ptr<serial_rig::World> world_;
 };
@@ -73,32 +106,30 @@ TEST_F(SerialprintPort, ABusyPortIsTriedAgainEvery30SecondsUntilItIsFree) {
 // first, says so and tries again, so the jobs go out one after the other,
 // each whole.
 TEST_F(SerialprintPort, TwoRunsOnOnePortPrintOneJobAfterTheOther) {
-  harness::SyslogListener syslog;
-  PortReader port(pty_.master());
-  const std::string a(200000, 'A');
-  const std::string b(200000, 'B');
-  serial_rig::Serialprint first({.args = {"-Pserial"}, .fast_sleep = true});
-  // The first is printing when the second comes to the port.
-  first.Write(a.substr(0, 50000));
-  ASSERT_TRUE(port.WaitFor(96));
-  serial_rig::Serialprint second({.args = {"-Pserial"}, .fast_sleep = true});
-  // A run waiting for the port reads nothing: its pipe fills.
-  Result result_b;
-  std::thread run_b([&] {
-    second.Write(b);
-    result_b = second.Wait();
-  });
-  auto record = syslog.Next(5000);
-  EXPECT_EQ(record ? record->text : "<nothing>",
-            "INFO: Serial port busy; will retry in 30 seconds...\n");
-  first.Write(a.substr(50000));
-  Result result_a = first.Wait();
-  run_b.join();
-  const std::string received = port.Finish();
-  EXPECT_EQ(result_a.exit_code, 0) << result_a.err;
-  EXPECT_EQ(result_b.exit_code, 0) << result_b.err;
-  EXPECT_EQ(received.size(), a.size() + b.size());
-  EXPECT_TRUE(received == a + b);
+  ExpectOneJobAfterTheOther("serial", "serial");
+}
+
+// The port is the device, whatever name leads to it: a queue may name it
+// through a link, another path to the same node, or a bind mount of it.
+TEST_F(SerialprintPort, TwoQueuesNamingOnePortDifferentlyPrintOneJobAfterTheOther) {
+  const std::string devices = harness::ScratchDir("devices");
+  const std::string link = devices + "/printer";
+  ASSERT_EQ(symlink(pty_.slave_path().c_str(), link.c_str()), 0);
+  const std::string bound = devices + "/bound";
+  harness::WriteFile(bound, "");
+  ASSERT_EQ(mount(pty_.slave_path().c_str(), bound.c_str(), nullptr, MS_BIND, nullptr), 0);
+  ASSERT_EQ(pty_.slave_path().substr(0, 9), "/dev/pts/");
+  const std::string roundabout = "/dev/pts/../pts/" + pty_.slave_path().substr(9);
+  serial_rig::Setup setup;
+  setup.printers.push_back({"serial", {{"serial_device", pty_.slave_path()}}});
+  setup.printers.push_back({"linked", {{"serial_device", link}}});
+  setup.printers.push_back({"roundabout", {{"serial_device", roundabout}}});
+  setup.printers.push_back({"bound", {{"serial_device", bound}}});
+  world_ = std::make_unique<serial_rig::World>(setup);
+  ExpectOneJobAfterTheOther("serial", "linked");
+  ExpectOneJobAfterTheOther("roundabout", "serial");
+  ExpectOneJobAfterTheOther("bound", "linked");
+  EXPECT_EQ(umount(bound.c_str()), 0);
 }
 
 // A run that holds the port (here a stopped one, stood in for by the lock)

@@ -173,6 +173,7 @@ Serialprint::Serialprint(const Launch& launch) : strace_(launch.strace) {
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
     signal(SIGPIPE, SIG_DFL);  // as a spooler starts it
+    if (launch.new_session) setsid();
     int null = open("/dev/null", O_RDONLY);
     dup2(launch.stdin_null ? null : in[0], 0);
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -48,6 +48,7 @@ struct Launch {
   bool without_sys_admin = false;  // so another holder's TIOCEXCL keeps the port busy
   bool stdin_null = false;
   bool stdin_nonblocking = false;  // O_NONBLOCK on the program's end of the pipe
+  bool new_session = false;        // a session of its own, without a terminal
 };
 
 struct Result {

@@ -2,11 +2,15 @@
 // damaged, on each of the places a job comes from; a standard input that
 // does not block; and a PPD that is a FIFO.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +64,21 @@ class SerialprintWholeJob : public testing::Test {
     return std::make_unique<World>(setup);
   }
 
+  // A run with the printer's PPD unusable: the warning, and the job whole.
+  void ExpectThePpdRefusedAndTheJobPrinted() {
+    harness::SyslogListener syslog;
+    PortReader port(pty_.master());
+    const std::string job = serial_rig::EveryByteValue(3000);
+    Result result = RunSerialprint({.args = {"-Pserial"}}, job, 10000);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_TRUE(port.Finish() == job);
+    bool warned = false;
+    for (const auto& record : syslog.Drain())
+      warned = warned || record.text == "Warning: Unable to load PPD file for printer serial\n";
+    EXPECT_TRUE(warned);
+  }
+
   harness::PtyPair pty_;
 };
 
@@ -89,6 +108,14 @@ TEST_F(SerialprintWholeJob, ADamagedCompressedJobFailsTheRunOnEveryPath) {
   header.name = reinterpret_cast<Bytef*>(name.data());
   header.comment = reinterpret_cast<Bytef*>(comment.data());
   header.hcrc = 1;
+  // Header CRC present but wrong; a second member whose method is not
+  // deflate; reserved header flags.
+  std::string header_crc_wrong = Gzip(text, &header);
+  header_crc_wrong[header_crc_wrong.find("a comment") + 10] ^= 0x01;
+  std::string second_not_deflate = Gzip(second);
+  second_not_deflate[2] = 0x09;
+  std::string reserved_flags = gz;
+  reserved_flags[3] = static_cast<char>(reserved_flags[3] | 0x20);
   std::string big;
   for (int i = 0; big.size() < (3 << 19); ++i) big += "block " + std::to_string(i) + "\n";
 
@@ -102,6 +129,10 @@ TEST_F(SerialprintWholeJob, ADamagedCompressedJobFailsTheRunOnEveryPath) {
       {"plain bytes after the member", gz + "plain words\n", text, false},
       {"a zero byte after the member", gz + std::string(1, '\0'), text, false},
       {"second member cut", gz + Gzip(second).substr(0, 20), text + second, false},
+      {"header CRC wrong", header_crc_wrong, "", false},
+      {"a second member not deflated", gz + second_not_deflate, text, false},
+      {"reserved header flags", reserved_flags, "", false},
+      {"zero padding after the member, as tar pads", gz + std::string(512, '\0'), text, false},
       {"the gzip magic alone", "\x1f\x8b", "", false},
       {"a header cut short", "\x1f\x8b\x08\x00", "", false},
       {"two members", gz + Gzip(second), text + second, true},
@@ -160,6 +191,43 @@ TEST_F(SerialprintWholeJob, ADamagedCompressedJobFailsTheRunOnEveryPath) {
   }
 }
 
+// The printer holds the line (XOFF) while the program is still unpacking a
+// damaged job: it waits, and when the line is released it still finds the
+// damage and fails the run, with nothing after the damage printed.
+TEST_F(SerialprintWholeJob, ADamagedJobHeldByXoffStillFailsTheRun) {
+  serial_rig::Setup setup;
+  setup.printers.push_back(
+      {"serial", {{"serial_device", pty_.slave_path()}, {"serial_flow", "soft"}}});
+  World world(setup);
+  std::string text;
+  for (int i = 0; text.size() < (1 << 20); ++i) text += "held line " + std::to_string(i) + "\n";
+  const std::string gz = Gzip(text);
+  PortReader port(pty_.master());
+  serial_rig::Serialprint program({.args = {"-Pserial", "-Jreport"}});
+  program.Write(gz.substr(0, 200));
+  ASSERT_TRUE(port.WaitFor(96));
+  pty_.Write("\x13");  // XOFF
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const size_t before = port.size();
+  // The rest without the trailer; it waits in the pipe while the line is held.
+  std::thread writer([&] { program.Write(gz.substr(200, gz.size() - 208)); });
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(port.size(), before);  // held: the job is not done yet
+  siginfo_t ended{};
+  waitid(P_PID, static_cast<id_t>(program.pid()), &ended, WEXITED | WNOHANG | WNOWAIT);
+  EXPECT_EQ(ended.si_pid, 0);  // still running, not yet failed
+  pty_.Write("\x11");  // XON
+  writer.join();
+  Result result = program.Wait();
+  const std::string received = port.Finish();
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.err.find("ERROR: Job \"report\" (standard input) is damaged ("),
+            std::string::npos)
+      << result.err;
+  EXPECT_TRUE(text.starts_with(received)) << received.size();
+  EXPECT_GT(received.size(), text.size() / 2);
+}
+
 // The program's end of standard input may be non-blocking: it waits for the
 // writer instead of spinning while the writer pauses.
 TEST_F(SerialprintWholeJob, ANonBlockingStandardInputIsWaitedForWithoutSpinning) {
@@ -184,17 +252,65 @@ TEST_F(SerialprintWholeJob, APpdThatIsAFifoIsRefusedAndTheJobPrints) {
   auto world = OnePrinter();
   ASSERT_EQ(unlink(world->ppd_path.c_str()), 0);
   ASSERT_EQ(mkfifo(world->ppd_path.c_str(), 0644), 0);
-  harness::SyslogListener syslog;
+  ExpectThePpdRefusedAndTheJobPrinted();
+}
+
+// Other PPD names that lead to no file to read: each is refused with the
+// warning and the job prints. A sparse file of 1 GB is no PPD either, and is
+// told so without reading it all.
+TEST_F(SerialprintWholeJob, APpdThatIsNoFileToReadIsRefusedAndTheJobPrints) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    bool replaces;  // the PPD file is removed first
+  } cases[] = {
+      {"a directory", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); },
+       true},
+      {"a link to a FIFO",
+       [](const std::string& path) {
+         ASSERT_EQ(mkfifo((path + ".fifo").c_str(), 0644), 0);
+         ASSERT_EQ(symlink((path + ".fifo").c_str(), path.c_str()), 0);
+       },
+       true},
+      {"a link to /dev/zero",
+       [](const std::string& path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); }, true},
+      {"a sparse file of 1 GB",
+       [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 1 << 30), 0); }, false},
+  };
+  for (const auto& ppd : cases) {
+    SCOPED_TRACE(ppd.what);
+    auto world = OnePrinter();
+    if (ppd.replaces) {
+      ASSERT_EQ(unlink(world->ppd_path.c_str()), 0);
+    }
+    ppd.make(world->ppd_path);
+    ExpectThePpdRefusedAndTheJobPrinted();
+  }
+}
+
+// A PPD name may lead to a terminal. Opening it to look at it must not make
+// it the terminal of a run that has none: its hangup would end the job.
+TEST_F(SerialprintWholeJob, APpdThatIsATerminalIsRefusedWithoutBecomingTheRunsTerminal) {
+  auto world = OnePrinter();
+  const int other = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(grantpt(other), 0);
+  ASSERT_EQ(unlockpt(other), 0);
+  ASSERT_EQ(unlink(world->ppd_path.c_str()), 0);
+  ASSERT_EQ(symlink(ptsname(other), world->ppd_path.c_str()), 0);
   PortReader port(pty_.master());
-  const std::string job = serial_rig::EveryByteValue(3000);
-  Result result = RunSerialprint({.args = {"-Pserial"}}, job, 10000);
-  EXPECT_FALSE(result.timed_out);
+  serial_rig::Serialprint program({.args = {"-Pserial"}, .new_session = true});
+  const std::string first = serial_rig::EveryByteValue(96 * 50);
+  const std::string second = serial_rig::EveryByteValue(3000);
+  program.Write(first);
+  ASSERT_TRUE(port.WaitFor(first.size()));
+  close(other);  // the other terminal hangs up in the middle of the job
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  program.Write(second);
+  Result result = program.Wait();
+  EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_TRUE(port.Finish() == job);
-  bool warned = false;
-  for (const auto& record : syslog.Drain())
-    warned = warned || record.text == "Warning: Unable to load PPD file for printer serial\n";
-  EXPECT_TRUE(warned);
+  EXPECT_TRUE(port.Finish() == first + second);
 }
 
 }  // namespace
