@@ -16,6 +16,7 @@
 #include "ppd/page_sizes.h"
 #include "ppd/records.h"
 #include "runtime/handles.h"
+#include "runtime/regular_file.h"
 
 namespace lumivex {
 
@@ -26,11 +27,8 @@ constexpr size_t kLineSize = 1024;
 // The file for reading, when it is a regular file: a FIFO or device would
 // stall the scan.
 StdioFile OpenRegular(const char* path) {
-  if (!path) return nullptr;
-  Fd fd(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  struct stat st;
-  if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-  if (fcntl(fd.get(), F_SETFL, 0) != 0) return nullptr;
+  Fd fd = OpenRegularFile(path);
+  if (!fd) return nullptr;
   StdioFile file(fdopen(fd.get(), "r"));
   if (file) fd.release();
   return file;

@@ -17,6 +17,7 @@
 #include "ppd/text_compare.h"
 #include "runtime/locale.h"
 #include "runtime/messages.h"
+#include "runtime/regular_file.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 
@@ -176,17 +177,10 @@ class LineSplitter {
 
 // Opens only a regular file, so a FIFO or a device never blocks the reader.
 cups_file_t* OpenRegular(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    errno = EISDIR;
-    return nullptr;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  cups_file_t* fp = cupsFileOpenFd(fd, "r");
-  if (!fp) close(fd);
+  Fd fd = OpenRegularFile(path.c_str());
+  if (!fd) return nullptr;
+  cups_file_t* fp = cupsFileOpenFd(fd.get(), "r");
+  if (fp) fd.release();
   return fp;
 }
 

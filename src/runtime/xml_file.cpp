@@ -122,8 +122,9 @@ void BlankNamespaceWhitespace(xmlDocPtr doc) {
 
 XmlFile ReadXmlFile(const std::string& path, int options) {
   XmlFile result;
-  // O_NONBLOCK: opening a FIFO must not wait for a writer.
-  Fd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; O_NOCTTY: a
+  // terminal at the name must not become the process's own.
+  Fd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) {
     result.error = errno;
     result.state = errno == ENOENT ? XmlFileState::kMissing : XmlFileState::kUnreadable;

@@ -20,6 +20,7 @@
 #include "runtime/messages.h"
 #include "runtime/option_words.h"
 #include "runtime/process.h"
+#include "runtime/regular_file.h"
 #include "runtime/tempfile.h"
 #include "runtime/text.h"
 
@@ -41,15 +42,8 @@ std::string Points(float value) {
 }  // namespace
 
 int CupsOpenPpdFile(const char* path) {
-  Fd fd(path ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1);
-  struct stat info;
-  if (!fd || fstat(fd.get(), &info) != 0) return -1;
-  if (!S_ISREG(info.st_mode)) {
-    errno = EINVAL;
-    return -1;
-  }
-  if (fcntl(fd.get(), F_SETFL, 0) != 0) return -1;
-  return fd.release();
+  Fd fd = OpenRegularFile(path);
+  return fd ? fd.release() : -1;
 }
 
 WholePpd CupsOpenWholePpd(const char* path) {
