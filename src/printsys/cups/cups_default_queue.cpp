@@ -6,6 +6,7 @@
 #include "printsys/cups/cups_class_members.h"
 #include "printsys/cups/cups_driver.h"
 #include "printsys/cups/cups_server_program.h"
+#include "printsys/cups/cups_stored_options.h"
 #include "printsys/print_system_host.h"
 #include "runtime/messages.h"
 #include "runtime/process.h"
@@ -50,9 +51,12 @@ int CupsSetDefaultQueue(CupsRequestPort& port, CupsQueue* queue) {
 int CupsSetUserDefaultQueue(CupsRequestPort& port, const char* lpoptions, CupsQueue* queue) {
   if (!queue || !lpoptions) return 0;
   std::string server = port.Address() + ":" + std::to_string(port.Port());
-  int status = CupsRunServerProgram({.path = lpoptions, .out = -1},
-                                    {"lpoptions", "-h", server, "-d", queue->name}, port.Address());
-  return status == 0 ? 1 : 0;
+  CupsStoredOptionsGuard stored;
+  if (CupsRunServerProgram({.path = lpoptions, .out = -1},
+                           {"lpoptions", "-h", server, "-d", queue->name}, port.Address()) != 0)
+    return 0;
+  stored.EndedWell();
+  return 1;
 }
 
 Queue* CupsDriver::GetDefaultQueue() {

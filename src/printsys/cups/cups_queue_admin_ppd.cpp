@@ -16,6 +16,7 @@
 #include "printsys/cups/cups_ppd_source.h"
 #include "printsys/cups/cups_queue_admin.h"
 #include "printsys/cups/cups_server_program.h"
+#include "printsys/cups/cups_stored_options.h"
 #include "printsys/print_system_host.h"
 #include "runtime/messages.h"
 #include "runtime/option_words.h"
@@ -177,8 +178,12 @@ int CupsDriver::UpdateQueueDefaults(Printer* printer) {
                 problem);
     }
     // Not once the upload has run out of time: the same server.
-    if (!problem)
-      CupsRunServerProgram({.path = settings_.lpoptions->c_str(), .out = -1}, argv, ServerName());
+    if (!problem) {
+      CupsStoredOptionsGuard stored;
+      if (CupsRunServerProgram({.path = settings_.lpoptions->c_str(), .out = -1}, argv,
+                               ServerName()) == 0)
+        stored.EndedWell();
+    }
   }
   return uploaded;
 }

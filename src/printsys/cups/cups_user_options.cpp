@@ -7,6 +7,7 @@
 
 #include "printsys/cups/cups_driver.h"
 #include "printsys/cups/cups_server_program.h"
+#include "printsys/cups/cups_stored_options.h"
 #include "runtime/messages.h"
 #include "runtime/option_words.h"
 #include "runtime/process.h"
@@ -57,8 +58,11 @@ int CupsDriver::SetUserOptions(Queue* queue, int count, const char* const* optio
   Operation operation(*this);
   const std::string host = ServerName();
   if (!NewOptionsAccepted(program, host, set_argv)) return 0;
+  CupsStoredOptionsGuard stored;
   if (RunLpoptions(program, host, {"lpoptions", "-h", server, "-x", name}) != 0) return 0;
-  return RunLpoptions(program, host, set_argv) == 0 ? 1 : 0;
+  if (RunLpoptions(program, host, set_argv) != 0) return 0;
+  stored.EndedWell();
+  return 1;
 }
 
 }  // namespace lumivex

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -244,6 +245,84 @@ TEST_F(CupsServerTime, NoProgramStartsOnceTheTimeIsUp) {
   EXPECT_FALSE(harness::FileExists(ran));
   // Not even started and ended at once: no child has come and gone.
   EXPECT_EQ(ChildrensWork(), children_before);
+}
+
+// lpoptions rewrites the user's file in place. One that the server holds
+// to the deadline (killed mid-write) or refuses after the trial run, for
+// the queue's options (-x, then the new ones) or the user's default (-d):
+// the user's stored options are as they were.
+TEST_F(CupsServerTime, StoredOptionsSurviveAnLpoptionsThatDoesNotEndWell) {
+  const std::string home = getenv("HOME");
+  const std::string stored = home + "/.cups/lpoptions";
+  const std::string before = "Dest dl media=A4\nDest other sides=two-sided-long-edge\n";
+  const std::string mode = dir_ + "/mode";
+  const std::string lpoptions = cups_testing::Script(
+      dir_ + "/lpoptions",
+      "[ \"$HOME\" = '" + home +
+          "' ] || exit 0\n"  // the trial run: accepted
+          "f=\"$HOME/.cups/lpoptions\"; m=$(cat '" +
+          mode +
+          "')\n"
+          "case \"$*\" in\n"
+          "*' -x '*) case $m in x-held) printf 'Dest other si' > \"$f\"; exec sleep 60;; esac\n"
+          "  grep -v '^Dest dl' \"$f\" > \"$f.n\"; cat \"$f.n\" > \"$f\"; rm \"$f.n\"; exit 0;;\n"
+          "*' -d '*) case $m in d-held) printf 'Default dl\\nDest' > \"$f\"; exec sleep 60;;\n"
+          "  d-refused) : > \"$f\"; exit 1;; esac; exit 0;;\n"
+          "*) case $m in p-held) printf 'Dest dl med' >> \"$f\"; exec sleep 60;;\n"
+          "  p-refused) exit 1;; esac\n"
+          "  echo 'Dest dl media=Letter' >> \"$f\"; exit 0;;\n"
+          "esac\n");
+  driver_->SetOption("lpoptions", lpoptions.c_str());
+  // UpdateQueueDefaults' upload is taken; its lpoptions is the one held.
+  harness::IppStandin server([](const harness::StandinRequest&, int) {
+    return harness::StandinReply{.raw = cups_testing::IppAnswer([](ipp_t*) {})};
+  });
+  Serve(server);
+  CupsQueue* queue = MakeQueue();
+  AddQueueOption(queue, "Duplex", "DuplexNoTumble");
+  OnePrinterHost host;
+  host.ppd_file = dir_ + "/dl.ppd";
+  harness::WriteFile(host.ppd_file, cups_testing::SmallPpd(), 0644);
+  host.ppd = PpdOpenFile(host.ppd_file.c_str());
+  ASSERT_TRUE(host.ppd);
+  host.queue = queue;
+  const char* options[] = {"media=Letter"};
+  const std::function<int()> set_options = [&] {
+    return driver_->SetUserOptions(queue, 1, options);
+  };
+  const std::function<int()> set_default = [&] { return driver_->SetUserDefaultQueue(queue); };
+  const std::function<int()> update = [&] { return driver_->UpdateQueueDefaults(host.printer()); };
+  struct Case {
+    const char* mode;
+    bool held;
+    const std::function<int()>& call;
+    int result;
+  } cases[] = {{"x-held", true, set_options, 0},     {"p-held", true, set_options, 0},
+               {"p-refused", false, set_options, 0}, {"d-held", true, set_default, 0},
+               {"d-refused", false, set_default, 0}, {"p-held", true, update, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    harness::WriteFile(mode, c.mode, 0644);
+    std::filesystem::create_directories(home + "/.cups");
+    harness::WriteFile(stored, before, 0644);
+    lumivex::ResetPrintSystemFailureForTesting();
+    int result = -1;
+    if (c.held) {
+      ExpectEndsOutOfTime(
+          c.mode, [&] { result = c.call(); }, [] {});
+    } else {
+      result = c.call();
+    }
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(harness::ReadFile(stored), before);
+    ExpectNoChildLeft();
+  }
+  // The same program left to end well changes the file.
+  harness::WriteFile(mode, "well", 0644);
+  EXPECT_EQ(set_options(), 1);
+  EXPECT_EQ(harness::ReadFile(stored),
+            "Dest other sides=two-sided-long-edge\nDest dl media=Letter\n");
+  driver_->queues().printers.Take(queue);
 }
 
 // The time a job's body may take is earned by writing it: a server that
