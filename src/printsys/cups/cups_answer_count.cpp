@@ -9,8 +9,9 @@ namespace lumivex {
 namespace {
 
 constexpr unsigned char kEndTag = 0x03;
+constexpr unsigned char kBeginCollectionTag = 0x34;
+constexpr unsigned char kEndCollectionTag = 0x37;
 constexpr unsigned char kFirstValueTag = 0x10;
-constexpr unsigned char kExtensionTag = 0x7f;
 
 // textWithLanguage, nameWithLanguage and the character-string tags.
 bool IsTextTag(unsigned char tag) {
@@ -20,9 +21,11 @@ bool IsTextTag(unsigned char tag) {
 }  // namespace
 
 // After the header each field is a tag: a group's tag stands alone; a
-// value's has a name and a value, each after its 16-bit length (an
-// extension tag has 4 more bytes first; an empty name is another value of
-// the attribute before); the end tag ends them.
+// value's has a name and a value, each after its 16-bit length (an empty
+// name is another value of the attribute before; an extension tag's own
+// tag is in its value); the end tag ends them. A collection's end has its
+// two lengths, which the reader takes unread; outside a collection it ends
+// the message as the end tag does, as the library's reader has it.
 void IppItemCount::Add(const unsigned char* bytes, size_t size) {
   for (size_t at = 0; at < size && step_ != Step::kData;) {
     if (step_ == Step::kName) {
@@ -43,6 +46,14 @@ void IppItemCount::Add(const unsigned char* bytes, size_t size) {
       skip_ -= part;
       at += part;
       if (skip_ == 0 && text_value_) AddText();
+      if (skip_ == 0 && step_ == Step::kEndCollection) {
+        if (depth_ == 0) {
+          step_ = Step::kData;
+        } else {
+          --depth_;
+          step_ = Step::kTag;
+        }
+      }
       continue;
     }
     switch (step_) {
@@ -65,13 +76,17 @@ void IppItemCount::Add(const unsigned char* bytes, size_t size) {
         text_value_ = IsTextTag(tag);
         if (tag == kEndTag) {
           step_ = Step::kData;
+        } else if (tag == kEndCollectionTag) {
+          step_ = Step::kEndCollection;
+          skip_ = 4;
         } else if (tag >= kFirstValueTag) {
+          if (tag == kBeginCollectionTag) ++depth_;
           step_ = Step::kNameLength;
-          if (tag == kExtensionTag) skip_ = 4;
         }
         break;
       }
       case Step::kName:
+      case Step::kEndCollection:
       case Step::kData:
         break;
     }

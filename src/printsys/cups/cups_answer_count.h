@@ -34,12 +34,13 @@ class IppItemCount {
   bool ended() const { return step_ == Step::kData; }
 
  private:
-  enum class Step { kHeader, kTag, kNameLength, kName, kValueLength, kData };
+  enum class Step { kHeader, kTag, kNameLength, kName, kValueLength, kEndCollection, kData };
 
   Step step_ = Step::kHeader;
   size_t skip_ = 8;  // version, status and request id
   size_t length_ = 0;
   int length_bytes_ = 0;
+  long long depth_ = 0;  // collections begun and not ended
   long long items_ = 0;
   bool text_value_ = false;
   std::string name_;
