@@ -25,7 +25,8 @@ bool IsTextTag(unsigned char tag) {
 // name is another value of the attribute before; an extension tag's own
 // tag is in its value); the end tag ends them. A collection's end has its
 // two lengths, which the reader takes unread; outside a collection it ends
-// the message as the end tag does, as the library's reader has it.
+// the message as the end tag does, and within one the end tag ends only the
+// collection, as the library's reader has it.
 void IppItemCount::Add(const unsigned char* bytes, size_t size) {
   for (size_t at = 0; at < size && step_ != Step::kData;) {
     if (step_ == Step::kName) {
@@ -75,7 +76,11 @@ void IppItemCount::Add(const unsigned char* bytes, size_t size) {
         ++items_;
         text_value_ = IsTextTag(tag);
         if (tag == kEndTag) {
-          step_ = Step::kData;
+          // Within a collection it ends only the collection.
+          if (depth_ == 0)
+            step_ = Step::kData;
+          else
+            --depth_;
         } else if (tag == kEndCollectionTag) {
           step_ = Step::kEndCollection;
           skip_ = 4;
