@@ -78,8 +78,9 @@ Fd SpoolInput(FILE* in, bool* copy_failed) {
 Fd JobInputFile(const char* file_path, bool* copy_failed) {
   *copy_failed = false;
   if (!file_path) return SpoolInput(stdin, copy_failed);
-  // A FIFO without a writer must not hang the open: it reads as empty.
-  Fd document(open(file_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  // A FIFO without a writer must not hang the open: it reads as empty; a
+  // terminal named as the job must not become the caller's own.
+  Fd document(open(file_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat info;
   if (!document || fcntl(document.get(), F_SETFL, 0) != 0 || fstat(document.get(), &info) != 0) {
     SetCupsError(IPP_STATUS_ERROR_DOCUMENT_ACCESS, strerror(errno));
