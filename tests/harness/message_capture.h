@@ -23,6 +23,8 @@ class MessageCapture {
   MessageCapture& operator=(const MessageCapture&) = delete;
 
   const std::vector<std::string>& messages() const { return Collected(); }
+  // The handler itself, for a start-up that installs the handler it is given.
+  static lumivex::MessageHandlerFn Handler() { return Collect; }
 
  private:
   static std::vector<std::string>& Collected() {

@@ -54,9 +54,9 @@ class CupsDeadline {
   void ReportExpired(http_t* http);
 
   // Stops the clock while it lives: for what runs on this machine with a
-  // limit of its own (the restart program), and for the caller's own work
-  // on an answer (reading, merging, freeing it), bounded by the answer's
-  // caps: not on the server's time.
+  // limit of its own (the restart program) and for the caller's own data
+  // (a job read from a pipe). Whatever the server sent, and the work of
+  // reading, merging and freeing it, stays on the call's time.
   class Pause {
    public:
     Pause();

@@ -1,6 +1,7 @@
 #include "printsys/cups/cups_refresh.h"
 
 #include <cups/cups.h>
+#include <strings.h>
 
 #include <unordered_set>
 
@@ -25,14 +26,117 @@ bool ReportFailure(ipp_t* answer, const char* request, bool gone_is_empty) {
   return true;
 }
 
-// What a list request's answer gives to merge: the answer on success, an
-// empty list when the server has nothing of the kind ("not found", also
-// what an empty server says), none after a failure, which is reported.
-IppRequest Listing(IppRequest answer, const char* request) {
-  if (!answer) return nullptr;
-  if (CupsAnswerOk(answer.get())) return answer;
-  if (ReportFailure(answer.get(), request, false)) return nullptr;
-  return IppRequest(ippNew());
+bool OutOfTime() {
+  const CupsDeadline* deadline = CupsDeadline::Current();
+  return deadline && deadline->Expired();
+}
+
+// A request that got no answer at all (an HTTP error, a connection lost
+// mid-answer, an answer past its caps) failed as much as one refused: said
+// so, unless the call ran out of time, which it says itself.
+void ReportNoAnswer(const char* request) {
+  if (OutOfTime()) return;
+  Message("CUPS_BackEnd: %s failed: %s\n", request, CupsAnswerError(nullptr));
+}
+
+// Printers or classes asked for at once: a piece keeps the client
+// library's text pool, whose upkeep grows with the square of the texts it
+// holds, small, so a site of tens of thousands of queues is read in time
+// that grows with the site.
+constexpr int kPieceSize = 250;
+// What one list may keep in all, its texts and its groups counted, however
+// many pieces it comes in: a list of 250,000 queues.
+constexpr long long kMaxListBytes = 64ll << 20;
+constexpr long long kGroupBytes = 256;
+
+long long KeptBytes(const std::optional<std::string>& text) { return text ? text->size() : 0; }
+long long KeptBytes(const CupsPrinterGroup& g) {
+  return kGroupBytes + KeptBytes(g.name) + KeptBytes(g.state_message) + KeptBytes(g.info) +
+         KeptBytes(g.location) + KeptBytes(g.device_uri) + KeptBytes(g.printer_uri);
+}
+long long KeptBytes(const CupsClassGroup& g) {
+  long long bytes = kGroupBytes + KeptBytes(g.name) + KeptBytes(g.printer_uri) +
+                    KeptBytes(g.info) + KeptBytes(g.location);
+  if (g.members)
+    for (const std::string& member : *g.members) bytes += kGroupBytes / 8 + member.size();
+  return bytes;
+}
+
+bool SameName(const std::optional<std::string>& name, const std::string& asked) {
+  return name && strcasecmp(name->c_str(), asked.c_str()) == 0;
+}
+
+// The whole list of one kind (CUPS-Get-Printers or CUPS-Get-Classes), asked
+// for in pieces: each piece after the first starts at the last name of the
+// one before, as the server sorts its queues, and the server says it is the
+// last by giving fewer than asked for (a server that sends more pages
+// nothing: that answer is the rest). "Not found" for the first piece is a
+// server without queues of the kind. None when the list could not be read
+// whole: a piece that failed in any way, or did not start where asked (the
+// queues changed meanwhile), or a list past its cap.
+template <class Group>
+std::optional<std::vector<Group>> ReadWholeList(CupsRequestPort& port, http_t* http,
+                                                ipp_op_t operation, const char* request_name,
+                                                void (*add_attributes)(ipp_t*),
+                                                std::vector<Group> (*groups_of)(ipp_t*)) {
+  std::vector<Group> list;
+  long long kept = 0;
+  std::optional<std::string> from;
+  for (;;) {
+    IppRequest request = port.NewRequest(operation);
+    add_attributes(request.get());
+    ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit", kPieceSize);
+    if (from)
+      ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "first-printer-name", nullptr,
+                   from->c_str());
+    IppRequest answer = port.Send(http, std::move(request), "/");
+    if (!answer) {
+      ReportNoAnswer(request_name);
+      return std::nullopt;
+    }
+    if (!CupsAnswerOk(answer.get())) {
+      if (!from && ippGetStatusCode(answer.get()) == IPP_STATUS_ERROR_NOT_FOUND) return list;
+      // A piece that starts at a queue still there always holds it.
+      if (from && ippGetStatusCode(answer.get()) == IPP_STATUS_ERROR_NOT_FOUND)
+        Message("CUPS_BackEnd: %s failed: %s\n", request_name,
+                ippErrorString(IPP_STATUS_ERROR_NOT_FOUND));
+      else
+        ReportFailure(answer.get(), request_name, false);
+      return std::nullopt;
+    }
+    std::vector<Group> piece = groups_of(answer.get());
+    // Freed now, on the call's time: the pool stays as small as a piece.
+    answer.reset();
+    const size_t given = piece.size();
+    auto first = piece.begin();
+    if (from) {
+      if (piece.empty() || !SameName(piece.front().name, *from)) {
+        Message(Translate("The queues of the CUPS server %s changed while they were read: the "
+                          "list was not taken."),
+                port.Address().c_str());
+        return std::nullopt;
+      }
+      ++first;
+    }
+    for (auto it = first; it != piece.end(); ++it) {
+      kept += KeptBytes(*it);
+      if (kept > kMaxListBytes) {
+        Message(Translate("The list of queues of the CUPS server %s is larger than %lld bytes: "
+                          "it was not read."),
+                port.Address().c_str(), kMaxListBytes);
+        return std::nullopt;
+      }
+      list.push_back(std::move(*it));
+    }
+    if (given != static_cast<size_t>(kPieceSize)) return list;
+    // A full piece brought at least one queue beyond where it started; the
+    // next starts at the last, which must have a name to be asked for.
+    if (!list.back().name) {
+      ReportNoAnswer(request_name);
+      return std::nullopt;
+    }
+    from = list.back().name;
+  }
 }
 
 std::optional<std::vector<std::string>> AskRemoteMembers(CupsRequestPort& port,
@@ -80,29 +184,36 @@ const char* CupsAnswerError(ipp_t* answer) {
 
 int CupsBackEnd(CupsQueueModel& model, CupsRequestPort& port) {
   if (PrintSystemFailed()) return 0;
+  // Only lists read whole in this refresh tell which queues are gone.
+  SetQueueListKnown(0);
   HttpConnection http = port.Connect();
   if (!http) {
     port.ConnectionFailed();
     return 0;
   }
+  auto in_time = [&port]() {
+    if (!OutOfTime()) return true;
+    CupsDeadline::Current()->ReportExpired(port.Address().c_str());
+    return false;
+  };
   int result = 0;
-  IppRequest request = port.NewRequest(IPP_OP_CUPS_GET_PRINTERS);
-  AddGetPrintersAttributes(request.get());
-  if (IppRequest list = Listing(port.Send(http.get(), std::move(request), "/"), "get-printers")) {
-    // Taking in a long list is the caller's work, not the server's time.
-    CupsDeadline::Pause pause;
-    MergePrinters(model, list.get());
-    list.reset();
+  std::optional<std::vector<CupsPrinterGroup>> printers =
+      ReadWholeList(port, http.get(), IPP_OP_CUPS_GET_PRINTERS, "get-printers",
+                    &AddGetPrintersAttributes, &PrinterGroups);
+  if (printers && in_time()) {
+    MergePrinters(model, std::move(*printers));
     result = 1;
   }
   // A server that did not answer in time has been noted as failing: asking
   // it again would only hold the caller as long once more.
   if (PrintSystemFailed()) return result;
-  request = port.NewRequest(IPP_OP_CUPS_GET_CLASSES);
-  AddGetClassesAttributes(request.get());
-  if (IppRequest list = Listing(port.Send(http.get(), std::move(request), "/"), "get-classes"))
-    MergeClasses(model, list.get(),
-                 [&port](const std::string& uri) { return AskRemoteMembers(port, uri); });
+  std::optional<std::vector<CupsClassGroup>> classes =
+      ReadWholeList(port, http.get(), IPP_OP_CUPS_GET_CLASSES, "get-classes",
+                    &AddGetClassesAttributes, &ClassGroups);
+  if (!classes || !in_time()) return result;
+  MergeClasses(model, std::move(*classes),
+               [&port](const std::string& uri) { return AskRemoteMembers(port, uri); });
+  if (result && !PrintSystemFailed()) SetQueueListKnown(1);
   return result;
 }
 
@@ -141,6 +252,10 @@ void CupsDriver::ReadJobs(Queue* queue_or_none) {
   CupsReadJobs(queues_, port, AsCups(queue_or_none));
 }
 
-void CupsDriver::FreeQueues() { queues_.FreeAll(); }
+void CupsDriver::FreeQueues() {
+  queues_.FreeAll();
+  // Empty lists say nothing of which queues the server has.
+  SetQueueListKnown(0);
+}
 
 }  // namespace lumivex

@@ -115,14 +115,9 @@ std::optional<std::vector<std::string>> MemberNames(ipp_t* answer) {
   return names;
 }
 
-void MergePrinters(CupsQueueModel& model, ipp_t* answer) {
-  ClearSeen(model.printers);
-  struct Group {
-    std::optional<std::string> name, state_message, info, location, device_uri, printer_uri;
-    int state = kCupsPrinterIdle;
-    int type = 0;
-    std::optional<bool> accepting;
-  } group;
+std::vector<CupsPrinterGroup> PrinterGroups(ipp_t* answer) {
+  std::vector<CupsPrinterGroup> groups;
+  CupsPrinterGroup group;
   auto take = [&group](ipp_attribute_t* attr) {
     if (Is(attr, "printer-name", IPP_TAG_NAME))
       group.name = Text(attr);
@@ -143,42 +138,14 @@ void MergePrinters(CupsQueueModel& model, ipp_t* answer) {
     else if (Is(attr, "printer-uri-supported", IPP_TAG_URI))
       group.printer_uri = Text(attr);
   };
-  auto done = [&model, &group]() {
-    Group g = std::move(group);
-    group = Group{};
-    if (!g.name) return;
-    CupsQueue* record = model.FindQueue(g.name->c_str());
-    if (record && record->IsClass()) return;  // a class's name: neither added nor removed
-    if (record) record->SetFlag(kCupsSeen, true);
-    if (g.type & kCupsTypeClass) return;
-    if (!record) {
-      auto fresh = std::make_unique<CupsQueue>();
-      fresh->name = *g.name;
-      fresh->flags = kCupsSeen;
-      record = model.printers.PushFront(std::move(fresh));
-    }
-    record->state = g.state;
-    record->state_message = g.state_message;
-    if (g.accepting) record->SetFlag(kCupsAccepting, *g.accepting);
-    record->type = g.type;
-    Update(record->info, g.info);
-    Update(record->location, g.location);
-    Update(record->printer_uri, g.printer_uri);
-    Update(record->device_uri, g.device_uri);
-  };
+  auto done = [&groups, &group]() { groups.push_back(std::exchange(group, CupsPrinterGroup{})); };
   ForEachGroup(answer, IPP_TAG_PRINTER, take, done);
-  Sweep(model.printers);
+  return groups;
 }
 
-void MergeClasses(CupsQueueModel& model, ipp_t* answer, const RemoteMembersFn& remote_members) {
-  ClearSeen(model.classes);
-  struct Group {
-    std::optional<std::string> name, printer_uri, info, location;
-    std::optional<std::vector<std::string>> members;
-    int type = 0;
-    int state = kCupsPrinterIdle;
-    bool accepting = true;
-  } group;
+std::vector<CupsClassGroup> ClassGroups(ipp_t* answer) {
+  std::vector<CupsClassGroup> groups;
+  CupsClassGroup group;
   auto take = [&group](ipp_attribute_t* attr) {
     if (Is(attr, "printer-name", IPP_TAG_NAME)) {
       group.name = Text(attr);
@@ -200,11 +167,48 @@ void MergeClasses(CupsQueueModel& model, ipp_t* answer, const RemoteMembersFn& r
       group.accepting = ippGetBoolean(attr, 0) != 0;
     }
   };
-  auto done = [&model, &group, &remote_members]() {
-    Group g = std::move(group);
-    group = Group{};
+  auto done = [&groups, &group]() { groups.push_back(std::exchange(group, CupsClassGroup{})); };
+  ForEachGroup(answer, IPP_TAG_PRINTER, take, done);
+  return groups;
+}
+
+void MergePrinters(CupsQueueModel& model, std::vector<CupsPrinterGroup> groups) {
+  ClearSeen(model.printers);
+  for (CupsPrinterGroup& g : groups) {
+    if (!g.name) continue;
+    CupsQueue* record = model.FindQueue(g.name->c_str());
+    if (record && record->IsClass()) continue;  // a class's name: neither added nor removed
+    if (record) record->SetFlag(kCupsSeen, true);
+    if (g.type & kCupsTypeClass) continue;
+    if (!record) {
+      auto fresh = std::make_unique<CupsQueue>();
+      fresh->name = std::move(*g.name);
+      fresh->flags = kCupsSeen;
+      record = model.printers.PushFront(std::move(fresh));
+    }
+    record->state = g.state;
+    record->state_message = std::move(g.state_message);
+    if (g.accepting) record->SetFlag(kCupsAccepting, *g.accepting);
+    record->type = g.type;
+    Update(record->info, g.info);
+    Update(record->location, g.location);
+    Update(record->printer_uri, g.printer_uri);
+    Update(record->device_uri, g.device_uri);
+  }
+  Sweep(model.printers);
+}
+
+void MergePrinters(CupsQueueModel& model, ipp_t* answer) {
+  MergePrinters(model, PrinterGroups(answer));
+}
+
+void MergeClasses(CupsQueueModel& model, std::vector<CupsClassGroup> groups,
+                  const RemoteMembersFn& remote_members) {
+  ClearSeen(model.classes);
+  for (CupsClassGroup& g : groups) {
+    // A group without a name changes nothing: its server is not asked either.
+    if (!g.name) continue;
     if (!g.members && g.printer_uri && remote_members) g.members = remote_members(*g.printer_uri);
-    if (!g.name) return;
     CupsQueue* record = model.FindClass(g.name->c_str());
     if (record) {
       record->SetFlag(kCupsSeen, true);
@@ -217,17 +221,20 @@ void MergeClasses(CupsQueueModel& model, ipp_t* answer, const RemoteMembersFn& r
     if (g.type != 0) record->type = g.type;
     record->SetFlag(kCupsAccepting, g.accepting);
     record->state = g.state;
-    if (g.info) record->info = g.info;
-    if (g.location) record->location = g.location;
-    if (g.printer_uri) record->printer_uri = g.printer_uri;
+    if (g.info) record->info = std::move(g.info);
+    if (g.location) record->location = std::move(g.location);
+    if (g.printer_uri) record->printer_uri = std::move(g.printer_uri);
     if (g.members) {
       // Each name goes to the head: the list ends in the answer's reverse order.
       record->members.assign(g.members->rbegin(), g.members->rend());
       record->member_cursor = 0;
     }
-  };
-  ForEachGroup(answer, IPP_TAG_PRINTER, take, done);
+  }
   Sweep(model.classes);
+}
+
+void MergeClasses(CupsQueueModel& model, ipp_t* answer, const RemoteMembersFn& remote_members) {
+  MergeClasses(model, ClassGroups(answer), remote_members);
 }
 
 void AddJobs(CupsQueueModel& model, CupsQueue* queue_or_none, ipp_t* answer,

@@ -29,11 +29,33 @@ void AddGetJobsAttributes(ipp_t* request, const std::string& address, int port,
 using RemoteMembersFn =
     std::function<std::optional<std::vector<std::string>>(const std::string& printer_uri)>;
 
-// Merges a successful CUPS-Get-Printers answer into the printer list:
-// printers the answer does not name any longer are released, after the
-// configuration has let go of them.
+// What one printer group of a CUPS-Get-Printers answer says, taken out of
+// the answer so that a list read in pieces is merged once, whole.
+struct CupsPrinterGroup {
+  std::optional<std::string> name, state_message, info, location, device_uri, printer_uri;
+  int state = kCupsPrinterIdle;
+  int type = 0;
+  std::optional<bool> accepting;
+};
+// The same of a CUPS-Get-Classes answer.
+struct CupsClassGroup {
+  std::optional<std::string> name, printer_uri, info, location;
+  std::optional<std::vector<std::string>> members;
+  int type = 0;
+  int state = kCupsPrinterIdle;
+  bool accepting = true;
+};
+std::vector<CupsPrinterGroup> PrinterGroups(ipp_t* answer);
+std::vector<CupsClassGroup> ClassGroups(ipp_t* answer);
+
+// Merges the whole list of printers into the printer list: printers it does
+// not name any longer are released, after the configuration has let go of
+// them.
+void MergePrinters(CupsQueueModel& model, std::vector<CupsPrinterGroup> groups);
 void MergePrinters(CupsQueueModel& model, ipp_t* answer);
-// Merges a successful CUPS-Get-Classes answer into the class list.
+// Merges the whole list of classes into the class list.
+void MergeClasses(CupsQueueModel& model, std::vector<CupsClassGroup> groups,
+                  const RemoteMembersFn& remote_members);
 void MergeClasses(CupsQueueModel& model, ipp_t* answer, const RemoteMembersFn& remote_members);
 // Adds the jobs of a Get-Jobs answer: all of them to the queue asked about,
 // or each to the queue its job-printer-uri names. A job whose id is in

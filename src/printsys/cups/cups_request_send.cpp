@@ -185,21 +185,19 @@ constexpr long long kMaxAnswerTexts = IppItemCount::kMaxTexts;
 // under a deadline each of those reads first waits on the socket, two system
 // calls for every value of a long list of jobs. It counts what the reader
 // gets, unpacked, and its attribute values and groups, and ends the answer
-// past either cap. Only waits on the server count against the deadline: the
-// reader's own work on what has arrived is the caller's, bounded by the
-// caps.
+// past either cap. The reader's work on what the server sent is the
+// server's time as much as the waits: once the call is out of time the
+// answer ends, whatever has arrived.
 class AnswerReader {
  public:
-  enum class Cap { kNone, kBytes, kItems, kTexts, kNames };
+  enum class Cap { kNone, kBytes, kItems, kTexts, kNames, kTime };
 
-  explicit AnswerReader(http_t* http) : http_(http), buffer_(32768) { pause_.emplace(); }
+  explicit AnswerReader(http_t* http) : http_(http), buffer_(32768) {}
 
   static ssize_t Read(void* reader, ipp_uchar_t* out, size_t bytes) {
     return static_cast<AnswerReader*>(reader)->Take(out, bytes);
   }
   Cap passed() const { return passed_; }
-  // From now on the clock runs: what follows waits on the server.
-  void Done() { pause_.reset(); }
 
  private:
   // All of `bytes`, or fewer at the end of the body or on an error.
@@ -220,9 +218,12 @@ class AnswerReader {
 
   ssize_t Fill() {
     if (passed_ != Cap::kNone) return -1;
-    pause_.reset();
+    // The library may unpack what it has buffered without a wait.
+    if (const CupsDeadline* deadline = CupsDeadline::Current(); deadline && deadline->Expired()) {
+      passed_ = Cap::kTime;
+      return -1;
+    }
     const ssize_t got = httpRead2(http_, buffer_.data(), buffer_.size());
-    pause_.emplace();
     if (got <= 0) return got;
     next_ = 0;
     end_ = static_cast<size_t>(got);
@@ -243,7 +244,6 @@ class AnswerReader {
   std::vector<char> buffer_;
   size_t next_ = 0;
   size_t end_ = 0;
-  std::optional<CupsDeadline::Pause> pause_;
   long long bytes_ = 0;
   IppItemCount count_;
   Cap passed_ = Cap::kNone;
@@ -291,8 +291,11 @@ IppRequest ReadResponse(http_t* http) {
     ipp_state_t state = ippReadIO(&reader, &AnswerReader::Read, 1, nullptr, response.get());
     if (state == IPP_STATE_DATA) break;
     if (state == IPP_STATE_ERROR) {
-      response.reset();  // on the caller's time, as the reading was
-      reader.Done();
+      response.reset();
+      if (reader.passed() == AnswerReader::Cap::kTime) {
+        httpShutdown(http);
+        return Fail(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE, strerror(ETIMEDOUT));
+      }
       if (reader.passed() != AnswerReader::Cap::kNone) {
         // The rest is not worth reading: the connection ends here (the
         // flush then only lets the library end its unpacking).
@@ -305,7 +308,6 @@ IppRequest ReadResponse(http_t* http) {
       return Fail(IPP_STATUS_ERROR_INTERNAL, "Unable to read the server's response");
     }
   }
-  reader.Done();
   if (httpGetState(http) != HTTP_STATE_WAITING) httpFlush(http);
   ipp_attribute_t* message = ippFindAttribute(response.get(), "status-message", IPP_TAG_TEXT);
   ipp_status_t status = ippGetStatusCode(response.get());

@@ -159,12 +159,11 @@ class RawAnswer {
   std::string bytes_;
 };
 
-// A Get-Printers answer of `printers` printers with names of their own;
-// with `shared`, also the texts a site's printers have in common.
-std::string ManyPrinters(int printers, bool shared = false) {
+// A Get-Printers answer of the printers named; with `shared`, also the
+// texts a site's printers have in common.
+std::string PrintersNamed(const std::vector<std::string>& names, bool shared = false) {
   RawAnswer answer;
-  for (int i = 0; i < printers; ++i) {
-    const std::string name = "printer" + std::to_string(i);
+  for (const std::string& name : names) {
     answer.Group(0x04);
     answer.Text(0x42, "printer-name", name);
     answer.Enum("printer-state", 3);
@@ -176,6 +175,14 @@ std::string ManyPrinters(int printers, bool shared = false) {
     answer.Text(0x44, "printer-state-reasons", "none");
   }
   return answer.End();
+}
+
+// In cupsd's order.
+std::vector<std::string> PrinterNames(int printers) {
+  std::vector<std::string> names;
+  for (int i = 0; i < printers; ++i) names.push_back("printer" + std::to_string(i));
+  std::sort(names.begin(), names.end(), CupsdOrder);
+  return names;
 }
 
 std::string HttpOk(const std::string& body, const std::string& fields = "") {
@@ -212,11 +219,16 @@ class CupsServerBounds : public CupsCallTest {
     driver_->SetOption("port", std::to_string(port).c_str());
   }
   // Open against a server that answers Get-Printers with `printers`
-  // printers with names of their own, at once; the seconds it took.
-  double OpenWithPrinters(int printers, bool shared = false) {
-    const std::string answer = HttpOk(ManyPrinters(printers, shared));
+  // printers with names of their own, at once: in the pieces asked for as
+  // cupsd does, or with all of them whatever was asked. The seconds it took.
+  double OpenWithPrinters(int printers, bool shared = false, bool pieces = true) {
+    const std::vector<std::string> names = PrinterNames(printers);
+    const std::string whole = pieces ? "" : HttpOk(PrintersNamed(names, shared));
     harness::IppStandin server([&](const harness::StandinRequest& request, int) {
-      if (request.operation == kGetPrinters) return harness::StandinReply{.raw = answer};
+      if (request.operation == kGetPrinters && !pieces) return harness::StandinReply{.raw = whole};
+      if (request.operation == kGetPrinters)
+        return harness::StandinReply{
+            .raw = HttpOk(PrintersNamed(PieceOf(names, AskedOf(request.body)), shared))};
       asked_classes_ += request.operation == kGetClasses;
       return harness::StandinReply{.raw = cups_testing::IppAnswer([](ipp_t*) {})};
     });
@@ -401,13 +413,13 @@ TEST_F(CupsServerBounds, AnAnswerPastItsCapIsRefusedAsItUnpacks) {
   }
 }
 
-// 200,000 printers with names of their own, answered at once: the answer
-// passes the count cap, and the call ends well within `timeout` 10 with the
-// cap's message, not as a server that did not answer.
+// 200,000 printers with names of their own, all in one answer whatever was
+// asked: the answer passes the count cap, and the call ends well within
+// `timeout` 10 with the cap's message, not as a server that did not answer.
 TEST_F(CupsServerBounds, TwoHundredThousandPrintersEndInTime) {
   driver_->SetOption("timeout", "10");
   harness::MessageCapture messages;
-  const double seconds = OpenWithPrinters(200000);
+  const double seconds = OpenWithPrinters(200000, false, false);
   std::cout << "200,000 printers: " << seconds << " s\n";
   EXPECT_LT(seconds, 10);
   EXPECT_EQ(Count(messages.messages(), "holds more than 50000 different texts: it was not read."), 1)
@@ -416,14 +428,15 @@ TEST_F(CupsServerBounds, TwoHundredThousandPrintersEndInTime) {
   EXPECT_FALSE(driver_->FindQueue("printer0"));
 }
 
-// A long list within the caps is kept whole, however long the caller takes
-// to read and merge it: that is not the server's time. With `timeout` 1 the
-// reading and freeing of 24,000 printers with names of their own takes
-// longer than the deadline, yet the server answered at once.
-TEST_F(CupsServerBounds, ReadingALongListIsNotChargedToTheServer) {
+// A long list is read in pieces, each small enough for the library's text
+// pool, so reading it grows with the list: 24,000 printers with names of
+// their own, from a server that answers at once, are read whole within
+// `timeout` 1, reading, merging and freeing included.
+TEST_F(CupsServerBounds, ALongListIsReadInPiecesWithinTheDeadline) {
   driver_->SetOption("timeout", "1");
   harness::MessageCapture messages;
   std::cout << "24,000 printers: " << OpenWithPrinters(24000) << " s\n";
+  EXPECT_EQ(driver_->CountQueues(nullptr), 24000);
   EXPECT_TRUE(driver_->FindQueue("printer0"));
   EXPECT_TRUE(driver_->FindQueue("printer23999"));
   EXPECT_EQ(Count(messages.messages(), "did not answer"), 0) << Joined(messages.messages());

@@ -5,11 +5,15 @@
 #include <cups/ipp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <strings.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,6 +125,56 @@ inline std::string IppAnswer(const std::function<void(ipp_t*)>& fill) {
   }
   return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
          std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// What a list request (CUPS-Get-Printers, CUPS-Get-Classes) asks for: at
+// most `limit` queues (0: all), from the one named `first` on.
+struct ListAsked {
+  int limit = 0;
+  std::optional<std::string> first;
+};
+
+inline ListAsked AskedOf(const std::string& body) {
+  struct Source {
+    const std::string& bytes;
+    size_t at = 0;
+  } source{body};
+  auto read = [](void* context, ipp_uchar_t* out, size_t size) -> ssize_t {
+    auto* from = static_cast<Source*>(context);
+    const size_t part = std::min(size, from->bytes.size() - from->at);
+    memcpy(out, from->bytes.data() + from->at, part);
+    from->at += part;
+    return static_cast<ssize_t>(part);
+  };
+  lumivex::IppRequest request(ippNew());
+  ListAsked asked;
+  if (ippReadIO(&source, read, 1, nullptr, request.get()) != IPP_STATE_DATA) return asked;
+  if (ipp_attribute_t* limit = ippFindAttribute(request.get(), "limit", IPP_TAG_INTEGER))
+    asked.limit = ippGetInteger(limit, 0);
+  if (ipp_attribute_t* first = ippFindAttribute(request.get(), "first-printer-name", IPP_TAG_NAME))
+    asked.first = ippGetString(first, 0, nullptr);
+  return asked;
+}
+
+// Queue names in cupsd's order: without regard to case.
+inline bool CupsdOrder(const std::string& a, const std::string& b) {
+  return strcasecmp(a.c_str(), b.c_str()) < 0;
+}
+
+// The names of a piece as cupsd gives it: of the queues (in cupsd's order)
+// from the one named first on (from the start when none has that name), at
+// most limit of them.
+inline std::vector<std::string> PieceOf(const std::vector<std::string>& sorted,
+                                        const ListAsked& asked) {
+  auto from = sorted.begin();
+  if (asked.first) {
+    from = std::lower_bound(sorted.begin(), sorted.end(), *asked.first, CupsdOrder);
+    if (from == sorted.end() || strcasecmp(from->c_str(), asked.first->c_str()) != 0)
+      from = sorted.begin();
+  }
+  auto to = sorted.end();
+  if (asked.limit > 0 && sorted.end() - from > asked.limit) to = from + asked.limit;
+  return std::vector<std::string>(from, to);
 }
 
 // The answer to Get-Printer-Attributes: the queue's own URI, or a class's
