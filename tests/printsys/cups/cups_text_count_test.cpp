@@ -110,8 +110,8 @@ void ExpectCollide(const std::vector<std::string>& texts, size_t hashes) {
   const std::set<std::string> different(texts.begin(), texts.end());
   std::unordered_set<size_t> hashed;
   for (const std::string& text : texts) hashed.insert(std::hash<std::string_view>{}(text));
-  EXPECT_EQ(different.size(), texts.size());
-  EXPECT_EQ(hashed.size(), hashes);
+  ASSERT_EQ(different.size(), texts.size());
+  ASSERT_EQ(hashed.size(), hashes);
 }
 
 // 200,000 printers whose names share 12,500 std::hash values.
@@ -147,9 +147,9 @@ std::string AttributesNamed(const std::vector<std::string>& names) {
 TEST(IppItemCount, TextsSharingAHashAreCountedApart) {
   const std::vector<std::string> texts = CollidingPrinterNames();
   ASSERT_EQ(texts.size(), 200000u);
-  ExpectCollide(texts, 12500);
+  ASSERT_NO_FATAL_FAILURE(ExpectCollide(texts, 12500));
   const std::vector<std::string> names = CollidingNames(32);
-  ExpectCollide(names, 1);
+  ASSERT_NO_FATAL_FAILURE(ExpectCollide(names, 1));
   struct Case {
     const char* name;
     std::string answer;
