@@ -1,8 +1,8 @@
 #include "printsys/cups/cups_answer_count.h"
 
 #include <algorithm>
-#include <functional>
-#include <string_view>
+
+#include "runtime/keyed_hash.h"
 
 namespace lumivex {
 
@@ -35,7 +35,7 @@ void IppItemCount::Add(const unsigned char* bytes, size_t size) {
       skip_ -= part;
       at += part;
       if (skip_ > 0) continue;
-      if (names_.size() <= kMaxNames && !name_.empty()) names_.insert(name_);
+      if (names_.size() <= kMaxNames && !name_.empty()) names_.insert(KeyedHash(name_));
       name_.clear();
       step_ = Step::kValueLength;
       continue;
@@ -99,7 +99,7 @@ void IppItemCount::Add(const unsigned char* bytes, size_t size) {
 }
 
 void IppItemCount::AddText() {
-  if (texts_.size() <= kMaxTexts) texts_.insert(std::hash<std::string_view>{}(value_));
+  if (texts_.size() <= kMaxTexts) texts_.insert(KeyedHash(value_));
   value_.clear();
   text_value_ = false;
 }

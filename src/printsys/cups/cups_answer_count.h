@@ -4,9 +4,13 @@
 // every text (a text value, an attribute's name) once in a pool shared by
 // the process, whose upkeep grows with the square of the number of distinct
 // texts: distinct text values and distinct attribute names are counted.
+// Each is kept as its hash under the process's secret key: a server that
+// could choose texts sharing a hash would pass many texts for a few, or
+// crowd them into one bucket of the set.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_set>
 
@@ -25,8 +29,8 @@ class IppItemCount {
   static constexpr size_t kMaxTexts = 50000;
 
   // Distinct values of a text kind (texts, names, keywords, URIs and the
-  // like), at most kMaxTexts + 1; told apart by a hash, which may take two
-  // for one now and then.
+  // like), at most kMaxTexts + 1; told apart by a keyed 64-bit hash, which
+  // takes two for one about once in 10^10 answers at the cap.
   size_t texts() const { return texts_.size(); }
   // Distinct attribute names, at most kMaxNames + 1.
   size_t names() const { return names_.size(); }
@@ -45,8 +49,10 @@ class IppItemCount {
   bool text_value_ = false;
   std::string name_;
   std::string value_;
-  std::unordered_set<size_t> texts_;
-  std::unordered_set<std::string> names_;
+  // Keyed hashes: a server cannot steer them into one bucket, whatever the
+  // set's own hash of them.
+  std::unordered_set<uint64_t> texts_;
+  std::unordered_set<uint64_t> names_;
 
   void AddText();
 };

@@ -29,6 +29,7 @@
 
 #include "cups_call_fixture.h"
 #include "cups_ppd_fixture.h"
+#include "cups_raw_answer.h"
 #include "cups_test_util.h"
 #include "harness/ipp_standin.h"
 #include "harness/message_capture.h"
@@ -120,45 +121,6 @@ class MuteNameServer {
   std::thread answerer_;
 };
 
-// An IPP answer written byte by byte: the test's own answers are too large
-// to build with the client library, whose shared text pool makes that
-// quadratic.
-class RawAnswer {
- public:
-  // With the header and operation group, or a piece to go after them.
-  explicit RawAnswer(bool head = true) {
-    if (!head) return;
-    bytes_ = std::string("\x01\x01\x00\x00\x00\x00\x00\x01", 8);
-    Group(0x01);
-    Text(0x47, "attributes-charset", "utf-8");
-    Text(0x48, "attributes-natural-language", "en");
-  }
-  void Group(char tag) { bytes_ += tag; }
-  void Text(char tag, const std::string& name, const std::string& value) {
-    bytes_ += tag;
-    Length(name.size());
-    bytes_ += name;
-    Length(value.size());
-    bytes_ += value;
-  }
-  void Enum(const std::string& name, int value) {
-    bytes_ += '\x23';
-    Length(name.size());
-    bytes_ += name;
-    Length(4);
-    for (int shift = 24; shift >= 0; shift -= 8) bytes_ += static_cast<char>(value >> shift);
-  }
-  const std::string& Bytes() const { return bytes_; }
-  std::string End() const { return bytes_ + '\x03'; }
-
- private:
-  void Length(size_t length) {
-    bytes_ += static_cast<char>(length >> 8);
-    bytes_ += static_cast<char>(length & 0xff);
-  }
-  std::string bytes_;
-};
-
 // A Get-Printers answer of the printers named; with `shared`, also the
 // texts a site's printers have in common.
 std::string PrintersNamed(const std::vector<std::string>& names, bool shared = false) {
@@ -183,11 +145,6 @@ std::vector<std::string> PrinterNames(int printers) {
   for (int i = 0; i < printers; ++i) names.push_back("printer" + std::to_string(i));
   std::sort(names.begin(), names.end(), CupsdOrder);
   return names;
-}
-
-std::string HttpOk(const std::string& body, const std::string& fields = "") {
-  return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n" + fields +
-         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 // The same, in chunks of 64 KB.
