@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "cups_call_fixture.h"
+#include "cups_name_server_fixture.h"
 #include "cups_test_util.h"
 #include "harness/ipp_standin.h"
 #include "harness/message_capture.h"
 #include "harness/sandbox.h"
-#include "mute_name_server.h"
 
 using namespace lumivex;
 
@@ -67,22 +67,7 @@ unsigned long long AllSignals() {
   return all;
 }
 
-class CupsNameLookup : public CupsCallTest {
- protected:
-  void SetUp() override {
-    CupsCallTest::SetUp();
-    if (harness::SandboxActive()) harness::FreshEtc();
-  }
-  void TearDown() override {
-    CupsCallTest::TearDown();
-    if (harness::SandboxActive()) harness::FreshEtc();
-  }
-  void Serve(const std::string& address, int port) {
-    if (driver_->is_open()) driver_->Close();
-    driver_->SetOption("address", address.c_str());
-    driver_->SetOption("port", std::to_string(port).c_str());
-  }
-};
+using CupsNameLookup = CupsNameServerTest;
 
 // Forty calls, each to a name of its own that the name server never
 // answers: each call while fewer than 16 lookups are left runs out of time

@@ -28,12 +28,12 @@
 #include <vector>
 
 #include "cups_call_fixture.h"
+#include "cups_name_server_fixture.h"
 #include "cups_ppd_fixture.h"
 #include "cups_test_util.h"
 #include "harness/ipp_standin.h"
 #include "harness/message_capture.h"
 #include "harness/sandbox.h"
-#include "mute_name_server.h"
 #include "printsys/cups/cups_auth.h"
 #include "runtime/cups_globals.h"
 
@@ -119,21 +119,8 @@ std::string HttpOkChunked(const std::string& body, const std::string& fields = "
   return out + "0\r\n\r\n";
 }
 
-class CupsServerBounds : public CupsCallTest {
+class CupsServerBounds : public CupsNameServerTest {
  protected:
-  void SetUp() override {
-    CupsCallTest::SetUp();
-    if (harness::SandboxActive()) harness::FreshEtc();
-  }
-  void TearDown() override {
-    CupsCallTest::TearDown();
-    if (harness::SandboxActive()) harness::FreshEtc();
-  }
-  void Serve(const std::string& address, int port) {
-    if (driver_->is_open()) driver_->Close();
-    driver_->SetOption("address", address.c_str());
-    driver_->SetOption("port", std::to_string(port).c_str());
-  }
   // Open against a server that answers Get-Printers with `printers`
   // printers with names of their own, at once; the seconds it took.
   double OpenWithPrinters(int printers, bool shared = false) {

@@ -1,5 +1,6 @@
-// A name server of the test's own that never answers, for the tests of
-// name lookups within a call's deadline.
+// What the tests of name lookups within a call's deadline share: a name
+// server of the test's own that never answers, and a driver whose /etc
+// (hosts, resolver) is the test's to write.
 #pragma once
 
 #include <arpa/inet.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "cups_call_fixture.h"
 #include "harness/sandbox.h"
 
 namespace cups_testing {
@@ -95,6 +97,24 @@ class MuteNameServer {
   std::string address_;
   std::atomic<bool> stop_{false};
   std::thread answerer_;
+};
+
+// A driver as CupsCallTest's, with a fresh /etc before and after.
+class CupsNameServerTest : public CupsCallTest {
+ protected:
+  void SetUp() override {
+    CupsCallTest::SetUp();
+    if (harness::SandboxActive()) harness::FreshEtc();
+  }
+  void TearDown() override {
+    CupsCallTest::TearDown();
+    if (harness::SandboxActive()) harness::FreshEtc();
+  }
+  void Serve(const std::string& address, int port) {
+    if (driver_->is_open()) driver_->Close();
+    driver_->SetOption("address", address.c_str());
+    driver_->SetOption("port", std::to_string(port).c_str());
+  }
 };
 
 }  // namespace cups_testing
