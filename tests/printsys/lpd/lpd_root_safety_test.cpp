@@ -46,11 +46,17 @@ bool AsLp(const std::function<bool()>& fn) {
          WEXITSTATUS(status) == 0;
 }
 
-std::string State(const std::string& path) {
+std::string OwnerAndMode(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return "missing";
   return std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " +
-         std::to_string(st.st_mode) + " " +
+         std::to_string(st.st_mode);
+}
+
+std::string State(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return "missing";
+  return OwnerAndMode(path) + " " +
          (S_ISREG(st.st_mode) ? harness::ReadFile(path) : std::string("not a file"));
 }
 
@@ -332,6 +338,8 @@ TEST_P(LpdRootSafety, AnIncludeAnotherUserCouldHaveWrittenLeadsRootNowhere) {
     const std::string shadow = "root:$6$salt$hash:19000:0:99999:7:::\ndaemon:*:19000::::::\n";
     const std::string lps = kRoot + "/lps.pc";  // a printcap of lp's
     const std::string grp = "/var/spool/grp";   // root's, group-writable by lp
+    // A directory only root can write, and a file in it.
+    const std::string roots = "/var/spool/roots", held = roots + "/pc";
     struct Case {
       const char* what;
       std::string main;                // the driver's printcap; its includes follow
@@ -347,6 +355,16 @@ TEST_P(LpdRootSafety, AnIncludeAnotherUserCouldHaveWrittenLeadsRootNowhere) {
     };
     const std::string not_read = " is not read: the line that includes it, in ";
     const std::string by_other = ", may have been written by another user.";
+    // Root's include of a file reached only through root's directories, whose
+    // own owner or mode lets another user write it.
+    auto held_as = [&](mode_t mode, uid_t owner) {
+      return [=] {
+        mkdir(roots.c_str(), 0755);
+        harness::WriteFile(held, "include " + secret + "\n", mode);
+        EXPECT_EQ(chown(held.c_str(), owner, owner == 0 ? 0 : kLpGid), 0);
+        harness::WriteFile("/etc/printcap", kEntry + "include " + held + "\n");
+      };
+    };
     const Case cases[] = {
         {"lp's printcap in the spool root names root's file", kPrintcap,
          [&] { as_lp(kPrintcap, kEntry + "include " + secret + "\n"); },
@@ -409,6 +427,12 @@ TEST_P(LpdRootSafety, AnIncludeAnotherUserCouldHaveWrittenLeadsRootNowhere) {
            harness::WriteFile("/etc/printcap", kEntry + "include " + kRoot + "/inc\n");
          },
          "printcap: " + kRoot + "/inc is not read: another user could have put it there."},
+        {"root's file its group can write", "/etc/printcap", held_as(0664, 0),
+         "printcap: " + secret + not_read + held + by_other},
+        {"root's file anybody can write", "/etc/printcap", held_as(0666, 0),
+         "printcap: " + secret + not_read + held + by_other},
+        {"lp's file in root's directory", "/etc/printcap", held_as(0644, kLpUid),
+         "printcap: " + secret + not_read + held + by_other},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -417,17 +441,21 @@ TEST_P(LpdRootSafety, AnIncludeAnotherUserCouldHaveWrittenLeadsRootNowhere) {
            {kPrintcap, kPrintcap + ".bak", kRoot + "/out", kRoot + "/inc", lps, lps + ".bak"})
         std::filesystem::remove(name);
       std::filesystem::remove_all(grp);
+      std::filesystem::remove_all(roots);
       std::filesystem::remove_all(kRoot + "/roots");
       harness::WriteFile(secret, shadow, 0600);
       harness::WriteFile("/etc/printcap", kEntry);
       c.plant();
       const auto before = Outside();
+      const std::string held_before = OwnerAndMode(held);
       const std::string queue = "q" + std::to_string(n++);
       harness::MessageCapture capture;
       // lp's printcap is read as the driver's, or /etc/printcap again.
       d.SetOption("printcap", c.main.c_str());
       EXPECT_NE(Add(d, queue.c_str(), "socket://p"), nullptr);
       EXPECT_EQ(Outside(), before);  // byte- and mode-identical, no ".bak" beside it
+      // Rewritten in the printcap layout, it keeps its owner and mode.
+      EXPECT_EQ(OwnerAndMode(held), held_before);
       EXPECT_EQ(d.FindQueue("root"), nullptr);
       EXPECT_EQ(d.FindQueue("daemon"), nullptr);
       EXPECT_NE(d.FindQueue("lp"), nullptr);
@@ -440,7 +468,7 @@ TEST_P(LpdRootSafety, AnIncludeAnotherUserCouldHaveWrittenLeadsRootNowhere) {
       const size_t include = c.message.find(" is not read");
       const std::string named = c.message.substr(std::string("printcap: ").size(),
                                                  include - std::string("printcap: ").size());
-      for (const std::string& file : {c.main, lps, grp + "/pc", kRoot + "/roots/pc"})
+      for (const std::string& file : {c.main, lps, grp + "/pc", kRoot + "/roots/pc", held})
         if (harness::FileExists(file) && harness::ReadFile(file).find(named) != std::string::npos) {
           EXPECT_NE(harness::ReadFile(file).find("include " + named + "\n"), std::string::npos)
               << file;
