@@ -3,6 +3,7 @@
 // cannot choose strings that share a value, as it can for std::hash.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -18,5 +19,11 @@ uint64_t SipHash24(const HashKey& key, std::string_view bytes);
 
 // SipHash-2-4 under the process's key, drawn from getrandom on first use.
 uint64_t KeyedHash(std::string_view bytes);
+
+// The same as the hash of an unordered container whose keys a peer chooses:
+// keys crowded into one bucket would make every lookup walk them all.
+struct KeyedStringHash {
+  size_t operator()(std::string_view bytes) const { return KeyedHash(bytes); }
+};
 
 }  // namespace lumivex

@@ -111,7 +111,9 @@ gnutls_certificate_credentials_t TestCredentials() {
 // gone.
 class StandinConnection {
  public:
-  explicit StandinConnection(int fd) : fd_(fd) {}
+  // stop_fd turns readable when the test ends: a send waiting on a client
+  // that reads no more gives up then.
+  StandinConnection(int fd, int stop_fd) : fd_(fd), stop_fd_(stop_fd) {}
   ~StandinConnection() {
     if (session_) gnutls_deinit(session_);
   }
@@ -173,8 +175,15 @@ class StandinConnection {
   bool Send(const std::string& data) {
     size_t sent = 0;
     while (sent < data.size()) {
+      if (!session_) {
+        pollfd fds[2] = {{fd_, POLLOUT, 0}, {stop_fd_, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) continue;
+        if (fds[1].revents) return false;
+      }
       ssize_t n = session_ ? gnutls_record_send(session_, data.data() + sent, data.size() - sent)
-                           : send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+                           : send(fd_, data.data() + sent, data.size() - sent,
+                                  MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (!session_ && n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       if (session_ && (n == GNUTLS_E_AGAIN || n == GNUTLS_E_INTERRUPTED)) continue;
       if (n <= 0) return false;
       sent += static_cast<size_t>(n);
@@ -197,6 +206,7 @@ class StandinConnection {
   }
 
   int fd_;
+  int stop_fd_;
   gnutls_session_t session_ = nullptr;
   std::string buffer_;
 };
@@ -292,7 +302,7 @@ void IppStandin::Serve() {
 }
 
 void IppStandin::Converse(int fd) {
-  StandinConnection connection(fd);
+  StandinConnection connection(fd, stop_pipe_[0]);
   for (;;) {
     // Wait for the next request, but not past a stop.
     while (!connection.Buffered()) {

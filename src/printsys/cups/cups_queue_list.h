@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "printsys/cups/cups_queue.h"
+#include "runtime/keyed_hash.h"
 
 namespace lumivex {
 
@@ -46,7 +47,8 @@ class CupsQueueList {
 
   List queues_;
   std::unordered_map<const Queue*, Place> places_;
-  std::unordered_multimap<std::string, CupsQueue*> by_name_;
+  // The server chooses the names.
+  std::unordered_multimap<std::string, CupsQueue*, KeyedStringHash> by_name_;
   std::uint64_t next_order_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -21,6 +22,7 @@
 #include "harness/ipp_standin.h"
 #include "harness/message_capture.h"
 #include "printsys/cups/cups_answer_count.h"
+#include "printsys/queue_name_key.h"
 
 using namespace lumivex;
 
@@ -54,7 +56,9 @@ class StdHashCollisions {
   // bytes), then the two blocks, none of whose bytes is 0 (the client
   // library keeps a text only to its first 0). The texts of a group share
   // their std::hash; all are different.
-  static std::vector<std::string> Make(const std::string& prefix, size_t groups, size_t per_group) {
+  // With `accept`, only texts whose second block it takes are made.
+  static std::vector<std::string> Make(const std::string& prefix, size_t groups, size_t per_group,
+                                       bool (*accept)(uint64_t second) = nullptr) {
     EXPECT_EQ(prefix.size() % 8, 0u);
     uint64_t state = kSeed ^ (prefix.size() + 16) * kMul;
     for (size_t at = 0; at < prefix.size(); at += 8)
@@ -70,7 +74,7 @@ class StdHashCollisions {
         const uint64_t after_first = Next(state, Mix(first));
         uint64_t second = member == 0 ? FirstBlock(~group) : Unmix(target ^ after_first);
         if (member == 0) target = after_first ^ Mix(second);
-        if (!NoZeroByte(second)) continue;
+        if (!NoZeroByte(second) || (accept && !accept(second))) continue;
         texts.push_back(prefix + Bytes(first) + Bytes(second));
         ++member;
       }
@@ -96,10 +100,12 @@ class StdHashCollisions {
       if ((block >> shift & 0xff) == 0) return false;
     return true;
   }
-  // A block of letters of its own for each number (4 bits a letter).
+  // A block of lower-case letters of its own for each number (4 bits a
+  // letter), without the "i" that some locales fold with other letters.
   static uint64_t FirstBlock(uint64_t number) {
+    static constexpr char kLetters[] = "abcdefghjklmnopq";
     char letters[8];
-    for (int i = 0; i < 8; ++i) letters[i] = static_cast<char>('a' + (number >> (4 * i) & 0xf));
+    for (int i = 0; i < 8; ++i) letters[i] = kLetters[number >> (4 * i) & 0xf];
     return Load(letters);
   }
 };
@@ -173,14 +179,15 @@ TEST(IppItemCount, TextsSharingAHashAreCountedApart) {
 class CupsTextCount : public CupsCallTest {};
 
 // Answers a server chose so that their texts or names share std::hash
-// values end in time with the cap's message, at `timeout` 2, not as a
-// server that did not answer. Read whole, the texts would take the client
-// library's pool 12 s (over 150 s under the sanitizers); counted in a set
-// under std::hash, the long names would each be compared with all before
-// them. The bound is the 200,000-printer test's: the pool's upkeep of the
+// values end in time with the cap's message, not as a server that did not
+// answer. Read whole, the texts would take the client library's pool 12 s
+// (over 150 s under the sanitizers); counted in a set under std::hash, the
+// long names would each be compared with all before them. The setting and
+// the bound are the 200,000-printer test's: the pool's upkeep of the
 // 50,000 texts read before the cap takes a few seconds under the
 // sanitizers.
 TEST_F(CupsTextCount, TextsSharingAHashAreRefusedInTime) {
+  driver_->SetOption("timeout", "10");
   struct Case {
     const char* name;
     std::vector<std::string> texts;
@@ -212,6 +219,45 @@ TEST_F(CupsTextCount, TextsSharingAHashAreRefusedInTime) {
     EXPECT_EQ(Count(messages.messages(), "did not answer"), 0) << Joined(messages.messages());
     driver_->Close();
   }
+}
+
+// A block a queue name may end in as its own key for lookups without
+// regard to case: no upper-case letter, no "i" and nothing outside ASCII.
+bool KeyOfItsOwn(uint64_t block) {
+  for (int shift = 0; shift < 64; shift += 8) {
+    const int byte = static_cast<int>(block >> shift & 0xff);
+    if (byte >= 0x80 || (byte >= 'A' && byte <= 'Z') || byte == 'i') return false;
+  }
+  return true;
+}
+
+// The printer list's index of names is keyed too: 60,000 printers whose
+// names (and their keys) share two std::hash values are read, in pieces,
+// and indexed within `timeout` 2. Under std::hash each name would be
+// compared with every other of its value, at every insert and lookup.
+TEST_F(CupsTextCount, QueueNamesSharingAHashAreIndexedInTime) {
+  std::vector<std::string> names = StdHashCollisions::Make("q-abcdef", 2, 30000, KeyOfItsOwn);
+  for (const std::string& name : names) ASSERT_EQ(QueueNameKey(name), name);
+  ASSERT_NO_FATAL_FAILURE(ExpectCollide(names, 2));
+  std::sort(names.begin(), names.end(), CupsdOrder);
+  harness::IppStandin server([&](const harness::StandinRequest& request, int) {
+    if (request.operation == kGetPrinters)
+      return harness::StandinReply{
+          .raw = HttpOk(PrintersNamed(PieceOf(names, AskedOf(request.body))))};
+    return harness::StandinReply{.raw = IppAnswer([](ipp_t*) {})};
+  });
+  Serve(server);
+  harness::MessageCapture messages;
+  const auto start = Clock::now();
+  EXPECT_EQ(driver_->Open(0), 1);
+  const double seconds = SecondsSince(start);
+  std::cout << "60,000 printers: " << seconds << " s\n";
+  EXPECT_LT(seconds, kBound);
+  EXPECT_EQ(driver_->CountQueues(nullptr), 60000);
+  EXPECT_TRUE(driver_->FindQueue(names.front().c_str()));
+  EXPECT_TRUE(driver_->FindQueue(names.back().c_str()));
+  EXPECT_TRUE(messages.messages().empty()) << Joined(messages.messages());
+  EXPECT_FALSE(PrintSystemFailed());
 }
 
 }  // namespace
