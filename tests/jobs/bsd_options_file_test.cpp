@@ -1,5 +1,6 @@
 #include "jobs/bsd_options_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "printsys/print_system.h"
 #include "printsys/queue.h"
 #include "printsys/queue_option_list.h"
+#include "runtime/handles.h"
 #include "runtime/messages.h"
 
 namespace lumivex {
@@ -68,24 +71,57 @@ TEST_F(BsdOptionsFileTest, ALongLineIsCutAt1021Characters) {
   }
 }
 
+// Bytes that fn's read calls took in, by this thread's I/O accounting; -1
+// when that cannot be read. The accounting file's own read is taken off.
+long long BytesReadBy(const std::function<void()>& fn) {
+  auto sample = [](long long* taken) {
+    Fd io(open("/proc/thread-self/io", O_RDONLY | O_CLOEXEC));
+    char text[512];
+    const ssize_t got = io ? read(io.get(), text, sizeof text - 1) : -1;
+    if (got <= 0) return -1LL;
+    text[got] = '\0';
+    long long rchar = -1;
+    if (sscanf(text, "rchar: %lld", &rchar) != 1) return -1LL;
+    *taken = got;
+    return rchar;
+  };
+  long long taken = 0, unused = 0;
+  const long long before = sample(&taken);
+  fn();
+  const long long after = sample(&unused);
+  return before < 0 || after < 0 ? -1 : after - before - taken;
+}
+
 // A job's user may leave a file of any size at its own number: reading
 // stops at the line's limit, so a huge file with no line end (a sparse one
 // here, as big as the file system lets it be) costs no more than a small
-// one. Reading it byte by byte to its end would outlast the child's time.
+// one. The bytes the reader takes in are counted: reading the huge file
+// takes in what reading a file of just the line's limit does.
 TEST_F(BsdOptionsFileTest, AHugeFileWithoutALineEndIsReadOnlyToTheLimit) {
   const std::string path = "/tmp/tessarin-jobopts-8";
-  harness::WriteFile(path, "media=A4 ", 0600);
-  ASSERT_EQ(truncate(path.c_str(), 16LL << 30), 0);
+  const std::string limit = "media=A4 " + std::string(1022 - 9, 'x');
+  const std::string cut =
+      "BSD options file " + path + ": only the first 1021 characters of its line are read";
   const int status = harness::RunInChild(
       [&] {
-        char* argument = nullptr;
-        if (!ReadBsdOptionsFile(&queue_, "8", &argument, "root")) return 1;
-        if (std::string(argument, 11) != "-jmedia=A4 ") return 2;
-        return messages() == std::vector<std::string>{"BSD options file " + path +
-                                                      ": only the first 1021 characters of "
-                                                      "its line are read"}
-                   ? 0
-                   : 3;
+        auto read_file = [&](long long size) {
+          harness::WriteFile(path, limit, 0600);
+          if (truncate(path.c_str(), size) != 0) return -1LL;
+          char* argument = nullptr;
+          bool read = false;
+          const long long bytes =
+              BytesReadBy([&] { read = ReadBsdOptionsFile(&queue_, "8", &argument, "root"); });
+          if (!read || argument != "-j" + limit.substr(0, 1021) || messages().empty() ||
+              messages().back() != cut)
+            return -2LL;
+          return bytes;
+        };
+        read_file(1022);  // the user database and the messages are loaded once
+        const long long at_limit = read_file(1022);
+        const long long huge = read_file(16LL << 30);
+        if (at_limit >= 1022 && huge == at_limit) return 0;
+        fprintf(stderr, "read: %lld at the limit, %lld from the huge file\n", at_limit, huge);
+        return 1;
       },
       false, 5000);
   EXPECT_EQ(status, 0);
