@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "harness/sandbox.h"
 #include "harness/spooler_args.h"
 #include "jobs/backend_init.h"
+#include "printsys/lpd/lpd_print_system.h"
 #include "printsys/print_system.h"
 #include "printsys/queue.h"
 #include "printsys/queue_option_list.h"
@@ -171,6 +175,59 @@ TEST_F(BsdOptionsFileTest, APlantedLinkDirectoryOrPipeIsNeitherReadNorRemoved) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(lstat("/tmp/tessarin-jobopts-43", &st), 0);
   EXPECT_EQ(lstat("/tmp/tessarin-jobopts-44", &st), 0);
+}
+
+// The options file is removed only while its name still leads to it: once
+// written (and the writing failed) or read, it may have made way for
+// another user's file, which then stays as it is. The seams put that file
+// at the name between the options file's checks and its removal.
+TEST_F(BsdOptionsFileTest, AnotherUsersFileAtTheNameIsNotRemoved) {
+  const std::string planted = "/tmp/planted";
+  auto plant = [&](const std::string& path) {
+    if (rename(planted.c_str(), path.c_str()) != 0) perror("rename");
+  };
+  const struct {
+    const char* what;
+    long long number;
+    std::function<bool(const std::string& path)> use;  // in a child of its own
+  } sides[] = {
+      {"the writer's failure", 903,
+       [&](const std::string&) {
+         SetLpdJobOptionsNumberDraw([] { return std::optional<long long>(903); });
+         SetLpdJobOptionsBeforeRemoval(plant);
+         // The file may not grow past 4 bytes: the options are not written whole.
+         const rlimit small{4, 4};
+         signal(SIGXFSZ, SIG_IGN);
+         return setrlimit(RLIMIT_FSIZE, &small) == 0 &&
+                !WriteLpdJobOptionsFile("media=A4 duplex ", nullptr);
+       }},
+      {"the reader", 904,
+       [&](const std::string& path) {
+         harness::WriteFile(path, "media=A4", 0600);
+         SetBsdOptionsFileBeforeRemoval(plant);
+         char* argument = nullptr;
+         return ReadBsdOptionsFile(&queue_, "904", &argument, "root") &&
+                argument == std::string("-jmedia=A4");
+       }},
+  };
+  for (const auto& side : sides) {
+    SCOPED_TRACE(side.what);
+    const std::string path = LpdJobOptionsPath(side.number);
+    harness::WriteFile(planted, "Hostile=1 ", 0644);
+    ASSERT_EQ(chown(planted.c_str(), harness::kNobodyUid, harness::kNogroupGid), 0);
+    struct stat before;
+    ASSERT_EQ(lstat(planted.c_str(), &before), 0);
+    EXPECT_EQ(harness::RunInChild([&] { return side.use(path) ? 0 : 1; }), 0);
+    EXPECT_FALSE(harness::FileExists(planted));  // the seam ran
+    struct stat after;
+    ASSERT_EQ(lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, harness::kNobodyUid);
+    EXPECT_EQ(after.st_gid, harness::kNogroupGid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(harness::ReadFile(path), "Hostile=1 ");
+    unlink(path.c_str());
+  }
 }
 
 TEST_F(BsdOptionsFileTest, AMissingFileIsPassedOverSilently) {
