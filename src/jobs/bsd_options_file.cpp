@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,7 @@ namespace {
 
 constexpr size_t kLineBufferSize = 1022;
 char g_options_argument[2 + kLineBufferSize] = "-j";
+std::function<void(const std::string& path)> g_before_removal;
 
 bool IsDecimalNumber(const char* text) {
   if (!*text) return false;
@@ -74,6 +76,10 @@ void ReadOptionsLine(int fd, const std::string& path, char* line) {
 
 const char* BsdOptionsArgument() { return g_options_argument; }
 
+void SetBsdOptionsFileBeforeRemoval(std::function<void(const std::string& path)> hook) {
+  g_before_removal = std::move(hook);
+}
+
 bool ReadBsdOptionsFile(Queue* queue, const char* number_text, char** argument,
                         const char* job_user) {
   if (!number_text || !IsDecimalNumber(number_text)) return false;
@@ -99,6 +105,7 @@ bool ReadBsdOptionsFile(Queue* queue, const char* number_text, char** argument,
   ParseQueueOptions(queue, line, 0, 1);
   if (argument) *argument = g_options_argument;
 
+  if (g_before_removal) g_before_removal(path);
   // Remove what was read, not whatever the name may lead to by now.
   struct stat now;
   if (access(path.c_str(), W_OK) == 0 && lstat(path.c_str(), &now) == 0 &&

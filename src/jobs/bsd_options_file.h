@@ -2,6 +2,9 @@
 // option words in "/tmp/tessarin-jobopts-<number>", read once and removed.
 #pragma once
 
+#include <functional>
+#include <string>
+
 namespace lumivex {
 
 struct Queue;
@@ -21,5 +24,10 @@ const char* BsdOptionsArgument();
 // is removed. false when nothing was read.
 bool ReadBsdOptionsFile(Queue* queue, const char* number_text, char** argument,
                         const char* job_user);
+
+// Called with the file's name after it was read, before it is removed (only
+// while the name still leads to it): nullptr for none. For tests, which put
+// another file at the name meanwhile.
+void SetBsdOptionsFileBeforeRemoval(std::function<void(const std::string& path)> hook);
 
 }  // namespace lumivex

@@ -96,14 +96,16 @@ ssize_t JobDataReader::Unpack(char* buffer, size_t size) {
   stream_.avail_out = static_cast<uInt>(std::min<size_t>(size, INT_MAX));
   const uInt asked = stream_.avail_out;
   for (;;) {
-    if (stream_.avail_in == 0 && !TakeInput()) {
+    const bool input = stream_.avail_in > 0 || TakeInput();
+    if (!input) {
       if (!error_.empty()) return -1;
       // The end of the data: whole only between two members.
       if (!in_member_) return 0;
-      Fail("compressed data cut short", true);
-      return -1;
     }
     in_member_ = true;
+    // At the end of the data inflate may still hold bits and a match it
+    // could not give out into a full piece; what they make, damage
+    // included, must not depend on the size of the pieces.
     const int status = inflate(&stream_, Z_NO_FLUSH);
     const ssize_t made = asked - stream_.avail_out;
     if (status == Z_STREAM_END) {
@@ -111,7 +113,13 @@ ssize_t JobDataReader::Unpack(char* buffer, size_t size) {
       // which inflate finds in the next member's header.
       in_member_ = false;
       inflateReset(&stream_);
-    } else if (status != Z_OK && !(status == Z_BUF_ERROR && stream_.avail_in == 0)) {
+    } else if (status == Z_BUF_ERROR && stream_.avail_in == 0) {
+      // No progress without more input.
+      if (!input) {
+        Fail("compressed data cut short", true);
+        return -1;
+      }
+    } else if (status != Z_OK) {
       Fail(stream_.msg ? stream_.msg : "damaged compressed data", true);
       return -1;
     }

@@ -1,12 +1,17 @@
 #include "jobs/bsd_options_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,9 +22,11 @@
 #include "harness/sandbox.h"
 #include "harness/spooler_args.h"
 #include "jobs/backend_init.h"
+#include "printsys/lpd/lpd_print_system.h"
 #include "printsys/print_system.h"
 #include "printsys/queue.h"
 #include "printsys/queue_option_list.h"
+#include "runtime/handles.h"
 #include "runtime/messages.h"
 
 namespace lumivex {
@@ -68,24 +75,57 @@ TEST_F(BsdOptionsFileTest, ALongLineIsCutAt1021Characters) {
   }
 }
 
+// Bytes that fn's read calls took in, by this thread's I/O accounting; -1
+// when that cannot be read. The accounting file's own read is taken off.
+long long BytesReadBy(const std::function<void()>& fn) {
+  auto sample = [](long long* taken) {
+    Fd io(open("/proc/thread-self/io", O_RDONLY | O_CLOEXEC));
+    char text[512];
+    const ssize_t got = io ? read(io.get(), text, sizeof text - 1) : -1;
+    if (got <= 0) return -1LL;
+    text[got] = '\0';
+    long long rchar = -1;
+    if (sscanf(text, "rchar: %lld", &rchar) != 1) return -1LL;
+    *taken = got;
+    return rchar;
+  };
+  long long taken = 0, unused = 0;
+  const long long before = sample(&taken);
+  fn();
+  const long long after = sample(&unused);
+  return before < 0 || after < 0 ? -1 : after - before - taken;
+}
+
 // A job's user may leave a file of any size at its own number: reading
 // stops at the line's limit, so a huge file with no line end (a sparse one
 // here, as big as the file system lets it be) costs no more than a small
-// one. Reading it byte by byte to its end would outlast the child's time.
+// one. The bytes the reader takes in are counted: reading the huge file
+// takes in what reading a file of just the line's limit does.
 TEST_F(BsdOptionsFileTest, AHugeFileWithoutALineEndIsReadOnlyToTheLimit) {
   const std::string path = "/tmp/tessarin-jobopts-8";
-  harness::WriteFile(path, "media=A4 ", 0600);
-  ASSERT_EQ(truncate(path.c_str(), 16LL << 30), 0);
+  const std::string limit = "media=A4 " + std::string(1022 - 9, 'x');
+  const std::string cut =
+      "BSD options file " + path + ": only the first 1021 characters of its line are read";
   const int status = harness::RunInChild(
       [&] {
-        char* argument = nullptr;
-        if (!ReadBsdOptionsFile(&queue_, "8", &argument, "root")) return 1;
-        if (std::string(argument, 11) != "-jmedia=A4 ") return 2;
-        return messages() == std::vector<std::string>{"BSD options file " + path +
-                                                      ": only the first 1021 characters of "
-                                                      "its line are read"}
-                   ? 0
-                   : 3;
+        auto read_file = [&](long long size) {
+          harness::WriteFile(path, limit, 0600);
+          if (truncate(path.c_str(), size) != 0) return -1LL;
+          char* argument = nullptr;
+          bool read = false;
+          const long long bytes =
+              BytesReadBy([&] { read = ReadBsdOptionsFile(&queue_, "8", &argument, "root"); });
+          if (!read || argument != "-j" + limit.substr(0, 1021) || messages().empty() ||
+              messages().back() != cut)
+            return -2LL;
+          return bytes;
+        };
+        read_file(1022);  // the user database and the messages are loaded once
+        const long long at_limit = read_file(1022);
+        const long long huge = read_file(16LL << 30);
+        if (at_limit >= 1022 && huge == at_limit) return 0;
+        fprintf(stderr, "read: %lld at the limit, %lld from the huge file\n", at_limit, huge);
+        return 1;
       },
       false, 5000);
   EXPECT_EQ(status, 0);
@@ -135,6 +175,59 @@ TEST_F(BsdOptionsFileTest, APlantedLinkDirectoryOrPipeIsNeitherReadNorRemoved) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(lstat("/tmp/tessarin-jobopts-43", &st), 0);
   EXPECT_EQ(lstat("/tmp/tessarin-jobopts-44", &st), 0);
+}
+
+// The options file is removed only while its name still leads to it: once
+// written (and the writing failed) or read, it may have made way for
+// another user's file, which then stays as it is. The seams put that file
+// at the name between the options file's checks and its removal.
+TEST_F(BsdOptionsFileTest, AnotherUsersFileAtTheNameIsNotRemoved) {
+  const std::string planted = "/tmp/planted";
+  auto plant = [&](const std::string& path) {
+    if (rename(planted.c_str(), path.c_str()) != 0) perror("rename");
+  };
+  const struct {
+    const char* what;
+    long long number;
+    std::function<bool(const std::string& path)> use;  // in a child of its own
+  } sides[] = {
+      {"the writer's failure", 903,
+       [&](const std::string&) {
+         SetLpdJobOptionsNumberDraw([] { return std::optional<long long>(903); });
+         SetLpdJobOptionsBeforeRemoval(plant);
+         // The file may not grow past 4 bytes: the options are not written whole.
+         const rlimit small{4, 4};
+         signal(SIGXFSZ, SIG_IGN);
+         return setrlimit(RLIMIT_FSIZE, &small) == 0 &&
+                !WriteLpdJobOptionsFile("media=A4 duplex ", nullptr);
+       }},
+      {"the reader", 904,
+       [&](const std::string& path) {
+         harness::WriteFile(path, "media=A4", 0600);
+         SetBsdOptionsFileBeforeRemoval(plant);
+         char* argument = nullptr;
+         return ReadBsdOptionsFile(&queue_, "904", &argument, "root") &&
+                argument == std::string("-jmedia=A4");
+       }},
+  };
+  for (const auto& side : sides) {
+    SCOPED_TRACE(side.what);
+    const std::string path = LpdJobOptionsPath(side.number);
+    harness::WriteFile(planted, "Hostile=1 ", 0644);
+    ASSERT_EQ(chown(planted.c_str(), harness::kNobodyUid, harness::kNogroupGid), 0);
+    struct stat before;
+    ASSERT_EQ(lstat(planted.c_str(), &before), 0);
+    EXPECT_EQ(harness::RunInChild([&] { return side.use(path) ? 0 : 1; }), 0);
+    EXPECT_FALSE(harness::FileExists(planted));  // the seam ran
+    struct stat after;
+    ASSERT_EQ(lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, harness::kNobodyUid);
+    EXPECT_EQ(after.st_gid, harness::kNogroupGid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(harness::ReadFile(path), "Hostile=1 ");
+    unlink(path.c_str());
+  }
 }
 
 TEST_F(BsdOptionsFileTest, AMissingFileIsPassedOverSilently) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "runtime/handles.h"
 #include "runtime/job_values.h"
 #include "runtime/process.h"
+#include "runtime/process_internal.h"
 #include "runtime/settings.h"
 
 namespace lumivex {
@@ -64,6 +66,15 @@ std::string ReadAll(cups_file_t* file) {
   while ((length = cupsFileRead(file, buffer, sizeof(buffer))) > 0)
     data.append(buffer, static_cast<size_t>(length));
   return data;
+}
+
+// The uncompressing child's pid, as the registry holds it; 0 when none.
+pid_t UncompressingChild() {
+  for (pid_t pid : process_internal::RunningPids()) {
+    std::optional<ChildProcess> child = FindChild(pid);
+    if (child && child->name == "uncompression") return pid;
+  }
+  return 0;
 }
 
 class JobTypingTest : public testing::Test {
@@ -206,8 +217,12 @@ TEST_F(JobTypingTest, TheUncompressingChildUnpacksEveryMemberAndReportsDamage) {
     testing::internal::CaptureStderr();
     CupsFile stream(OpenJob(&printer_, 0, 1, argv_, 1));
     ASSERT_NE(stream, nullptr);
+    const pid_t child = UncompressingChild();
+    EXPECT_NE(child, 0);
     std::string out = ReadAll(stream.get());
     stream.reset();
+    // Its exit status says the job was damaged, as well as its report.
+    EXPECT_EQ(WaitForChild(child, false, 0), job.whole ? 0 : 1);
     WaitForAllChildren();
     const std::string err = testing::internal::GetCapturedStderr();
     if (job.whole) {
@@ -299,8 +314,11 @@ TEST_F(JobTypingTest, ADamagedCompressedJobOnStandardInputIsReported) {
   dup2(saved, 0);
   close(saved);
   ASSERT_NE(job, nullptr);
+  const pid_t child = UncompressingChild();
+  EXPECT_NE(child, 0);
   const std::string out = ReadAll(job.get());
   job.reset();
+  EXPECT_EQ(WaitForChild(child, false, 0), 1);
   WaitForAllChildren();
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(ps.starts_with(out)) << out.size();

@@ -17,6 +17,7 @@ struct Outcome {
   std::string data;
   bool whole = false;
   bool damaged = false;
+  std::string error;
 };
 
 Outcome ReadBack(const std::string& input, size_t piece) {
@@ -32,6 +33,7 @@ Outcome ReadBack(const std::string& input, size_t piece) {
     if (got <= 0) {
       outcome.whole = got == 0;
       outcome.damaged = reader.Damaged();
+      outcome.error = reader.Error();
       return outcome;
     }
     outcome.data.append(buffer.data(), static_cast<size_t>(got));
@@ -61,10 +63,23 @@ bool LooksGzip(const std::string& input) {
 }  // namespace
 
 std::string Check(const std::string& input) {
+  // Damage shows only after the bytes inflate has already handed out, and
+  // how many those are depends on the size of the reads: every size must
+  // report the same damage and give a prefix of the same bytes, and whole
+  // data must come out the same at every size.
   const Outcome small = ReadBack(input, 7);
-  const Outcome large = ReadBack(input, 8192);
-  if (small.data != large.data || small.whole != large.whole || small.damaged != large.damaged)
-    return "the piece size changed what was read";
+  for (const size_t piece : {size_t{1000}, size_t{8192}, size_t{65536}}) {
+    const Outcome large = ReadBack(input, piece);
+    if (small.whole != large.whole || small.damaged != large.damaged ||
+        small.error != large.error)
+      return "the read size changed whether the data ended whole or damaged";
+    const bool small_shorter = small.data.size() <= large.data.size();
+    const std::string& shorter = small_shorter ? small.data : large.data;
+    const std::string& longer = small_shorter ? large.data : small.data;
+    if (longer.compare(0, shorter.size(), shorter) != 0)
+      return "the read size changed the bytes read";
+    if (small.whole && small.data != large.data) return "the read size changed whole data";
+  }
   if (!LooksGzip(input)) {
     if (!small.whole || small.data != input) return "plain data did not come back unchanged";
     return "";

@@ -68,6 +68,10 @@ std::optional<long long> WriteLpdJobOptionsFile(const std::string& text, const c
 // The number under which the next options file is tried: nullptr restores
 // the random draw. For tests, which need to know the name beforehand.
 void SetLpdJobOptionsNumberDraw(std::function<std::optional<long long>()> draw);
+// Called with the name of an options file whose writing failed, before it
+// is removed (only while the name still leads to it): nullptr for none. For
+// tests, which put another file at the name meanwhile.
+void SetLpdJobOptionsBeforeRemoval(std::function<void(const std::string& path)> hook);
 
 class LpdDriver : public PrintSystem {
  public:

@@ -162,6 +162,7 @@ std::optional<long long> RandomOptionsNumber() {
 }
 
 std::function<std::optional<long long>()> g_number_draw;
+std::function<void(const std::string& path)> g_before_removal;
 
 std::optional<long long> DrawOptionsNumber() {
   return g_number_draw ? g_number_draw() : RandomOptionsNumber();
@@ -171,6 +172,10 @@ std::optional<long long> DrawOptionsNumber() {
 
 void SetLpdJobOptionsNumberDraw(std::function<std::optional<long long>()> draw) {
   g_number_draw = std::move(draw);
+}
+
+void SetLpdJobOptionsBeforeRemoval(std::function<void(const std::string& path)> hook) {
+  g_before_removal = std::move(hook);
 }
 
 // Writes the job options file under a name no other file has: created, never
@@ -211,6 +216,7 @@ std::optional<long long> WriteLpdJobOptionsFile(const std::string& text, const c
         write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
         (made.st_uid == user || fchown(fd.get(), user, -1) == 0) && fd.Close() == 0;
     if (written) return number;
+    if (g_before_removal) g_before_removal(path);
     RemoveIfSame(path, made);
   }
   // Printing without them would print something else than was asked for.
