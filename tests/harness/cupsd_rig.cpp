@@ -163,8 +163,9 @@ void CupsdRig::WriteConfiguration() const {
   conf << "Listen " << socket_path() << "\n"
        << "Browsing Off\n"
           "WebInterface No\n"
-          "LogLevel debug\n"
-          "AccessLogLevel all\n"
+       << (options_.quiet ? "LogLevel warn\nAccessLogLevel config\n"
+                          : "LogLevel debug\nAccessLogLevel all\n")
+       <<
           "DefaultAuthType Basic\n"
           "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
           "<Location /admin>\n";
@@ -178,6 +179,8 @@ void CupsdRig::WriteConfiguration() const {
        << options_.extra_conf << "\n";
   WriteFile(dir_ + "/cupsd.conf", conf.str());
 
+  if (!options_.printers_conf.empty())
+    WriteFile(server_root() + "/printers.conf", options_.printers_conf, 0600);
   WriteFile(dir_ + "/cups-files.conf",
             "ServerRoot " + server_root() + "\n" + "ServerBin " + server_bin() + "\n" +
                 "StateDir " + state_dir() + "\n" + "CacheDir " + cache_dir() + "\n" +
@@ -212,7 +215,9 @@ bool CupsdRig::StartOnFreePort() {
             static_cast<char*>(nullptr));
       _exit(127);
     }
-    if (WaitListening(kListenTimeoutMs)) return true;
+    if (WaitListening(options_.listen_timeout_ms > 0 ? options_.listen_timeout_ms
+                                                     : kListenTimeoutMs))
+      return true;
     Stop();
   }
   port_ = 0;

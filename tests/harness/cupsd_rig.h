@@ -28,6 +28,14 @@ struct CupsdOptions {
   // Further addresses to listen on, with the same port (one of a private
   // network made by EnterPrivateNetwork).
   std::vector<std::string> extra_listen;
+  // The server's printers.conf, written before it starts: a large site
+  // seeded at once, where lpadmin would take a request per queue.
+  std::string printers_conf;
+  // LogLevel warn and no access log: a large site's start-up logs a few
+  // lines per queue otherwise.
+  bool quiet = false;
+  // How long the server may take to start listening.
+  int listen_timeout_ms = 0;
 };
 
 // Moves the calling test process into a network namespace of its own, with

@@ -311,6 +311,33 @@ TEST_F(CupsServerBounds, ALongListIsReadInPiecesWithinTheDeadline) {
   EXPECT_EQ(asked_classes_, 1);
 }
 
+// The reading of an answer is the server's time as much as the waits: a
+// server that sends at once an answer within the caps but long to take in
+// (24,000 printers whose names share a long start, all in one answer,
+// whatever was asked) holds a call of `timeout` 1 no longer than that.
+TEST_F(CupsServerBounds, ReadingAnAnswerIsWithinTheDeadline) {
+  driver_->SetOption("timeout", "1");
+  std::vector<std::string> names;
+  for (int i = 0; i < 24000; ++i) names.push_back(std::string(600, 'p') + std::to_string(i));
+  const std::string answer = HttpOk(PrintersNamed(names));
+  harness::IppStandin server([&](const harness::StandinRequest& request, int) {
+    if (request.operation == kGetPrinters) return harness::StandinReply{.raw = answer};
+    asked_classes_ += request.operation == kGetClasses;
+    return harness::StandinReply{.raw = cups_testing::IppAnswer([](ipp_t*) {})};
+  });
+  Serve("127.0.0.1", server.port());
+  harness::MessageCapture messages;
+  const auto start = Clock::now();
+  EXPECT_EQ(driver_->Open(0), 1);
+  const double seconds = SecondsSince(start);
+  std::cout << "24,000 printers of long names: " << seconds << " s\n";
+  EXPECT_LT(seconds, 1 + 1.5);
+  EXPECT_EQ(Count(messages.messages(), "did not answer within 1 seconds"), 1)
+      << Joined(messages.messages());
+  EXPECT_TRUE(PrintSystemFailed());
+  EXPECT_EQ(asked_classes_, 0);
+}
+
 // The text cap counts texts the reader keeps apart: a site's queues share
 // most of theirs, and 20,000 queues of six texts each are kept whole.
 TEST_F(CupsServerBounds, TextsQueuesShareCountOnce) {
