@@ -93,8 +93,7 @@ bool LpoptionsHold(const LpoptionsFile& file, std::string_view dest,
   for (int i = 0; i < asked.count; ++i) {
     const cups_option_t& option = asked.options[i];
     const char* expected = *option.value ? option.value : "true";
-    const char* value =
-        cupsGetOption(option.name, stored->options.count, stored->options.options);
+    const char* value = cupsGetOption(option.name, stored->options.count, stored->options.options);
     if (!value || std::strcmp(value, expected) != 0) return false;
   }
   return true;

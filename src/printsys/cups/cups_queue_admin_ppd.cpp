@@ -181,10 +181,10 @@ int CupsDriver::UpdateQueueDefaults(Printer* printer) {
         Message("lpoptions not run: option '%s' has %s\n", ControlBytesMasked(option->name).c_str(),
                 problem);
     }
-    run.stored = [&](const LpoptionsFile& file) { return LpoptionsHold(file, queue->name, texts); };
-    // Not once the upload has run out of time: the same server. Defaults
-    // that reached the server but not the user's options are half an update.
+    // Defaults that reached the server but not the user's options are half
+    // an update. Not run once the upload has run out of time: the same server.
     if (problem) return 0;
+    run.stored = [&](const LpoptionsFile& file) { return LpoptionsHold(file, queue->name, texts); };
     CupsStoredOptionsGuard stored;
     if (!CupsRunLpoptions(run)) return 0;
     stored.EndedWell();

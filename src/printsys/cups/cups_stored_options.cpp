@@ -10,7 +10,6 @@
 #include "runtime/messages.h"
 #include "runtime/replace_file.h"
 #include "runtime/streams.h"
-#include "runtime/text.h"
 
 namespace lumivex {
 
@@ -44,8 +43,8 @@ bool CupsRunLpoptions(const CupsLpoptionsRun& run) {
   std::vector<std::string> env;
   if (!run.home.empty()) env.push_back("HOME=" + run.home);
   std::string errors;
-  const int result = CupsRunServerProgram(
-      {.path = run.program, .out = -1, .env = std::move(env)}, run.argv, run.host, &errors);
+  const int result = CupsRunServerProgram({.path = run.program, .out = -1, .env = std::move(env)},
+                                          run.argv, run.host, &errors);
   if (result == -1) return false;  // not started, or ended at the deadline: said so
   if (result == 0 && !run.stored) return true;
   if (result == 0) {

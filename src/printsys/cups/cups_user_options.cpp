@@ -44,13 +44,12 @@ int CupsDriver::SetUserOptions(Queue* queue, int count, const char* const* optio
       return 0;
     }
   }
-  CupsLpoptionsRun set{.program = settings_.lpoptions->c_str(),
-                       .argv = {"lpoptions", "-h", server, "-p", name},
-                       .what = "store the options of " + ControlBytesMasked(name),
-                       // lpoptions exits 0 also when it stored nothing.
-                       .stored = [&](const LpoptionsFile& file) {
-                         return LpoptionsHold(file, name, texts);
-                       }};
+  CupsLpoptionsRun set{
+      .program = settings_.lpoptions->c_str(),
+      .argv = {"lpoptions", "-h", server, "-p", name},
+      .what = "store the options of " + ControlBytesMasked(name),
+      // lpoptions exits 0 also when it stored nothing.
+      .stored = [&](const LpoptionsFile& file) { return LpoptionsHold(file, name, texts); }};
   for (const std::string& text : texts) {
     set.argv.emplace_back("-o");
     set.argv.push_back(text);

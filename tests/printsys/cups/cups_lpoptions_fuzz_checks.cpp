@@ -18,8 +18,8 @@ using namespace lumivex;
 
 std::optional<LpoptionsFile> Read(const std::string& content) {
   Fd fd(memfd_create("lpoptions", MFD_CLOEXEC));
-  if (!fd || write(fd.get(), content.data(), content.size()) !=
-                 static_cast<ssize_t>(content.size()))
+  if (!fd ||
+      write(fd.get(), content.data(), content.size()) != static_cast<ssize_t>(content.size()))
     return std::nullopt;
   lseek(fd.get(), 0, SEEK_SET);
   return ReadLpoptions(std::move(fd));
@@ -39,9 +39,9 @@ std::string Upper(std::string text) {
 
 std::string Exercise(const std::string& input) {
   const std::optional<LpoptionsFile> file = Read(input);
-  if (!file) return static_cast<long long>(input.size()) > kLpoptionsMaxBytes
-                        ? ""
-                        : "a small file read as none";
+  if (!file)
+    return static_cast<long long>(input.size()) > kLpoptionsMaxBytes ? ""
+                                                                     : "a small file read as none";
   const std::optional<LpoptionsFile> again = Read(input);
   if (!again || again->dests.size() != file->dests.size() ||
       again->default_dest != file->default_dest)

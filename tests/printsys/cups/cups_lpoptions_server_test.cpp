@@ -17,56 +17,18 @@
 #include <vector>
 
 #include "cups_ppd_fixture.h"
+#include "cups_printer_host.h"
 #include "cups_test_util.h"
 #include "harness/cupsd_rig.h"
 #include "harness/message_capture.h"
 #include "ppd/open_close.h"
 #include "printsys/queue.h"
-#include "printsys/test_host.h"
 
 using namespace lumivex;
 
 namespace {
 
 constexpr const char* kQueue = "p1";
-
-// The printer configured for the queue, with a PPD that UpdateQueueDefaults
-// uploads before it hands the queue's options to lpoptions.
-class PrinterHost : public testing_driver::TestHost {
- public:
-  using Printer = lumivex::Printer;
-  std::string ppd_file;
-  PpdFilePtr ppd;
-  Queue* queue = nullptr;
-  Printer* printer() { return reinterpret_cast<Printer*>(this); }
-  const char* PrinterQueueName(Printer* p) override { return p == printer() ? kQueue : nullptr; }
-  std::optional<std::string> PrinterPpdFile(Printer* p) override {
-    return p == printer() ? std::optional<std::string>(ppd_file) : std::nullopt;
-  }
-  PpdFile* PrinterPpd(Printer* p) override { return p == printer() ? ppd.get() : nullptr; }
-  Queue* PrinterQueue(Printer* p) override { return p == printer() ? queue : nullptr; }
-};
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // Once the driver has read the queue, the server refuses CUPS-Get-Printers
 // to everyone but the user "nobody": lpoptions, which authenticates as root
@@ -96,13 +58,43 @@ void MakeTheOptionsReadOnly(harness::CupsdRig&, const std::string& dir) {
   ASSERT_EQ(mount(nullptr, dir.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0);
 }
 
+// The private server with the queue p1 (with a PPD), a driver that has read
+// it, the queue's options Duplex=DuplexNoTumble and raw (no value), and the
+// printer configured for it.
+struct PpdQueue {
+  harness::CupsdRig rig;
+  std::string ppd_file;
+  std::unique_ptr<CupsDriver> driver;
+  Queue* queue = nullptr;
+  cups_testing::OnePrinterHost host;
+
+  void Start() {
+    ASSERT_TRUE(rig.running()) << rig.error_log();
+    ppd_file = harness::ScratchDir("ppd") + "/p1.ppd";
+    harness::WriteFile(ppd_file, cups_testing::SmallPpd());
+    ASSERT_TRUE(rig.AddQueue(kQueue, {"-P", ppd_file}));
+    driver = cups_testing::DriverFor(rig);
+    driver->SetOption("lpoptions", "/usr/bin/lpoptions");
+    ASSERT_EQ(driver->Open(0), 1);
+    queue = driver->FindQueue(kQueue);
+    ASSERT_TRUE(queue);
+    AddQueueOption(queue, "Duplex", "DuplexNoTumble");
+    AddQueueOption(queue, "raw", "");
+    host.name = kQueue;
+    host.ppd_file = ppd_file;
+    host.ppd = PpdOpenFile(ppd_file.c_str());
+    ASSERT_TRUE(host.ppd);
+    host.queue = queue;
+  }
+};
+
 TEST(CupsLpoptionsServer, WhatLpoptionsDidNotStoreIsNotReportedStored) {
   if (!harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";
   enum CallId { kSetOptions, kSetDefault, kUpdate };
   struct Call {
     CallId id;
     const char* name;
-    const char* stored;  // in the file after a run that stored it
+    const char* stored;   // in the file after a run that stored it
     const char* refused;  // the message of one that did not
   };
   const Call calls[] = {
@@ -132,32 +124,16 @@ TEST(CupsLpoptionsServer, WhatLpoptionsDidNotStoreIsNotReportedStored) {
   for (const Way& way : ways) {
     for (const bool had_file : {true, false}) {
       SCOPED_TRACE(std::string(way.name) + (had_file ? "" : ", no file before"));
-      harness::CupsdRig rig;
-      ASSERT_TRUE(rig.running()) << rig.error_log();
-      const std::string ppd_file = harness::ScratchDir("ppd") + "/p1.ppd";
-      harness::WriteFile(ppd_file, cups_testing::SmallPpd());
-      ASSERT_TRUE(rig.AddQueue(kQueue, {"-P", ppd_file}));
+      PpdQueue server;
+      ASSERT_NO_FATAL_FAILURE(server.Start());
       const std::string home = harness::ScratchDir("home");
       const std::string options_dir = home + "/.cups";
       const std::string stored = options_dir + "/lpoptions";
       std::filesystem::create_directories(options_dir);
       if (had_file) harness::WriteFile(stored, before);
-      const ScopedEnv home_env("HOME", home);
-      const ScopedEnv certificate_env("CUPS_STATEDIR", rig.state_dir());
-
-      auto driver = cups_testing::DriverFor(rig);
-      driver->SetOption("lpoptions", "/usr/bin/lpoptions");
-      ASSERT_EQ(driver->Open(0), 1);
-      Queue* queue = driver->FindQueue(kQueue);
-      ASSERT_TRUE(queue);
-      AddQueueOption(queue, "Duplex", "DuplexNoTumble");
-      AddQueueOption(queue, "raw", "");
-      PrinterHost host;
-      host.ppd_file = ppd_file;
-      host.ppd = PpdOpenFile(ppd_file.c_str());
-      ASSERT_TRUE(host.ppd);
-      host.queue = queue;
-      ASSERT_NO_FATAL_FAILURE(way.prepare(rig, options_dir));
+      const cups_testing::ScopedEnv home_env("HOME", home);
+      const cups_testing::ScopedEnv certificate_env("CUPS_STATEDIR", server.rig.state_dir());
+      ASSERT_NO_FATAL_FAILURE(way.prepare(server.rig, options_dir));
 
       for (const Call& call : calls) {
         SCOPED_TRACE(call.name);
@@ -168,9 +144,15 @@ TEST(CupsLpoptionsServer, WhatLpoptionsDidNotStoreIsNotReportedStored) {
         int result = -1;
         const char* options[] = {"media=A4", "collate"};
         switch (call.id) {
-          case kSetOptions: result = driver->SetUserOptions(queue, 2, options); break;
-          case kSetDefault: result = driver->SetUserDefaultQueue(queue); break;
-          case kUpdate: result = driver->UpdateQueueDefaults(host.printer()); break;
+          case kSetOptions:
+            result = server.driver->SetUserOptions(server.queue, 2, options);
+            break;
+          case kSetDefault:
+            result = server.driver->SetUserDefaultQueue(server.queue);
+            break;
+          case kUpdate:
+            result = server.driver->UpdateQueueDefaults(server.host.printer());
+            break;
         }
         if (!way.default_words) {
           EXPECT_EQ(result, 1);
@@ -191,6 +173,23 @@ TEST(CupsLpoptionsServer, WhatLpoptionsDidNotStoreIsNotReportedStored) {
       umount2(options_dir.c_str(), MNT_DETACH);
     }
   }
+}
+
+// An option that cannot reach lpoptions as itself leaves the update half
+// done: the PPD went up, the user's options did not.
+TEST(CupsLpoptionsServer, AnUpdateWhoseOptionsCannotReachLpoptionsIsHalfDone) {
+  if (!harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";
+  PpdQueue server;
+  ASSERT_NO_FATAL_FAILURE(server.Start());
+  const cups_testing::ScopedEnv home_env("HOME", harness::ScratchDir("home"));
+  AddQueueOption(server.queue, "page-label", "x\nDefault p1");
+  const std::string upload = "CUPS-Add-Modify-Printer";
+  const int uploads = server.rig.AccessLogCount(upload);
+  harness::MessageCapture messages;
+  EXPECT_EQ(server.driver->UpdateQueueDefaults(server.host.printer()), 0);
+  EXPECT_EQ(messages.messages(),
+            std::vector<std::string>{"lpoptions not run: option 'page-label' has a line end\n"});
+  EXPECT_EQ(server.rig.AwaitAccessLogCount(upload, uploads + 1), uploads + 1);
 }
 
 }  // namespace

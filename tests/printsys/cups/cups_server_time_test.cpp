@@ -29,6 +29,7 @@
 
 #include "cups_call_fixture.h"
 #include "cups_ppd_fixture.h"
+#include "cups_printer_host.h"
 #include "ppd/open_close.h"
 #include "printsys/cups/cups_request_send.h"
 #include "printsys/queue.h"
@@ -87,23 +88,6 @@ bool Running(pid_t pid) {
   const size_t state = line.rfind(')');
   return state != std::string::npos && state + 2 < line.size() && line[state + 2] != 'Z';
 }
-
-// One configured printer with a PPD and the driver's queue for it, for
-// UpdateQueueDefaults.
-class OnePrinterHost : public testing_driver::TestHost {
- public:
-  using Printer = lumivex::Printer;
-  std::string ppd_file;
-  PpdFilePtr ppd;
-  Queue* queue = nullptr;
-  Printer* printer() { return reinterpret_cast<Printer*>(this); }
-  const char* PrinterQueueName(Printer* p) override { return p == printer() ? "dl" : nullptr; }
-  std::optional<std::string> PrinterPpdFile(Printer* p) override {
-    return p == printer() ? std::optional<std::string>(ppd_file) : std::nullopt;
-  }
-  PpdFile* PrinterPpd(Printer* p) override { return p == printer() ? ppd.get() : nullptr; }
-  Queue* PrinterQueue(Printer* p) override { return p == printer() ? queue : nullptr; }
-};
 
 class CupsServerTime : public CupsCallTest {
  protected:
@@ -299,11 +283,16 @@ TEST_F(CupsServerTime, StoredOptionsSurviveAnLpoptionsThatDoesNotEndWell) {
     bool held;
     const std::function<int()>& call;
     std::optional<std::string> before;  // none: no file
-  } cases[] = {{"x-held", true, set_options, kept},     {"p-held", true, set_options, kept},
-               {"p-refused", false, set_options, kept}, {"d-held", true, set_default, kept},
-               {"d-refused", false, set_default, kept}, {"p-held", true, update, kept},
-               {"x-held", true, set_options, {}},       {"p-held", true, set_options, {}},
-               {"d-held", true, set_default, {}},       {"d-refused", false, set_default, {}},
+  } cases[] = {{"x-held", true, set_options, kept},
+               {"p-held", true, set_options, kept},
+               {"p-refused", false, set_options, kept},
+               {"d-held", true, set_default, kept},
+               {"d-refused", false, set_default, kept},
+               {"p-held", true, update, kept},
+               {"x-held", true, set_options, {}},
+               {"p-held", true, set_options, {}},
+               {"d-held", true, set_default, {}},
+               {"d-refused", false, set_default, {}},
                {"p-held", true, update, {}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.mode) + (c.before ? "" : ", no file before"));
