@@ -66,7 +66,9 @@ std::string Exercise(const std::string& input) {
       std::string text = OptionWordText(option.name, option.value);
       if (!OptionWordProblem(text)) texts.push_back(std::move(text));
     }
-    if (!LpoptionsHold(*file, name, texts)) return "its own options not held for " + name;
+    // (No texts would ask for no options at all.)
+    if (!texts.empty() && !LpoptionsHold(*file, name, texts))
+      return "its own options not held for " + name;
     if (dest.options.count > 0 && LpoptionsHold(*file, name, {}))
       return "options held as none for " + name;
   }
