@@ -21,7 +21,7 @@ TEST(FuzzReproducers, EachBelongsToAReplay) {
       harness::NamePrefix("discovery-"),     harness::NamePrefix("challenge-"),
       harness::NamePrefix("ppd-copy-"),      harness::NamePrefix("cups-refresh-"),
       harness::NamePrefix("cups-settings-"), harness::NamePrefix("cups-catalogue-"),
-      harness::NamePrefix("code-template-"),
+      harness::NamePrefix("code-template-"), harness::NamePrefix("lpoptions-"),
   };
   const std::vector<std::string> names =
       harness::ListDir(harness::SourcePath("tests/fuzz/crashes"));

@@ -5,11 +5,10 @@
 
 #include "printsys/cups/cups_class_members.h"
 #include "printsys/cups/cups_driver.h"
-#include "printsys/cups/cups_server_program.h"
 #include "printsys/cups/cups_stored_options.h"
 #include "printsys/print_system_host.h"
 #include "runtime/messages.h"
-#include "runtime/process.h"
+#include "runtime/text.h"
 
 namespace lumivex {
 
@@ -52,8 +51,13 @@ int CupsSetUserDefaultQueue(CupsRequestPort& port, const char* lpoptions, CupsQu
   if (!queue || !lpoptions) return 0;
   std::string server = port.Address() + ":" + std::to_string(port.Port());
   CupsStoredOptionsGuard stored;
-  if (CupsRunServerProgram({.path = lpoptions, .out = -1},
-                           {"lpoptions", "-h", server, "-d", queue->name}, port.Address()) != 0)
+  const std::string& name = queue->name;
+  if (!CupsRunLpoptions(
+          {.program = lpoptions,
+           .argv = {"lpoptions", "-h", server, "-d", name},
+           .host = port.Address(),
+           .what = "store " + ControlBytesMasked(name) + " as the user's default queue",
+           .stored = [&](const LpoptionsFile& file) { return LpoptionsDefaultIs(file, name); }}))
     return 0;
   stored.EndedWell();
   return 1;

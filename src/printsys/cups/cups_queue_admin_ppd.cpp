@@ -15,12 +15,10 @@
 #include "printsys/cups/cups_driver.h"
 #include "printsys/cups/cups_ppd_source.h"
 #include "printsys/cups/cups_queue_admin.h"
-#include "printsys/cups/cups_server_program.h"
 #include "printsys/cups/cups_stored_options.h"
 #include "printsys/print_system_host.h"
 #include "runtime/messages.h"
 #include "runtime/option_words.h"
-#include "runtime/process.h"
 #include "runtime/regular_file.h"
 #include "runtime/tempfile.h"
 #include "runtime/text.h"
@@ -163,27 +161,33 @@ int CupsDriver::UpdateQueueDefaults(Printer* printer) {
   CupsQueue* queue = AsCups(host.PrinterQueue(printer));
   if (queue && queue->options && settings_.lpoptions) {
     // The user's options belong with the server the queue is on.
-    std::vector<std::string> argv = {
-        "lpoptions", "-h", settings_.address.value_or("") + ":" + std::to_string(settings_.port),
-        "-p", queue->name};
+    CupsLpoptionsRun run{
+        .program = settings_.lpoptions->c_str(),
+        .argv = {"lpoptions", "-h",
+                 settings_.address.value_or("") + ":" + std::to_string(settings_.port), "-p",
+                 queue->name},
+        .host = ServerName(),
+        .what = "store the options of " + ControlBytesMasked(queue->name)};
+    std::vector<std::string> texts;
     const char* problem = nullptr;
     for (QueueOption* option = queue->options.get(); option && !problem;
          option = option->next.get()) {
-      argv.push_back("-o");
       // Quoted as for lp: lpoptions splits "-o" texts at blanks. A line end
       // would start a line of its own in the lpoptions file.
-      argv.push_back(OptionWordFor(option->name, option->value));
-      if ((problem = LpoptionsProblem(argv.back(), *option)))
+      texts.push_back(OptionWordFor(option->name, option->value));
+      run.argv.push_back("-o");
+      run.argv.push_back(texts.back());
+      if ((problem = LpoptionsProblem(texts.back(), *option)))
         Message("lpoptions not run: option '%s' has %s\n", ControlBytesMasked(option->name).c_str(),
                 problem);
     }
-    // Not once the upload has run out of time: the same server.
-    if (!problem) {
-      CupsStoredOptionsGuard stored;
-      if (CupsRunServerProgram({.path = settings_.lpoptions->c_str(), .out = -1}, argv,
-                               ServerName()) == 0)
-        stored.EndedWell();
-    }
+    // Defaults that reached the server but not the user's options are half
+    // an update. Not run once the upload has run out of time: the same server.
+    if (problem) return 0;
+    run.stored = [&](const LpoptionsFile& file) { return LpoptionsHold(file, queue->name, texts); };
+    CupsStoredOptionsGuard stored;
+    if (!CupsRunLpoptions(run)) return 0;
+    stored.EndedWell();
   }
   return uploaded;
 }

@@ -2,6 +2,7 @@
 // to the server: they run within the call's deadline like its own requests.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,12 @@ namespace lumivex {
 // running then is killed with whatever it started (its process group) and
 // reaped. Either way the call says so once, naming `host`, and a failure of
 // the print system is noted. WaitForChild's result; -1 when not started or
-// ended at the deadline.
+// ended at the deadline. With errors, the program's standard error is kept
+// there instead: its first kServerProgramErrorBytes, as one line with
+// control bytes masked, what follows read and dropped so that the program
+// never waits on it.
+constexpr size_t kServerProgramErrorBytes = 1024;
 int CupsRunServerProgram(ExecOptions options, const std::vector<std::string>& argv,
-                         const std::string& host);
+                         const std::string& host, std::string* errors = nullptr);
 
 }  // namespace lumivex

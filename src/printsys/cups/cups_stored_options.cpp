@@ -1,10 +1,12 @@
 #include "printsys/cups/cups_stored_options.h"
 
+#include <pwd.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "printsys/cups/cups_server_program.h"
 #include "runtime/messages.h"
 #include "runtime/replace_file.h"
 #include "runtime/streams.h"
@@ -22,12 +24,45 @@ std::optional<std::string> Content(const Fd& fd) {
   return content;
 }
 
+constexpr const char* kInHome = "/.cups/lpoptions";
+
 }  // namespace
 
+std::optional<std::string> CupsUserOptionsPath() {
+  if (const char* home = getenv("HOME"); home && *home) return std::string(home) + kInHome;
+  passwd entry{};
+  passwd* found = nullptr;
+  std::string buffer(16384, '\0');
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+      !found->pw_dir || !*found->pw_dir)
+    return std::nullopt;
+  return std::string(found->pw_dir) + kInHome;
+}
+
+bool CupsRunLpoptions(const CupsLpoptionsRun& run) {
+  std::vector<std::string> env;
+  if (!run.home.empty()) env.push_back("HOME=" + run.home);
+  std::string errors;
+  const int result = CupsRunServerProgram({.path = run.program, .out = -1, .env = std::move(env)},
+                                          run.argv, run.host, &errors);
+  if (result == -1) return false;  // not started, or ended at the deadline: said so
+  if (result == 0 && !run.stored) return true;
+  if (result == 0) {
+    const std::optional<std::string> path =
+        run.home.empty() ? CupsUserOptionsPath() : std::optional(run.home + kInHome);
+    const std::optional<LpoptionsFile> file =
+        path ? ReadLpoptionsFile(*path) : std::optional<LpoptionsFile>();
+    if (file && run.stored(*file)) return true;
+  }
+  Message("lpoptions did not %s%s%s\n", run.what.c_str(), errors.empty() ? "" : ": ",
+          errors.c_str());
+  return false;
+}
+
 CupsStoredOptionsGuard::CupsStoredOptionsGuard() {
-  const char* home = getenv("HOME");
-  if (!home || !*home) return;
-  path_ = std::string(home) + "/.cups/lpoptions";
+  const std::optional<std::string> path = CupsUserOptionsPath();
+  if (!path) return;
+  path_ = *path;
   Fd fd = OpenFileToReplace(path_);
   if (!fd && errno == ENOENT) {
     kept_ = true;

@@ -29,6 +29,7 @@
 
 #include "cups_call_fixture.h"
 #include "cups_ppd_fixture.h"
+#include "cups_printer_host.h"
 #include "ppd/open_close.h"
 #include "printsys/cups/cups_request_send.h"
 #include "printsys/queue.h"
@@ -87,23 +88,6 @@ bool Running(pid_t pid) {
   const size_t state = line.rfind(')');
   return state != std::string::npos && state + 2 < line.size() && line[state + 2] != 'Z';
 }
-
-// One configured printer with a PPD and the driver's queue for it, for
-// UpdateQueueDefaults.
-class OnePrinterHost : public testing_driver::TestHost {
- public:
-  using Printer = lumivex::Printer;
-  std::string ppd_file;
-  PpdFilePtr ppd;
-  Queue* queue = nullptr;
-  Printer* printer() { return reinterpret_cast<Printer*>(this); }
-  const char* PrinterQueueName(Printer* p) override { return p == printer() ? "dl" : nullptr; }
-  std::optional<std::string> PrinterPpdFile(Printer* p) override {
-    return p == printer() ? std::optional<std::string>(ppd_file) : std::nullopt;
-  }
-  PpdFile* PrinterPpd(Printer* p) override { return p == printer() ? ppd.get() : nullptr; }
-  Queue* PrinterQueue(Printer* p) override { return p == printer() ? queue : nullptr; }
-};
 
 class CupsServerTime : public CupsCallTest {
  protected:
@@ -250,16 +234,17 @@ TEST_F(CupsServerTime, NoProgramStartsOnceTheTimeIsUp) {
 // lpoptions rewrites the user's file in place. One that the server holds
 // to the deadline (killed mid-write) or refuses after the trial run, for
 // the queue's options (-x, then the new ones) or the user's default (-d):
-// the user's stored options are as they were.
+// the user's stored options are as they were, and a user who had none has
+// no file afterwards.
 TEST_F(CupsServerTime, StoredOptionsSurviveAnLpoptionsThatDoesNotEndWell) {
   const std::string home = getenv("HOME");
   const std::string stored = home + "/.cups/lpoptions";
-  const std::string before = "Dest dl media=A4\nDest other sides=two-sided-long-edge\n";
   const std::string mode = dir_ + "/mode";
   const std::string lpoptions = cups_testing::Script(
       dir_ + "/lpoptions",
       "[ \"$HOME\" = '" + home +
-          "' ] || exit 0\n"  // the trial run: accepted
+          "' ] || { mkdir -p \"$HOME/.cups\"; echo 'Dest dl media=Letter' > "
+          "\"$HOME/.cups/lpoptions\"; exit 0; }\n"  // the trial run: accepted
           "f=\"$HOME/.cups/lpoptions\"; m=$(cat '" +
           mode +
           "')\n"
@@ -292,19 +277,31 @@ TEST_F(CupsServerTime, StoredOptionsSurviveAnLpoptionsThatDoesNotEndWell) {
   };
   const std::function<int()> set_default = [&] { return driver_->SetUserDefaultQueue(queue); };
   const std::function<int()> update = [&] { return driver_->UpdateQueueDefaults(host.printer()); };
+  const std::string kept = "Dest dl media=A4\nDest other sides=two-sided-long-edge\n";
   struct Case {
     const char* mode;
     bool held;
     const std::function<int()>& call;
-    int result;
-  } cases[] = {{"x-held", true, set_options, 0},     {"p-held", true, set_options, 0},
-               {"p-refused", false, set_options, 0}, {"d-held", true, set_default, 0},
-               {"d-refused", false, set_default, 0}, {"p-held", true, update, 1}};
+    std::optional<std::string> before;  // none: no file
+  } cases[] = {{"x-held", true, set_options, kept},
+               {"p-held", true, set_options, kept},
+               {"p-refused", false, set_options, kept},
+               {"d-held", true, set_default, kept},
+               {"d-refused", false, set_default, kept},
+               {"p-held", true, update, kept},
+               {"x-held", true, set_options, {}},
+               {"p-held", true, set_options, {}},
+               {"d-held", true, set_default, {}},
+               {"d-refused", false, set_default, {}},
+               {"p-held", true, update, {}}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.mode);
+    SCOPED_TRACE(std::string(c.mode) + (c.before ? "" : ", no file before"));
     harness::WriteFile(mode, c.mode, 0644);
     std::filesystem::create_directories(home + "/.cups");
-    harness::WriteFile(stored, before, 0644);
+    if (c.before)
+      harness::WriteFile(stored, *c.before, 0644);
+    else
+      std::filesystem::remove(stored);
     lumivex::ResetPrintSystemFailureForTesting();
     int result = -1;
     if (c.held) {
@@ -313,10 +310,15 @@ TEST_F(CupsServerTime, StoredOptionsSurviveAnLpoptionsThatDoesNotEndWell) {
     } else {
       result = c.call();
     }
-    EXPECT_EQ(result, c.result);
-    EXPECT_EQ(harness::ReadFile(stored), before);
+    // The upload went through; lpoptions did not: half an update.
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(harness::FileExists(stored), c.before.has_value());
+    if (c.before && harness::FileExists(stored)) {
+      EXPECT_EQ(harness::ReadFile(stored), *c.before);
+    }
     ExpectNoChildLeft();
   }
+  harness::WriteFile(stored, kept, 0644);
   // The same program left to end well changes the file.
   harness::WriteFile(mode, "well", 0644);
   EXPECT_EQ(set_options(), 1);

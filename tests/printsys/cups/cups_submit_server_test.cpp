@@ -16,6 +16,7 @@
 #include "harness/cupsd_rig.h"
 #include "harness/message_capture.h"
 #include "printsys/cups/cups_queue.h"
+#include "printsys/cups/cups_server_program.h"
 #include "printsys/queue.h"
 #include "printsys/test_host.h"
 
@@ -399,21 +400,96 @@ TEST_F(CupsSubmitServer, UserOptionsAreStoredWithTheRealLpoptions) {
   setenv("HOME", saved_home.c_str(), 1);
 }
 
+// lpoptions writes a value with "#" as it is, and the client library reads
+// the rest of the line as a comment: the option is not stored as asked.
+TEST_F(CupsSubmitServer, AnOptionStoredAsAnotherIsNotReportedStored) {
+  const std::string home = harness::ScratchDir("home");
+  const cups_testing::ScopedEnv home_env("HOME", home);
+  const std::string stored = home + "/.cups/lpoptions";
+  std::filesystem::create_directories(home + "/.cups");
+  harness::WriteFile(stored, "Dest p1 media=A4\n");
+  const char* options[] = {"page-label=draft#2"};
+  harness::MessageCapture messages;
+  EXPECT_EQ(driver_->SetUserOptions(p1_, 1, options), 0);
+  EXPECT_EQ(messages.messages(),
+            std::vector<std::string>{"lpoptions did not store the options of p1\n"});
+  EXPECT_EQ(harness::ReadFile(stored), "Dest p1 media=A4\n");
+}
+
+// Without HOME, lpoptions keeps the user's options in the home the password
+// database gives: that is the file checked (root's home here is changed in
+// the sandbox's own /etc).
+TEST_F(CupsSubmitServer, WithoutHomeTheFileIsInThePasswordDatabasesHome) {
+  harness::FreshEtc();
+  const std::string home = harness::ScratchDir("home");
+  std::string passwd = harness::ReadFile("/etc/passwd");
+  const size_t line = passwd.starts_with("root:") ? 0 : passwd.find("\nroot:");
+  ASSERT_NE(line, std::string::npos) << passwd;
+  size_t field = line == 0 ? 0 : line + 1;
+  for (int i = 0; i < 5; ++i) field = passwd.find(':', field) + 1;
+  passwd.replace(field, passwd.find(':', field) - field, home);
+  harness::WriteFile("/etc/passwd", passwd);
+  {
+    const cups_testing::ScopedEnv no_home("HOME");
+    harness::MessageCapture messages;
+    EXPECT_EQ(driver_->SetUserDefaultQueue(p1_), 1);
+    EXPECT_TRUE(messages.messages().empty()) << messages.messages()[0];
+  }
+  EXPECT_EQ(harness::FileExists(home + "/.cups/lpoptions")
+                ? harness::ReadFile(home + "/.cups/lpoptions")
+                : "(none)",
+            "Default p1\n");
+}
+
+// What lpoptions writes to standard error reaches the message as one line,
+// its first bytes only, and a program that writes more than a pipe holds
+// is not held up by it.
+TEST(CupsUserOptions, LpoptionsWordsAreBoundedAndOnOneLine) {
+  if (!harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";
+  // A stand-in: the real lpoptions never says that much.
+  const std::string dir = harness::ScratchDir("lpoptions");
+  const cups_testing::ScopedEnv home_env("HOME", harness::ScratchDir("home"));
+  const std::string program =
+      cups_testing::Script(dir + "/lpoptions",
+                           "printf 'first\\nsecond\\033[2J' >&2\n"
+                           "head -c 200000 /dev/zero | tr '\\0' x >&2\nexit 1\n");
+  auto driver = cups_testing::NewDriver();
+  driver->SetOption("address", "127.0.0.1");
+  driver->SetOption("lpoptions", program.c_str());
+  // A program held up by its own output would be ended at the deadline.
+  driver->SetOption("timeout", "5");
+  CupsQueue queue;
+  queue.name = "p1";
+  harness::MessageCapture messages;
+  EXPECT_EQ(driver->SetUserDefaultQueue(&queue), 0);
+  const std::string words = "first?second?[2J";
+  ASSERT_EQ(messages.messages().size(), 1u);
+  EXPECT_EQ(messages.messages()[0],
+            "lpoptions did not store p1 as the user's default queue: " + words +
+                std::string(kServerProgramErrorBytes - words.size(), 'x') + "\n");
+}
+
 // The real lpoptions takes any option text, so a stand-in program shows the
 // order: the user's stored options are removed (-x) only once lpoptions has
-// accepted the new ones, tried in a home of its own.
+// accepted the new ones, tried in a home of its own. It stores "media=A4"
+// as lpoptions would.
 TEST(CupsUserOptions, StoredOptionsGoOnlyOnceTheNewOnesAreAccepted) {
   if (!harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";
   const std::string dir = harness::ScratchDir("lpoptions");
   const std::string log = dir + "/calls";
+  const cups_testing::ScopedEnv home_env("HOME", harness::ScratchDir("home"));
   const char* home = getenv("HOME");
   const std::string program = cups_testing::Script(
-      dir + "/lpoptions", "[ \"$HOME\" = '" + std::string(home ? home : "") +
-                              "' ] && where=home || where=trial\n"
-                              "echo \"$where $*\" >> '" +
-                              log +
-                              "'\n"
-                              "case \"$*\" in *refuse=me*) exit 1;; esac\nexit 0\n");
+      dir + "/lpoptions",
+      "[ \"$HOME\" = '" + std::string(home ? home : "") +
+          "' ] && where=home || where=trial\n"
+          "echo \"$where $*\" >> '" +
+          log +
+          "'\n"
+          "mkdir -p \"$HOME/.cups\"; f=\"$HOME/.cups/lpoptions\"\n"
+          "case \"$*\" in *refuse=me*) echo refused >&2; exit 1;;\n"
+          "  *' -x '*) : > \"$f\";; *media=A4) echo 'Dest p1 media=A4' > \"$f\";;\n"
+          "esac\nexit 0\n");
   auto driver = cups_testing::NewDriver();
   driver->SetOption("address", "127.0.0.1");
   driver->SetOption("lpoptions", program.c_str());
@@ -425,6 +501,8 @@ TEST(CupsUserOptions, StoredOptionsGoOnlyOnceTheNewOnesAreAccepted) {
     std::vector<std::string> calls;
   } cases[] = {
       {{"media=A4", "refuse=me"}, 0, {"trial -h 127.0.0.1:1 -p p1 -o media=A4 -o refuse=me"}},
+      // Taken, but not stored: as refused.
+      {{"media=A3"}, 0, {"trial -h 127.0.0.1:1 -p p1 -o media=A3"}},
       {{"media=A4"},
        1,
        {"trial -h 127.0.0.1:1 -p p1 -o media=A4", "home -h 127.0.0.1:1 -x p1",
@@ -443,7 +521,7 @@ TEST(CupsUserOptions, StoredOptionsGoOnlyOnceTheNewOnesAreAccepted) {
     EXPECT_EQ(driver->SetUserOptions(&queue, static_cast<int>(c.options.size()), c.options.data()),
               c.result);
     EXPECT_EQ(cups_testing::FileLines(log), c.calls);
-    EXPECT_EQ(messages.messages().size(), c.calls.empty() ? 1u : 0u);
+    EXPECT_EQ(messages.messages().size(), c.result == 1 ? 0u : 1u);
   }
 }
 

@@ -85,6 +85,32 @@ class ServerTest : public ::testing::Test {
   std::unique_ptr<lumivex::CupsDriver> driver_;
 };
 
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  // Unset for the life of the object.
+  explicit ScopedEnv(const char* name) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
 // Writes an executable shell script and returns its path.
 inline std::string Script(const std::string& path, const std::string& body) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
