@@ -5,6 +5,8 @@
 set(cases
     "build"
     "build|-DCMAKE_BUILD_TYPE=Release"
+    "bench-cups|many"
+    "bench-cups|11|3|stray"
     "fuzz"
     "fuzz|nosuch"
     "fuzz|ppd|notanumber"

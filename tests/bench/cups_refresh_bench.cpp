@@ -1,13 +1,17 @@
 // Refresh figures of the CUPS driver (scripts/bench-cups): a private cupsd
 // holding 100 queues with 1,000 jobs, then 1,000 queues with 10,000 jobs
-// (all held, so nothing prints), and per round the driver's queue and job
-// refresh against `lpstat -p -o` on the same server. Prints the medians, the
-// ratio of ours to lpstat's and how each grows from the small site to the
-// large one; exits 1 when the ratio is above 1.5 or the growth is not
-// linear. Run as root inside `unshare -m -n --propagation private` with lo up:
-// it mounts its own /tmp, an overlay over /etc and its own /dev.
+// (all held, so nothing prints), then a site of 50,000 queues, each with its
+// own name, description, location and URI; per round the driver's queue and
+// job refresh against `lpstat -p -o` on the same server. Prints the medians,
+// the ratio of ours to lpstat's and how each grows from one site to the
+// next; exits 1 when the ratio is above 1.5 at 1,000 queues or above 1.0 at
+// 50,000, or the growth is not linear. The large site's queues carry the
+// remote bit of printer-type: cupsd's own start-up grows with the square of
+// its local queues (minutes for 50,000), not the driver's reading. Run as
+// root inside `unshare -m -n --propagation private` with lo up: it mounts
+// its own /tmp, an overlay over /etc and its own /dev.
 //
-//   cups_refresh_bench CUPSD LPSTAT [ROUNDS]
+//   cups_refresh_bench CUPSD LPSTAT [ROUNDS [LARGE_ROUNDS]]
 #include <cups/cups.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -80,7 +84,7 @@ int Wait(pid_t child) {
 // before it starts, the jobs created held over one connection afterwards.
 class Server {
  public:
-  Server(const std::string& cupsd, int queues, int jobs)
+  Server(const std::string& cupsd, int queues, int jobs, bool remote)
       : dir_("/tmp/cupsd-" + std::to_string(queues)) {
     for (const char* sub : {"root", "state", "cache", "spool", "tmp", "log", "bin/backend"})
       demo::MakeDirs(dir_ + "/" + sub);
@@ -106,10 +110,19 @@ class Server {
     chmod((dir_ + "/bin/backend/ipp").c_str(), 0755);
     std::string printers;
     for (int i = 0; i < queues; ++i) {
-      printers += "<Printer q" + std::to_string(i) + ">\nInfo Queue " + std::to_string(i) +
-                  "\nLocation Room " + std::to_string(i % 50) +
-                  "\nDeviceURI ipp://127.0.0.1:1/ipp/print\nState Idle\nAccepting Yes\nShared No\n"
-                  "</Printer>\n";
+      const std::string n = std::to_string(i);
+      if (remote)
+        printers += "<Printer q" + n + ">\nInfo Queue " + n + " on floor " +
+                    std::to_string(i % 40) + "\nLocation Room " + n + " building " +
+                    std::to_string(i / 100) + "\nDeviceURI socket://10." +
+                    std::to_string(i >> 16 & 255) + "." + std::to_string(i >> 8 & 255) + "." +
+                    std::to_string(i & 255) +
+                    ":9100\nType 2\nState Idle\nAccepting Yes\nShared No\n</Printer>\n";
+      else
+        printers += "<Printer q" + n + ">\nInfo Queue " + n + "\nLocation Room " +
+                    std::to_string(i % 50) +
+                    "\nDeviceURI ipp://127.0.0.1:1/ipp/print\nState Idle\nAccepting Yes\nShared "
+                    "No\n</Printer>\n";
     }
     demo::WriteFile(dir_ + "/root/printers.conf", printers);
     pid_ = Spawn({cupsd, "-f", "-c", dir_ + "/cupsd.conf", "-s", dir_ + "/cups-files.conf"}, false);
@@ -126,7 +139,8 @@ class Server {
 
  private:
   void Connect() {
-    for (int tries = 0; tries < 200 && !http_; ++tries) {
+    // A large site takes cupsd a while to load.
+    for (int tries = 0; tries < 2400 && !http_; ++tries) {
       http_ = httpConnect2(kAddress, kPort, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
                            1000, nullptr);
       if (!http_) usleep(50 * 1000);
@@ -163,14 +177,15 @@ class Server {
 struct Figures {
   double ours = 0;
   double ours_cpu = 0;
+  double queues = 0;  // the queue refresh alone
   double lpstat = 0;
   int queues_seen = 0;
   int jobs_seen = 0;
 };
 
 Figures Measure(const std::string& cupsd, const std::string& lpstat, int queues, int jobs,
-                int rounds) {
-  Server server(cupsd, queues, jobs);
+                bool remote, int rounds) {
+  Server server(cupsd, queues, jobs, remote);
   lumivex::PrintSystem* driver = lumivex::SelectPrintSystem(lumivex::kPrintSystemCups);
   if (!driver) demo::Die("select the CUPS driver");
   driver->Init();
@@ -179,12 +194,13 @@ Figures Measure(const std::string& cupsd, const std::string& lpstat, int queues,
   driver->SetOption("autorestart", "no");
   driver->Open(0);
   std::string server_arg = std::string(kAddress) + ":" + std::to_string(kPort);
-  std::vector<double> ours, ours_cpu, theirs;
+  std::vector<double> ours, ours_cpu, queue_refresh, theirs;
   Figures figures;
   for (int round = 0; round < rounds; ++round) {
     double start = Now();
     double cpu = CpuNow();
     driver->ReadQueues();
+    queue_refresh.push_back(Now() - start);
     driver->ReadJobs(nullptr);
     ours.push_back(Now() - start);
     ours_cpu.push_back(CpuNow() - cpu);
@@ -198,6 +214,7 @@ Figures Measure(const std::string& cupsd, const std::string& lpstat, int queues,
   lumivex::ReleasePrintSystem();
   figures.ours = Median(ours);
   figures.ours_cpu = Median(ours_cpu);
+  figures.queues = Median(queue_refresh);
   figures.lpstat = Median(theirs);
   return figures;
 }
@@ -206,45 +223,59 @@ Figures Measure(const std::string& cupsd, const std::string& lpstat, int queues,
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    fprintf(stderr, "usage: %s CUPSD LPSTAT [ROUNDS]\n", argv[0]);
+    fprintf(stderr, "usage: %s CUPSD LPSTAT [ROUNDS [LARGE_ROUNDS]]\n", argv[0]);
     return 2;
   }
   int rounds = argc > 3 ? std::max(1, atoi(argv[3])) : 11;
+  int large_rounds = argc > 4 ? std::max(1, atoi(argv[4])) : 3;
   demo::EnterSandbox();
   setenv("HOME", "/tmp", 1);
   struct Site {
     int queues, jobs;
+    bool remote;
+    int rounds;
     Figures figures;
-  } sites[] = {{100, 1000, {}}, {1000, 10000, {}}};
+  } sites[] = {{100, 1000, false, rounds, {}},
+               {1000, 10000, false, rounds, {}},
+               {50000, 0, true, large_rounds, {}}};
   for (Site& site : sites) {
-    site.figures = Measure(argv[1], argv[2], site.queues, site.jobs, rounds);
+    site.figures =
+        Measure(argv[1], argv[2], site.queues, site.jobs, site.remote, site.rounds);
     printf(
-        "%5d queues, %6d jobs: refresh %8.2f ms (%.2f ms in this process), lpstat -p -o %8.2f ms, "
-        "ratio %.2f (read %d queues, %d jobs)\n",
-        site.queues, site.jobs, site.figures.ours * 1e3, site.figures.ours_cpu * 1e3,
-        site.figures.lpstat * 1e3, site.figures.ours / site.figures.lpstat,
-        site.figures.queues_seen, site.figures.jobs_seen);
+        "%5d queues, %6d jobs: refresh %8.2f ms (queues %8.2f ms, %.2f ms in this process), "
+        "lpstat -p -o %8.2f ms, ratio %.2f (read %d queues, %d jobs)\n",
+        site.queues, site.jobs, site.figures.ours * 1e3, site.figures.queues * 1e3,
+        site.figures.ours_cpu * 1e3, site.figures.lpstat * 1e3,
+        site.figures.ours / site.figures.lpstat, site.figures.queues_seen,
+        site.figures.jobs_seen);
     fflush(stdout);
   }
   const Figures& small = sites[0].figures;
   const Figures& large = sites[1].figures;
+  const Figures& site = sites[2].figures;
   double ratio = large.ours / large.lpstat;
+  double site_ratio = site.ours / site.lpstat;
   // Linear: ten times the queues and jobs cost about ten times as much. The
   // server's share grows as it grows for lpstat; the driver's own must stay
   // linear.
   double growth = large.ours / small.ours;
   double cpu_growth = large.ours_cpu / small.ours_cpu;
   double lpstat_growth = large.lpstat / small.lpstat;
+  // Fifty times the queues: the queue refresh about fifty times as long.
+  double queue_growth = site.queues / large.queues;
   printf(
       "growth from 100/1,000 to 1,000/10,000: refresh x%.1f, in this process x%.1f, lpstat x%.1f "
-      "(linear: x10)\n",
-      growth, cpu_growth, lpstat_growth);
-  bool complete = large.queues_seen == sites[1].queues && large.jobs_seen == sites[1].jobs;
-  bool ok = complete && ratio <= 1.5 && cpu_growth <= 15 && growth <= 1.5 * lpstat_growth;
+      "(linear: x10); queue refresh from 1,000 to 50,000 queues x%.1f (linear: x50)\n",
+      growth, cpu_growth, lpstat_growth, queue_growth);
+  bool complete = large.queues_seen == sites[1].queues && large.jobs_seen == sites[1].jobs &&
+                  site.queues_seen == sites[2].queues;
+  bool ok = complete && ratio <= 1.5 && site_ratio <= 1.0 && cpu_growth <= 15 &&
+            growth <= 1.5 * lpstat_growth && queue_growth <= 75;
   printf(
-      "%s: ratio %.2f (at most 1.5), growth in this process x%.1f (at most x15), growth x%.1f "
-      "(at most 1.5 times lpstat's)%s\n",
-      ok ? "PASS" : "FAIL", ratio, cpu_growth, growth,
+      "%s: ratio %.2f at 1,000 queues (at most 1.5), %.2f at 50,000 (at most 1.0), growth in "
+      "this process x%.1f (at most x15), growth x%.1f (at most 1.5 times lpstat's), queue "
+      "refresh growth x%.1f (at most x75)%s\n",
+      ok ? "PASS" : "FAIL", ratio, site_ratio, cpu_growth, growth, queue_growth,
       complete ? "" : ", not every queue and job was read");
   return ok ? 0 : 1;
 }
