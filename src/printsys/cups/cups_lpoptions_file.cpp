@@ -82,21 +82,37 @@ std::optional<LpoptionsFile> ReadLpoptionsFile(const std::string& path) {
   return ReadLpoptions(std::move(fd));
 }
 
-bool LpoptionsHold(const LpoptionsFile& file, std::string_view dest,
-                   const std::vector<std::string>& texts) {
+namespace {
+
+CupsOptions Parsed(const std::vector<std::string>& texts) {
   CupsOptions asked;
   for (const std::string& text : texts)
     asked.count = cupsParseOptions(text.c_str(), asked.count, &asked.options);
-  const LpoptionsDest* stored = file.Find(dest);
-  if (asked.count == 0) return !stored || stored->options.count == 0;
-  if (!stored) return false;
+  return asked;
+}
+
+bool Hold(const CupsOptions& options, const CupsOptions& asked) {
   for (int i = 0; i < asked.count; ++i) {
     const cups_option_t& option = asked.options[i];
     const char* expected = *option.value ? option.value : "true";
-    const char* value = cupsGetOption(option.name, stored->options.count, stored->options.options);
+    const char* value = cupsGetOption(option.name, options.count, options.options);
     if (!value || std::strcmp(value, expected) != 0) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool OptionsHold(const CupsOptions& options, const std::vector<std::string>& texts) {
+  return Hold(options, Parsed(texts));
+}
+
+bool LpoptionsHold(const LpoptionsFile& file, std::string_view dest,
+                   const std::vector<std::string>& texts) {
+  const CupsOptions asked = Parsed(texts);
+  const LpoptionsDest* stored = file.Find(dest);
+  if (asked.count == 0) return !stored || stored->options.count == 0;
+  return stored && Hold(stored->options, asked);
 }
 
 bool LpoptionsDefaultIs(const LpoptionsFile& file, std::string_view dest) {

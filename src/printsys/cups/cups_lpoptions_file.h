@@ -48,6 +48,8 @@ std::optional<LpoptionsFile> ReadLpoptionsFile(const std::string& path);
 // reads back as "true". With no texts: whether it stores no options for dest.
 bool LpoptionsHold(const LpoptionsFile& file, std::string_view dest,
                    const std::vector<std::string>& texts);
+// Whether options hold each option the texts stand for, with that value.
+bool OptionsHold(const CupsOptions& options, const std::vector<std::string>& texts);
 // Whether the file names dest as the user's default destination.
 bool LpoptionsDefaultIs(const LpoptionsFile& file, std::string_view dest);
 

@@ -185,6 +185,8 @@ int CupsDriver::UpdateQueueDefaults(Printer* printer) {
     // an update. Not run once the upload has run out of time: the same server.
     if (problem) return 0;
     run.stored = [&](const LpoptionsFile& file) { return LpoptionsHold(file, queue->name, texts); };
+    run.list_argv = {run.argv.begin(), run.argv.begin() + 5};
+    run.listed = [&](const CupsOptions& listed) { return OptionsHold(listed, texts); };
     CupsStoredOptionsGuard stored;
     if (!CupsRunLpoptions(run)) return 0;
     stored.EndedWell();

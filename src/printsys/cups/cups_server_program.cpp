@@ -17,21 +17,28 @@ namespace lumivex {
 
 namespace {
 
-// Takes what the pipe holds now, keeping the first bytes.
-void Drain(const Fd& from, std::string* kept) {
+// Takes what the pipe holds now, keeping the first `most` bytes.
+void Drain(const Fd& from, std::string* kept, size_t most) {
   char block[4096];
   ssize_t got;
   while ((got = read(from.get(), block, sizeof block)) > 0 || (got < 0 && errno == EINTR)) {
     if (got <= 0) continue;
-    const size_t room = kServerProgramErrorBytes - std::min(kept->size(), kServerProgramErrorBytes);
+    const size_t room = most - std::min(kept->size(), most);
     kept->append(block, std::min(room, static_cast<size_t>(got)));
   }
+}
+
+// A pipe whose read end is read as it fills, without blocking.
+std::optional<PipePair> OpenReadPipe() {
+  std::optional<PipePair> pipe = PipePair::Open(O_CLOEXEC);
+  if (!pipe || fcntl(pipe->read_end.get(), F_SETFL, O_NONBLOCK) != 0) return std::nullopt;
+  return pipe;
 }
 
 }  // namespace
 
 int CupsRunServerProgram(ExecOptions options, const std::vector<std::string>& argv,
-                         const std::string& host, std::string* errors) {
+                         const std::string& host, std::string* errors, std::string* output) {
   CupsDeadline* deadline = CupsDeadline::Current();
   if (deadline && deadline->Expired()) {
     deadline->ReportExpired(host.c_str());
@@ -45,25 +52,35 @@ int CupsRunServerProgram(ExecOptions options, const std::vector<std::string>& ar
   options.own_group = true;
   options.pid_out = &pid;
   // Read as it comes, without blocking: whatever the program writes there.
-  std::optional<PipePair> error_pipe;
+  std::optional<PipePair> error_pipe, output_pipe;
   if (errors) {
     errors->clear();
-    error_pipe = PipePair::Open(O_CLOEXEC);
-    if (!error_pipe || fcntl(error_pipe->read_end.get(), F_SETFL, O_NONBLOCK) != 0) return -1;
+    if (!(error_pipe = OpenReadPipe())) return -1;
     options.err = error_pipe->write_end.get();
   }
+  if (output) {
+    output->clear();
+    if (!(output_pipe = OpenReadPipe())) return -1;
+    options.out = output_pipe->write_end.get();
+  }
   if (ExecProgramV(options, argv) != 0) return -1;
-  if (error_pipe) error_pipe->write_end.release();  // the child's now, closed by the start
+  // The child's now, closed by the start.
+  if (error_pipe) error_pipe->write_end.release();
+  if (output_pipe) output_pipe->write_end.release();
+  auto drain = [&] {
+    if (error_pipe) Drain(error_pipe->read_end, errors, kServerProgramErrorBytes);
+    if (output_pipe) Drain(output_pipe->read_end, output, kServerProgramOutputBytes);
+  };
   bool killed = false;
   const int result = WaitForChildUntil(
       pid,
       [&] {
-        if (error_pipe) Drain(error_pipe->read_end, errors);
+        drain();
         return deadline && deadline->Expired();
       },
       &killed);
+  drain();
   if (error_pipe) {
-    Drain(error_pipe->read_end, errors);
     while (!errors->empty() && (errors->back() == '\n' || errors->back() == '\r'))
       errors->pop_back();
     *errors = ControlBytesMasked(std::move(*errors));

@@ -18,9 +18,12 @@ namespace lumivex {
 // ended at the deadline. With errors, the program's standard error is kept
 // there instead: its first kServerProgramErrorBytes, as one line with
 // control bytes masked, what follows read and dropped so that the program
-// never waits on it.
+// never waits on it. With output, its standard output likewise, its first
+// kServerProgramOutputBytes as they are.
 constexpr size_t kServerProgramErrorBytes = 1024;
+constexpr size_t kServerProgramOutputBytes = 1 << 20;
 int CupsRunServerProgram(ExecOptions options, const std::vector<std::string>& argv,
-                         const std::string& host, std::string* errors = nullptr);
+                         const std::string& host, std::string* errors = nullptr,
+                         std::string* output = nullptr);
 
 }  // namespace lumivex

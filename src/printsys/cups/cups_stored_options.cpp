@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include <cups/cups.h>
+
 #include "printsys/cups/cups_server_program.h"
 #include "runtime/messages.h"
 #include "runtime/replace_file.h"
@@ -25,6 +27,20 @@ std::optional<std::string> Content(const Fd& fd) {
 }
 
 constexpr const char* kInHome = "/.cups/lpoptions";
+
+// Whether lpoptions' listing of the queue's options holds what the run was
+// to store.
+bool Listed(const CupsLpoptionsRun& run) {
+  std::vector<std::string> env;
+  if (!run.home.empty()) env.push_back("HOME=" + run.home);
+  std::string listing, ignored;
+  if (CupsRunServerProgram({.path = run.program, .env = std::move(env)}, run.list_argv, run.host,
+                           &ignored, &listing) != 0)
+    return false;
+  CupsOptions options;
+  options.count = cupsParseOptions(listing.c_str(), 0, &options.options);
+  return run.listed(options);
+}
 
 }  // namespace
 
@@ -53,6 +69,7 @@ bool CupsRunLpoptions(const CupsLpoptionsRun& run) {
     const std::optional<LpoptionsFile> file =
         path ? ReadLpoptionsFile(*path) : std::optional<LpoptionsFile>();
     if (file && run.stored(*file)) return true;
+    if (run.listed && Listed(run)) return true;
   }
   Message("lpoptions did not %s%s%s\n", run.what.c_str(), errors.empty() ? "" : ": ",
           errors.c_str());

@@ -30,6 +30,12 @@ struct CupsLpoptionsRun {
   // Whether the file afterwards holds what the run was to store; none: the
   // exit status alone tells.
   std::function<bool(const LpoptionsFile&)> stored;
+  // lpoptions leaves out of the file what the server already has as its
+  // default: when the file does not hold it all, lpoptions is run with
+  // list_argv and its listing of the queue's options (the server's with
+  // the user's) asked whether they hold it.
+  std::vector<std::string> list_argv;
+  std::function<bool(const CupsOptions&)> listed;
 };
 
 // Runs it within the call's deadline. True when it ended well and the file

@@ -49,7 +49,10 @@ int CupsDriver::SetUserOptions(Queue* queue, int count, const char* const* optio
       .argv = {"lpoptions", "-h", server, "-p", name},
       .what = "store the options of " + ControlBytesMasked(name),
       // lpoptions exits 0 also when it stored nothing.
-      .stored = [&](const LpoptionsFile& file) { return LpoptionsHold(file, name, texts); }};
+      .stored = [&](const LpoptionsFile& file) { return LpoptionsHold(file, name, texts); },
+      .list_argv = {"lpoptions", "-h", server, "-p", name}};
+  if (!texts.empty())
+    set.listed = [&](const CupsOptions& listed) { return OptionsHold(listed, texts); };
   for (const std::string& text : texts) {
     set.argv.emplace_back("-o");
     set.argv.push_back(text);

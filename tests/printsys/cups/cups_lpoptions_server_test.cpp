@@ -193,3 +193,32 @@ TEST(CupsLpoptionsServer, AnUpdateWhoseOptionsCannotReachLpoptionsIsHalfDone) {
 }
 
 }  // namespace
+
+namespace {
+
+// lpoptions leaves out of the file an option whose value the server already
+// has as its default (copies=1 here): asked for, it is there all the same,
+// and the calls say so; an option it left out with another value is not.
+TEST(CupsLpoptionsServer, AnOptionTheServerHasAsItsDefaultIsStored) {
+  if (!harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";
+  PpdQueue server;
+  ASSERT_NO_FATAL_FAILURE(server.Start());
+  const std::string home = harness::ScratchDir("home");
+  const cups_testing::ScopedEnv home_env("HOME", home);
+  const cups_testing::ScopedEnv certificate_env("CUPS_STATEDIR", server.rig.state_dir());
+  harness::MessageCapture messages;
+  const char* options[] = {"copies=1", "media=A4"};
+  EXPECT_EQ(server.driver->SetUserOptions(server.queue, 2, options), 1);
+  const std::string stored = harness::ReadFile(home + "/.cups/lpoptions");
+  EXPECT_EQ(stored.find("copies"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("media=A4"), std::string::npos) << stored;
+  AddQueueOption(server.queue, "copies", "1");
+  EXPECT_EQ(server.driver->UpdateQueueDefaults(server.host.printer()), 1);
+  EXPECT_TRUE(messages.messages().empty()) << messages.messages()[0];
+
+  // The server's default is no answer for another value.
+  const char* other[] = {"copies=1", "printer-info=Somewhere else"};
+  EXPECT_EQ(server.driver->SetUserOptions(server.queue, 2, other), 0);
+}
+
+}  // namespace

@@ -501,8 +501,11 @@ TEST(CupsUserOptions, StoredOptionsGoOnlyOnceTheNewOnesAreAccepted) {
     std::vector<std::string> calls;
   } cases[] = {
       {{"media=A4", "refuse=me"}, 0, {"trial -h 127.0.0.1:1 -p p1 -o media=A4 -o refuse=me"}},
-      // Taken, but not stored: as refused.
-      {{"media=A3"}, 0, {"trial -h 127.0.0.1:1 -p p1 -o media=A3"}},
+      // Taken, but neither stored nor in its listing of the queue's options:
+      // as refused.
+      {{"media=A3"},
+       0,
+       {"trial -h 127.0.0.1:1 -p p1 -o media=A3", "trial -h 127.0.0.1:1 -p p1"}},
       {{"media=A4"},
        1,
        {"trial -h 127.0.0.1:1 -p p1 -o media=A4", "home -h 127.0.0.1:1 -x p1",
