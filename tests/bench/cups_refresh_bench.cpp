@@ -1,8 +1,9 @@
 // Refresh figures of the CUPS driver (scripts/bench-cups): a private cupsd
 // holding 100 queues with 1,000 jobs, then 1,000 queues with 10,000 jobs
 // (all held, so nothing prints), then a site of 50,000 queues, each with its
-// own name, description, location and URI; per round the driver's queue and
-// job refresh against `lpstat -p -o` on the same server. Prints the medians,
+// own name, description, location and URI (and, to measure its growth, one
+// of 1,000 such queues); per round the driver's queue and job refresh
+// against `lpstat -p -o` on the same server. Prints the medians,
 // the ratio of ours to lpstat's and how each grows from one site to the
 // next; exits 1 when the ratio is above 1.5 at 1,000 queues or above 1.0 at
 // 50,000, or the growth is not linear. The large site's queues carry the
@@ -85,7 +86,7 @@ int Wait(pid_t child) {
 class Server {
  public:
   Server(const std::string& cupsd, int queues, int jobs, bool remote)
-      : dir_("/tmp/cupsd-" + std::to_string(queues)) {
+      : dir_("/tmp/cupsd-" + std::to_string(queues) + (remote ? "-remote" : "")) {
     for (const char* sub : {"root", "state", "cache", "spool", "tmp", "log", "bin/backend"})
       demo::MakeDirs(dir_ + "/" + sub);
     demo::WriteFile(dir_ + "/cupsd.conf",
@@ -178,6 +179,7 @@ struct Figures {
   double ours = 0;
   double ours_cpu = 0;
   double queues = 0;  // the queue refresh alone
+  double queues_cpu = 0;  // its share in this process
   double lpstat = 0;
   int queues_seen = 0;
   int jobs_seen = 0;
@@ -194,13 +196,14 @@ Figures Measure(const std::string& cupsd, const std::string& lpstat, int queues,
   driver->SetOption("autorestart", "no");
   driver->Open(0);
   std::string server_arg = std::string(kAddress) + ":" + std::to_string(kPort);
-  std::vector<double> ours, ours_cpu, queue_refresh, theirs;
+  std::vector<double> ours, ours_cpu, queue_refresh, queue_cpu, theirs;
   Figures figures;
   for (int round = 0; round < rounds; ++round) {
     double start = Now();
     double cpu = CpuNow();
     driver->ReadQueues();
     queue_refresh.push_back(Now() - start);
+    queue_cpu.push_back(CpuNow() - cpu);
     driver->ReadJobs(nullptr);
     ours.push_back(Now() - start);
     ours_cpu.push_back(CpuNow() - cpu);
@@ -215,6 +218,7 @@ Figures Measure(const std::string& cupsd, const std::string& lpstat, int queues,
   figures.ours = Median(ours);
   figures.ours_cpu = Median(ours_cpu);
   figures.queues = Median(queue_refresh);
+  figures.queues_cpu = Median(queue_cpu);
   figures.lpstat = Median(theirs);
   return figures;
 }
@@ -237,22 +241,25 @@ int main(int argc, char** argv) {
     Figures figures;
   } sites[] = {{100, 1000, false, rounds, {}},
                {1000, 10000, false, rounds, {}},
+               {1000, 0, true, rounds, {}},
                {50000, 0, true, large_rounds, {}}};
   for (Site& site : sites) {
     site.figures =
         Measure(argv[1], argv[2], site.queues, site.jobs, site.remote, site.rounds);
     printf(
-        "%5d queues, %6d jobs: refresh %8.2f ms (queues %8.2f ms, %.2f ms in this process), "
-        "lpstat -p -o %8.2f ms, ratio %.2f (read %d queues, %d jobs)\n",
-        site.queues, site.jobs, site.figures.ours * 1e3, site.figures.queues * 1e3,
-        site.figures.ours_cpu * 1e3, site.figures.lpstat * 1e3,
-        site.figures.ours / site.figures.lpstat, site.figures.queues_seen,
-        site.figures.jobs_seen);
+        "%5d queues%s, %6d jobs: refresh %8.2f ms (queues %8.2f ms, %.2f ms of it in this "
+        "process; %.2f ms in all in this process), lpstat -p -o %8.2f ms, ratio %.2f (read %d "
+        "queues, %d jobs)\n",
+        site.queues, site.remote ? " (remote)" : "", site.jobs, site.figures.ours * 1e3,
+        site.figures.queues * 1e3, site.figures.queues_cpu * 1e3, site.figures.ours_cpu * 1e3,
+        site.figures.lpstat * 1e3, site.figures.ours / site.figures.lpstat,
+        site.figures.queues_seen, site.figures.jobs_seen);
     fflush(stdout);
   }
   const Figures& small = sites[0].figures;
   const Figures& large = sites[1].figures;
-  const Figures& site = sites[2].figures;
+  const Figures& thousand = sites[2].figures;
+  const Figures& site = sites[3].figures;
   double ratio = large.ours / large.lpstat;
   double site_ratio = site.ours / site.lpstat;
   // Linear: ten times the queues and jobs cost about ten times as much. The
@@ -261,21 +268,27 @@ int main(int argc, char** argv) {
   double growth = large.ours / small.ours;
   double cpu_growth = large.ours_cpu / small.ours_cpu;
   double lpstat_growth = large.lpstat / small.lpstat;
-  // Fifty times the queues: the queue refresh about fifty times as long.
-  double queue_growth = site.queues / large.queues;
+  // Fifty times the queues of one kind: the driver's own share of the queue
+  // refresh about fifty times as large; the whole refresh grows as the
+  // server's answering does, which lpstat pays too.
+  double queue_growth = site.queues / thousand.queues;
+  double queue_cpu_growth = site.queues_cpu / thousand.queues_cpu;
+  double site_lpstat_growth = site.lpstat / thousand.lpstat;
   printf(
       "growth from 100/1,000 to 1,000/10,000: refresh x%.1f, in this process x%.1f, lpstat x%.1f "
-      "(linear: x10); queue refresh from 1,000 to 50,000 queues x%.1f (linear: x50)\n",
-      growth, cpu_growth, lpstat_growth, queue_growth);
+      "(linear: x10)\ngrowth from 1,000 to 50,000 queues: queue refresh x%.1f, in this process "
+      "x%.1f, lpstat x%.1f (linear: x50)\n",
+      growth, cpu_growth, lpstat_growth, queue_growth, queue_cpu_growth, site_lpstat_growth);
   bool complete = large.queues_seen == sites[1].queues && large.jobs_seen == sites[1].jobs &&
-                  site.queues_seen == sites[2].queues;
+                  site.queues_seen == sites[3].queues;
   bool ok = complete && ratio <= 1.5 && site_ratio <= 1.0 && cpu_growth <= 15 &&
-            growth <= 1.5 * lpstat_growth && queue_growth <= 75;
+            growth <= 1.5 * lpstat_growth && queue_cpu_growth <= 75 &&
+            queue_growth <= 1.5 * site_lpstat_growth;
   printf(
-      "%s: ratio %.2f at 1,000 queues (at most 1.5), %.2f at 50,000 (at most 1.0), growth in "
-      "this process x%.1f (at most x15), growth x%.1f (at most 1.5 times lpstat's), queue "
-      "refresh growth x%.1f (at most x75)%s\n",
-      ok ? "PASS" : "FAIL", ratio, site_ratio, cpu_growth, growth, queue_growth,
+      "%s: ratio %.2f at 1,000 queues (at most 1.5), %.2f at 50,000 (at most 1.0); growth in "
+      "this process x%.1f (at most x15) and x%.1f (at most x75); growth x%.1f and x%.1f (at most "
+      "1.5 times lpstat's)%s\n",
+      ok ? "PASS" : "FAIL", ratio, site_ratio, cpu_growth, queue_cpu_growth, growth, queue_growth,
       complete ? "" : ", not every queue and job was read");
   return ok ? 0 : 1;
 }
