@@ -176,7 +176,22 @@ TEST(IppItemCount, TextsSharingAHashAreCountedApart) {
   }
 }
 
-class CupsTextCount : public CupsCallTest {};
+class CupsTextCount : public CupsCallTest {
+ protected:
+  // Open against a server that answers Get-Printers with what printers
+  // gives for the request, and everything else with an empty answer; the
+  // seconds it took.
+  double OpenAgainst(const std::function<std::string(const harness::StandinRequest&)>& printers) {
+    harness::IppStandin server([&](const harness::StandinRequest& request, int) {
+      if (request.operation == kGetPrinters) return harness::StandinReply{.raw = printers(request)};
+      return harness::StandinReply{.raw = IppAnswer([](ipp_t*) {})};
+    });
+    Serve(server);
+    const auto start = Clock::now();
+    EXPECT_EQ(driver_->Open(0), 1);
+    return SecondsSince(start);
+  }
+};
 
 // Answers a server chose so that their texts or names share std::hash
 // values end in time with the cap's message, not as a server that did not
@@ -204,15 +219,8 @@ TEST_F(CupsTextCount, TextsSharingAHashAreRefusedInTime) {
     SCOPED_TRACE(c.name);
     ResetPrintSystemFailureForTesting();
     const std::string answer = HttpOk(c.answer(c.texts));
-    harness::IppStandin server([&](const harness::StandinRequest& request, int) {
-      if (request.operation == kGetPrinters) return harness::StandinReply{.raw = answer};
-      return harness::StandinReply{.raw = IppAnswer([](ipp_t*) {})};
-    });
-    Serve(server);
     harness::MessageCapture messages;
-    const auto start = Clock::now();
-    EXPECT_EQ(driver_->Open(0), 1);
-    const double seconds = SecondsSince(start);
+    const double seconds = OpenAgainst([&](const harness::StandinRequest&) { return answer; });
     std::cout << c.name << ": " << seconds << " s\n";
     EXPECT_LT(seconds, 10);
     EXPECT_EQ(Count(messages.messages(), c.message), 1) << Joined(messages.messages());
@@ -240,17 +248,10 @@ TEST_F(CupsTextCount, QueueNamesSharingAHashAreIndexedInTime) {
   for (const std::string& name : names) ASSERT_EQ(QueueNameKey(name), name);
   ASSERT_NO_FATAL_FAILURE(ExpectCollide(names, 2));
   std::sort(names.begin(), names.end(), CupsdOrder);
-  harness::IppStandin server([&](const harness::StandinRequest& request, int) {
-    if (request.operation == kGetPrinters)
-      return harness::StandinReply{
-          .raw = HttpOk(PrintersNamed(PieceOf(names, AskedOf(request.body))))};
-    return harness::StandinReply{.raw = IppAnswer([](ipp_t*) {})};
-  });
-  Serve(server);
   harness::MessageCapture messages;
-  const auto start = Clock::now();
-  EXPECT_EQ(driver_->Open(0), 1);
-  const double seconds = SecondsSince(start);
+  const double seconds = OpenAgainst([&](const harness::StandinRequest& request) {
+    return HttpOk(PrintersNamed(PieceOf(names, AskedOf(request.body))));
+  });
   std::cout << "60,000 printers: " << seconds << " s\n";
   EXPECT_LT(seconds, kBound);
   EXPECT_EQ(driver_->CountQueues(nullptr), 60000);
