@@ -50,6 +50,11 @@ constexpr long long kMaxListBytes = 64ll << 20;
 constexpr long long kGroupBytes = 256;
 
 long long KeptBytes(const std::optional<std::string>& text) { return text ? text->size() : 0; }
+long long KeptBytes(const std::vector<std::string>& members) {
+  long long bytes = 0;
+  for (const std::string& member : members) bytes += kGroupBytes / 8 + member.size();
+  return bytes;
+}
 long long KeptBytes(const CupsPrinterGroup& g) {
   return kGroupBytes + KeptBytes(g.name) + KeptBytes(g.state_message) + KeptBytes(g.info) +
          KeptBytes(g.location) + KeptBytes(g.device_uri) + KeptBytes(g.printer_uri);
@@ -57,9 +62,17 @@ long long KeptBytes(const CupsPrinterGroup& g) {
 long long KeptBytes(const CupsClassGroup& g) {
   long long bytes = kGroupBytes + KeptBytes(g.name) + KeptBytes(g.printer_uri) +
                     KeptBytes(g.info) + KeptBytes(g.location);
-  if (g.members)
-    for (const std::string& member : *g.members) bytes += kGroupBytes / 8 + member.size();
+  if (g.members) bytes += KeptBytes(*g.members);
   return bytes;
+}
+
+// False, said once, when a list keeps more than its cap.
+bool WithinListCap(CupsRequestPort& port, long long kept) {
+  if (kept <= kMaxListBytes) return true;
+  Message(Translate("The list of queues of the CUPS server %s is larger than %lld bytes: it was "
+                    "not read."),
+          port.Address().c_str(), kMaxListBytes);
+  return false;
 }
 
 bool SameName(const std::optional<std::string>& name, const std::string& asked) {
@@ -120,19 +133,16 @@ std::optional<std::vector<Group>> ReadWholeList(CupsRequestPort& port, http_t* h
     }
     for (auto it = first; it != piece.end(); ++it) {
       kept += KeptBytes(*it);
-      if (kept > kMaxListBytes) {
-        Message(Translate("The list of queues of the CUPS server %s is larger than %lld bytes: "
-                          "it was not read."),
-                port.Address().c_str(), kMaxListBytes);
-        return std::nullopt;
-      }
+      if (!WithinListCap(port, kept)) return std::nullopt;
       list.push_back(std::move(*it));
     }
     if (given != static_cast<size_t>(kPieceSize)) return list;
     // A full piece brought at least one queue beyond where it started; the
-    // next starts at the last, which must have a name to be asked for.
+    // next starts at the last, which must have a name to be asked for. The
+    // answer was a success: the fault is the server's, not its status.
     if (!list.back().name) {
-      ReportNoAnswer(request_name);
+      Message("CUPS_BackEnd: %s failed: %s\n", request_name,
+              ippErrorString(IPP_STATUS_ERROR_INTERNAL));
       return std::nullopt;
     }
     from = list.back().name;
@@ -156,6 +166,22 @@ std::optional<std::vector<std::string>> AskRemoteMembers(CupsRequestPort& port,
   if (!answer) return std::nullopt;
   // Whatever the status: the members are what the answer names.
   return MemberNames(answer.get());
+}
+
+// The members of each class whose own server lists them, asked of it: they
+// are kept with the list and count against its cap, however many classes a
+// server names and however many members their servers give. False past the
+// cap.
+bool AskRemoteMembers(CupsRequestPort& port, std::vector<CupsClassGroup>& classes) {
+  long long kept = 0;
+  for (const CupsClassGroup& g : classes) kept += KeptBytes(g);
+  for (CupsClassGroup& g : classes) {
+    // A group without a name changes nothing: its server is not asked either.
+    if (!g.name || g.members || !g.printer_uri) continue;
+    g.members = AskRemoteMembers(port, *g.printer_uri);
+    if (g.members && !WithinListCap(port, kept += KeptBytes(*g.members))) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -210,9 +236,8 @@ int CupsBackEnd(CupsQueueModel& model, CupsRequestPort& port) {
   std::optional<std::vector<CupsClassGroup>> classes =
       ReadWholeList(port, http.get(), IPP_OP_CUPS_GET_CLASSES, "get-classes",
                     &AddGetClassesAttributes, &ClassGroups);
-  if (!classes || !in_time()) return result;
-  MergeClasses(model, std::move(*classes),
-               [&port](const std::string& uri) { return AskRemoteMembers(port, uri); });
+  if (!classes || !in_time() || !AskRemoteMembers(port, *classes)) return result;
+  MergeClasses(model, std::move(*classes), nullptr);
   if (result && !PrintSystemFailed()) SetQueueListKnown(1);
   return result;
 }
