@@ -236,7 +236,7 @@ int CupsBackEnd(CupsQueueModel& model, CupsRequestPort& port) {
   std::optional<std::vector<CupsClassGroup>> classes =
       ReadWholeList(port, http.get(), IPP_OP_CUPS_GET_CLASSES, "get-classes",
                     &AddGetClassesAttributes, &ClassGroups);
-  if (!classes || !in_time() || !AskRemoteMembers(port, *classes)) return result;
+  if (!classes || !AskRemoteMembers(port, *classes) || !in_time()) return result;
   MergeClasses(model, std::move(*classes), nullptr);
   if (result && !PrintSystemFailed()) SetQueueListKnown(1);
   return result;
