@@ -16,14 +16,12 @@ namespace lumivex {
 
 namespace {
 
-// An answer whose status is not a success, unless it only says that there
-// is nothing of the kind asked for.
-bool ReportFailure(ipp_t* answer, const char* request, bool gone_is_empty) {
+// A job list's answer whose status is not a success, unless it only says
+// that there are no jobs ("not found", "gone").
+void ReportJobsFailure(ipp_t* answer) {
   ipp_status_t status = ippGetStatusCode(answer);
-  if (status == IPP_STATUS_ERROR_NOT_FOUND) return false;
-  if (gone_is_empty && status == IPP_STATUS_ERROR_GONE) return false;
-  Message("CUPS_BackEnd: %s failed: %s\n", request, ippErrorString(status));
-  return true;
+  if (status == IPP_STATUS_ERROR_NOT_FOUND || status == IPP_STATUS_ERROR_GONE) return;
+  Message("CUPS_BackEnd: get-jobs failed: %s\n", ippErrorString(status));
 }
 
 bool OutOfTime() {
@@ -108,13 +106,11 @@ std::optional<std::vector<Group>> ReadWholeList(CupsRequestPort& port, http_t* h
       return std::nullopt;
     }
     if (!CupsAnswerOk(answer.get())) {
-      if (!from && ippGetStatusCode(answer.get()) == IPP_STATUS_ERROR_NOT_FOUND) return list;
-      // A piece that starts at a queue still there always holds it.
-      if (from && ippGetStatusCode(answer.get()) == IPP_STATUS_ERROR_NOT_FOUND)
-        Message("CUPS_BackEnd: %s failed: %s\n", request_name,
-                ippErrorString(IPP_STATUS_ERROR_NOT_FOUND));
-      else
-        ReportFailure(answer.get(), request_name, false);
+      // "Not found" is a server without queues of the kind; but a piece
+      // that starts at a queue still there always holds it.
+      const ipp_status_t status = ippGetStatusCode(answer.get());
+      if (status == IPP_STATUS_ERROR_NOT_FOUND && !from) return list;
+      Message("CUPS_BackEnd: %s failed: %s\n", request_name, ippErrorString(status));
       return std::nullopt;
     }
     std::vector<Group> piece = groups_of(answer.get());
@@ -259,7 +255,7 @@ void CupsReadJobs(CupsQueueModel& model, CupsRequestPort& port, CupsQueue* queue
   IppRequest answer = port.Send(http.get(), std::move(request), "/");
   if (!answer) return;
   if (!CupsAnswerOk(answer.get())) {
-    ReportFailure(answer.get(), "get-jobs", true);
+    ReportJobsFailure(answer.get());
     return;
   }
   AddJobs(model, queue_or_none, answer.get(), std::unordered_set<int>(saved.begin(), saved.end()));
