@@ -10,8 +10,8 @@
 
 namespace lumivex {
 
-// "(none)" until the front end sets them; the texts live as long as the
-// process (they point into the argument vector).
+// "(none)" until the front end sets them. The setters keep copies; a text
+// returned stays valid until the next call of its setter.
 const char* JobUser();
 const char* JobTitle();
 

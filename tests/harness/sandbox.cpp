@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -47,11 +48,9 @@ void MakeDirs(const std::string& path, mode_t mode = 0755) {
   }
 }
 
-bool UnderTmp(const std::string& path) { return path.rfind("/tmp/", 0) == 0; }
-
-// Directories the tests need that live under the machine's /tmp (a clone in
-// /tmp, a build tree elsewhere in /tmp, peers or a corpus named by the
-// environment) are carried over into the private /tmp by bind mounts.
+// Directories the tests need that live under a directory the sandbox mounts
+// over (a clone in /tmp or in root's home, a build tree, peers or a corpus
+// named by the environment) are carried over by bind mounts.
 struct KeptDir {
   std::string path;
   int fd;
@@ -68,12 +67,12 @@ bool Inside(const std::string& path, const std::string& dir) {
   return path == dir || (path.rfind(dir, 0) == 0 && path[dir.size()] == '/');
 }
 
-std::vector<KeptDir> KeepDirsUnderTmp() {
+std::vector<KeptDir> KeepDirsUnder(const std::string& top) {
   std::vector<std::string> resolved_dirs;
   for (const std::string& dir : NeededDirs()) {
     char resolved[PATH_MAX];
     // What does not exist cannot be carried; its users say what is missing.
-    if (!realpath(dir.c_str(), resolved) || !UnderTmp(resolved)) continue;
+    if (!realpath(dir.c_str(), resolved) || !Inside(resolved, top) || top == resolved) continue;
     resolved_dirs.push_back(resolved);
   }
   // Outer directories first; one inside another comes with it.
@@ -134,6 +133,35 @@ void MountPrivateDev() {
   Check(mount(dev_root.c_str(), "/dev", nullptr, MS_BIND | MS_REC, nullptr), "bind /dev");
 }
 
+// The home directory the password file gives this user, resolved; empty when
+// there is none that a tmpfs could cover.
+std::string UserHome() {
+  const passwd* entry = getpwuid(geteuid());
+  char resolved[PATH_MAX];
+  if (!entry || !entry->pw_dir || !realpath(entry->pw_dir, resolved)) return "";
+  struct stat info;
+  if (std::string(resolved) == "/" || stat(resolved, &info) != 0 || !S_ISDIR(info.st_mode))
+    return "";
+  return resolved;
+}
+
+// A home of our own: lpoptions, a saved user configuration or anything else
+// a test writes under HOME, or under the home the password file names, never
+// reaches the machine's. Tests that need another HOME still set it.
+void MountPrivateHome() {
+  std::string home = UserHome();
+  if (home.empty()) {
+    home = std::string(kStateDir) + "/home";
+    MakeDirs(home, 0700);
+  } else {
+    std::vector<KeptDir> kept = KeepDirsUnder(home);
+    Check(mount("tmpfs", home.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0700"),
+          "tmpfs " + home);
+    RestoreKeptDirs(kept);
+  }
+  Check(setenv("HOME", home.c_str(), 1), "setenv HOME");
+}
+
 }  // namespace
 
 bool EnterSandbox() {
@@ -147,13 +175,14 @@ bool EnterSandbox() {
     Check(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), "make / private");
     // Taken inside the new namespace: a bind mount cannot take its source
     // from another namespace's mounts.
-    std::vector<KeptDir> kept = KeepDirsUnderTmp();
+    std::vector<KeptDir> kept = KeepDirsUnder("/tmp");
     Check(mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777"), "tmpfs /tmp");
     RestoreKeptDirs(kept);
     MakeDirs(kStateDir, 0700);
     g_active = true;
     FreshEtc();
     MountPrivateDev();
+    MountPrivateHome();
     setenv("TMPDIR", "/tmp", 1);
   } catch (const std::exception& error) {
     fprintf(stderr, "%s\n", error.what());

@@ -1,7 +1,8 @@
 // The test sandbox. test_main enters it before any test runs (as root): a
 // private mount namespace with a tmpfs on /tmp, an overlay over /etc and a
 // private /dev (its own devpts, null, zero, urandom, tty and room for a
-// /dev/log listener). Nothing a test does reaches the machine's own files,
+// /dev/log listener) and a tmpfs over the user's home, which HOME names.
+// Nothing a test does reaches the machine's own files,
 // and everything vanishes with the process. Without root, tests that need it
 // skip.
 #pragma once

@@ -1,5 +1,6 @@
 // The rigs every suite relies on: they must isolate, capture and clean up.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -28,6 +29,37 @@ TEST(Sandbox, DevHasOnlyHarmlessDevices) {
   EXPECT_TRUE(harness::FileExists("/dev/ptmx"));
   EXPECT_FALSE(harness::FileExists("/dev/ttyS0"));
   EXPECT_FALSE(harness::FileExists("/dev/log"));
+}
+
+// HOME, and the home the password file names, are a directory of the
+// sandbox: what a test writes there (lpoptions' file, say) is not in the
+// home that the process which started the tests sees.
+TEST(Sandbox, HomeIsPrivate) {
+  REQUIRE_SANDBOX();
+  const char* home = getenv("HOME");
+  ASSERT_NE(home, nullptr);
+  const passwd* entry = getpwuid(geteuid());
+  ASSERT_NE(entry, nullptr);
+  struct stat by_env, by_passwd;
+  ASSERT_EQ(stat(home, &by_env), 0);
+  ASSERT_EQ(stat(entry->pw_dir, &by_passwd), 0);
+  EXPECT_EQ(by_env.st_dev, by_passwd.st_dev);
+  EXPECT_EQ(by_env.st_ino, by_passwd.st_ino);
+
+  const std::string name = "/.sandbox-probe-" + std::to_string(getpid());
+  ASSERT_EQ(mkdir((std::string(home) + "/.cups").c_str(), 0700), 0);
+  harness::WriteFile(std::string(home) + "/.cups/lpoptions", "Dest probe\n");
+  harness::WriteFile(home + name, "probe\n");
+  // The starting process is outside the sandbox: its view of the machine's
+  // home has neither file.
+  const std::string outside = "/proc/" + std::to_string(getppid()) + "/root";
+  for (const char* dir : {home, static_cast<const char*>(entry->pw_dir)}) {
+    struct stat real;
+    if (stat((outside + dir).c_str(), &real) == 0) {
+      EXPECT_FALSE(real.st_dev == by_env.st_dev && real.st_ino == by_env.st_ino) << dir;
+    }
+    EXPECT_FALSE(harness::FileExists(outside + dir + name)) << dir;
+  }
 }
 
 TEST(Sandbox, ScratchDirsAreDistinct) {

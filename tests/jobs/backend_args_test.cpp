@@ -57,6 +57,10 @@ class JobArgumentsTest : public testing::Test {
     SetJobTitle(nullptr);
     printer_.queue = &queue_;
   }
+  void TearDown() override {
+    SetJobUser(nullptr);
+    SetJobTitle(nullptr);
+  }
   Queue queue_;
   Printer printer_;
 };

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,6 +42,17 @@ class BsdOptionsFileTest : public testing::Test {
   harness::MessageCapture capture_;
   void SetUp() override {
     if (!harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";
+  }
+  // /tmp lasts as long as the process: what the cases plant at options
+  // file names would meet the next test that lists or draws them.
+  void TearDown() override {
+    for (const std::string& name : harness::ListDir("/tmp")) {
+      if (!name.starts_with("tessarin-jobopts-")) continue;
+      const std::string path = "/tmp/" + name;
+      umount2(path.c_str(), MNT_DETACH);
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
   }
   Queue queue_;
 };

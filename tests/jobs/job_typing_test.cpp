@@ -106,6 +106,8 @@ class JobTypingTest : public testing::Test {
     dir_ = harness::ScratchDir("jobs");
   }
   void TearDown() override {
+    SetJobUser(nullptr);
+    SetJobTitle(nullptr);
     ReleaseJobTyping();
     ReleasePrintSystem();
     InstallPrintSystemForTesting(kPrintSystemLprng, nullptr);

@@ -13,6 +13,7 @@ TEST(OptionTextFuzzSeeds, RoundTripCleanly) {
   if (!harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";
   harness::ReplayRoundTrips("tests/fuzz/option_text_seeds", ".opttext",
                             option_text_round_trip::Check);
+  option_text_round_trip::Finish();
 }
 
 }  // namespace

@@ -140,10 +140,10 @@ int PlainFile(const char*) { return 8; }
 
 // The library as a program of the suite has it, without the printers: the
 // configuration's host, which hands the submission QueueOptionArgv's words.
+bool g_started = false;
 void Start() {
-  static bool started = false;
-  if (started) return;
-  started = true;
+  if (g_started) return;
+  g_started = true;
   harness::WriteFile("/etc/printcap", "lp:sd=/var/spool/lpd/lp:lp=/dev/null:\n");
   lumivex::RegisterConfigHost();
   lumivex::SetLpdJobPipeline({.file_to_doc_class = &PlainFile, .run_filters = &Capture});
@@ -212,6 +212,12 @@ std::optional<Options> ThroughLp(Queue* queue) {
 }
 
 }  // namespace
+
+void Finish() {
+  lumivex::ReleasePrintSystem();
+  lumivex::SetLpdJobPipeline({});
+  g_started = false;
+}
 
 std::string Check(std::string_view data) {
   if (data.empty()) return "";

@@ -18,4 +18,8 @@ namespace option_text_round_trip {
 // was something that path cannot carry; else what went wrong.
 std::string Check(std::string_view data);
 
+// Leaves no driver selected and no pipeline installed, for the tests that
+// run after the checks in the same process.
+void Finish();
+
 }  // namespace option_text_round_trip

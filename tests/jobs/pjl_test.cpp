@@ -8,11 +8,15 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "config/printer.h"
+#include "harness/spooler_args.h"
+#include "jobs/backend_init.h"
 #include "jobs/pjl.h"
 #include "ppd/marking.h"
 #include "ppd/ppd.h"
+#include "printsys/print_system.h"
 #include "runtime/job_values.h"
 
 using namespace lumivex;
@@ -129,6 +133,33 @@ TEST(PjlHeader, JclValueOptionsCarryCopiesUserAndSecurePin) {
     EXPECT_EQ(job.Contents(), c.expected);
   }
   SetJobUser(nullptr);
+}
+
+// The job's user and title are taken from an argument vector that the
+// caller may free before the header is written.
+TEST(PjlHeader, JobValuesOutliveTheArgumentsTheyCameFrom) {
+  Printer printer;
+  printer.ppd = ParsePpd(std::string(kPjlPpd) +
+                         "*%EFIRange *JCLCopies/Copies: \"(1;999;1;1):@PJL SET "
+                         "USERNAME=<22><*LumivexUsername><22><0A>@PJL SET "
+                         "JOBNAME=<22><*LumivexJobname><22><0A>\"\n*CloseUI: *JCLCopies\n");
+  ASSERT_TRUE(printer.ppd);
+  PpdMarkDefaults(printer.ppd.get());
+  {
+    harness::SpoolerArgs args({"-nalice", "-J/home/alice/report.ps"});
+    ApplyJobArguments(&printer, args.argv(), kPrintSystemLprng, false);
+  }
+  std::vector<std::string> reuse(64, std::string(40, 'x'));  // takes the freed memory back
+  JobStream job;
+  EXPECT_EQ(PJLHeader(&printer, job.get(), 7, "alice", "report.ps"), 0);
+  EXPECT_EQ(job.Contents(),
+            "\x1b%-12345X@PJL\n@PJL SET RESOLUTION=600\n"
+            "@PJL JOB NAME = \"report.ps\" DISPLAY = \"7 alice report.ps\"\n"
+            "@PJL RDYMSG DISPLAY = \"7 alice report.ps\"\n"
+            "@PJL SET USERNAME=\"alice\"\n@PJL SET JOBNAME=\"report.ps\"\n"
+            "@PJL ENTER LANGUAGE = POSTSCRIPT\n");
+  SetJobUser(nullptr);
+  SetJobTitle(nullptr);
 }
 
 TEST(PjlHeader, ReportsAFailedWrite) {

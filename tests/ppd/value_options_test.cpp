@@ -170,7 +170,7 @@ TEST_F(ValueOptionsTest, FilledTemplateIsBounded) {
   while (note.size() + 18 <= kPpdMaxValue) note += "<*LumivexUsername>";
   std::string user;
   for (int i = 0; i < 2000; ++i) user += "<*LumivexJobname>";
-  const std::string title(100, 't');  // the job values are borrowed
+  const std::string title(100, 't');
   SetJobUser(user.c_str());
   SetJobTitle(title.c_str());
   for (int section : {kPpdOrderAny, kPpdOrderJcl}) {
