@@ -311,18 +311,31 @@ TEST_F(CupsServerBounds, ALongListIsReadInPiecesWithinTheDeadline) {
   EXPECT_EQ(asked_classes_, 1);
 }
 
-// The reading of an answer is the server's time as much as the waits: a
-// server that sends at once an answer within the caps but long to take in
-// (24,000 printers whose names share a long start, all in one answer,
-// whatever was asked) holds a call of `timeout` 1 no longer than that.
-TEST_F(CupsServerBounds, ReadingAnAnswerIsWithinTheDeadline) {
-  driver_->SetOption("timeout", "1");
-  std::vector<std::string> names;
-  for (int i = 0; i < 24000; ++i) names.push_back(std::string(600, 'p') + std::to_string(i));
-  const std::string answer = HttpOk(PrintersNamed(names));
+// The reading of answers is the server's time as much as the waits: a
+// server that names 70 classes whose own server answers at once for each
+// with 20,000 member names (each answer within the caps, the list within
+// its own) holds a call of `timeout` 2 no longer than that. Read with the
+// clock stopped, the answers took the caller many times as long.
+TEST_F(CupsServerBounds, ReadingAnswersIsWithinTheDeadline) {
+  RawAnswer members;
+  members.Group(0x04);
+  for (int i = 0; i < 20000; ++i)
+    members.Text(0x42, i == 0 ? "member-names" : "", "m" + std::to_string(i));
+  const std::string members_answer = HttpOk(members.End());
+  harness::IppStandin own_server([&](const harness::StandinRequest&, int) {
+    return harness::StandinReply{.raw = members_answer};
+  });
+  RawAnswer classes;
+  for (int i = 0; i < 70; ++i) {
+    const std::string name = "c" + std::to_string(i);
+    classes.Group(0x04);
+    classes.Text(0x42, "printer-name", name);
+    classes.Text(0x45, "printer-uri-supported",
+                 "ipp://127.0.0.1:" + std::to_string(own_server.port()) + "/classes/" + name);
+  }
+  const std::string classes_answer = HttpOk(classes.End());
   harness::IppStandin server([&](const harness::StandinRequest& request, int) {
-    if (request.operation == kGetPrinters) return harness::StandinReply{.raw = answer};
-    asked_classes_ += request.operation == kGetClasses;
+    if (request.operation == kGetClasses) return harness::StandinReply{.raw = classes_answer};
     return harness::StandinReply{.raw = cups_testing::IppAnswer([](ipp_t*) {})};
   });
   Serve("127.0.0.1", server.port());
@@ -330,12 +343,10 @@ TEST_F(CupsServerBounds, ReadingAnAnswerIsWithinTheDeadline) {
   const auto start = Clock::now();
   EXPECT_EQ(driver_->Open(0), 1);
   const double seconds = SecondsSince(start);
-  std::cout << "24,000 printers of long names: " << seconds << " s\n";
-  EXPECT_LT(seconds, 1 + 1.5);
-  EXPECT_EQ(Count(messages.messages(), "did not answer within 1 seconds"), 1)
-      << Joined(messages.messages());
-  EXPECT_TRUE(PrintSystemFailed());
-  EXPECT_EQ(asked_classes_, 0);
+  std::cout << "70 classes of 20,000 members: " << seconds << " s\n";
+  EXPECT_LT(seconds, kBound);
+  ExpectOutOfTime(messages);
+  EXPECT_FALSE(driver_->FindClass("c0"));
 }
 
 // The text cap counts texts the reader keeps apart: a site's queues share
