@@ -161,13 +161,13 @@ int CupsDriver::UpdateQueueDefaults(Printer* printer) {
   CupsQueue* queue = AsCups(host.PrinterQueue(printer));
   if (queue && queue->options && settings_.lpoptions) {
     // The user's options belong with the server the queue is on.
-    CupsLpoptionsRun run{
-        .program = settings_.lpoptions->c_str(),
-        .argv = {"lpoptions", "-h",
-                 settings_.address.value_or("") + ":" + std::to_string(settings_.port), "-p",
-                 queue->name},
-        .host = ServerName(),
-        .what = "store the options of " + ControlBytesMasked(queue->name)};
+    const std::vector<std::string> queue_argv = {"lpoptions", "-h", ServerHostPort(), "-p",
+                                                 queue->name};
+    CupsLpoptionsRun run{.program = settings_.lpoptions->c_str(),
+                         .argv = queue_argv,
+                         .host = ServerName(),
+                         .what = "store the options of " + ControlBytesMasked(queue->name),
+                         .list_argv = queue_argv};
     std::vector<std::string> texts;
     const char* problem = nullptr;
     for (QueueOption* option = queue->options.get(); option && !problem;
@@ -185,7 +185,6 @@ int CupsDriver::UpdateQueueDefaults(Printer* printer) {
     // an update. Not run once the upload has run out of time: the same server.
     if (problem) return 0;
     run.stored = [&](const LpoptionsFile& file) { return LpoptionsHold(file, queue->name, texts); };
-    run.list_argv = {run.argv.begin(), run.argv.begin() + 5};
     run.listed = [&](const CupsOptions& listed) { return OptionsHold(listed, texts); };
     CupsStoredOptionsGuard stored;
     if (!CupsRunLpoptions(run)) return 0;

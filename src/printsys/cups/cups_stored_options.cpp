@@ -1,12 +1,11 @@
 #include "printsys/cups/cups_stored_options.h"
 
+#include <cups/cups.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include <cups/cups.h>
 
 #include "printsys/cups/cups_server_program.h"
 #include "runtime/messages.h"
@@ -28,14 +27,18 @@ std::optional<std::string> Content(const Fd& fd) {
 
 constexpr const char* kInHome = "/.cups/lpoptions";
 
+// The run's environment: its own HOME, when it has one.
+std::vector<std::string> RunEnvironment(const CupsLpoptionsRun& run) {
+  if (run.home.empty()) return {};
+  return {"HOME=" + run.home};
+}
+
 // Whether lpoptions' listing of the queue's options holds what the run was
 // to store.
 bool Listed(const CupsLpoptionsRun& run) {
-  std::vector<std::string> env;
-  if (!run.home.empty()) env.push_back("HOME=" + run.home);
   std::string listing, ignored;
-  if (CupsRunServerProgram({.path = run.program, .env = std::move(env)}, run.list_argv, run.host,
-                           &ignored, &listing) != 0)
+  if (CupsRunServerProgram({.path = run.program, .env = RunEnvironment(run)}, run.list_argv,
+                           run.host, &ignored, &listing) != 0)
     return false;
   CupsOptions options;
   options.count = cupsParseOptions(listing.c_str(), 0, &options.options);
@@ -56,11 +59,10 @@ std::optional<std::string> CupsUserOptionsPath() {
 }
 
 bool CupsRunLpoptions(const CupsLpoptionsRun& run) {
-  std::vector<std::string> env;
-  if (!run.home.empty()) env.push_back("HOME=" + run.home);
   std::string errors;
-  const int result = CupsRunServerProgram({.path = run.program, .out = -1, .env = std::move(env)},
-                                          run.argv, run.host, &errors);
+  const int result =
+      CupsRunServerProgram({.path = run.program, .out = -1, .env = RunEnvironment(run)}, run.argv,
+                           run.host, &errors);
   if (result == -1) return false;  // not started, or ended at the deadline: said so
   if (result == 0 && !run.stored) return true;
   if (result == 0) {

@@ -52,15 +52,8 @@ TEST_F(CupsHostileRefresh, MembersAskedOfAClassesServerCountAgainstTheListCap) {
   harness::IppStandin server([&](const harness::StandinRequest& request, int) {
     if (request.operation != kGetClasses)
       return harness::StandinReply{.raw = HttpOk(RawAnswer().End())};
-    RawAnswer classes;
-    for (int i = 0; i < 3; ++i) {
-      const std::string name = "class" + std::to_string(i);
-      classes.Group(0x04);
-      classes.Text(0x42, "printer-name", name);
-      classes.Text(0x45, "printer-uri-supported",
-                   "ipp://127.0.0.1:" + std::to_string(remote.port()) + "/classes/" + name);
-    }
-    return harness::StandinReply{.raw = HttpOk(classes.End())};
+    return harness::StandinReply{
+        .raw = HttpOk(ClassesOfTheirOwnServer(3, "class", remote.port()))};
   });
   Serve(server);
   harness::MessageCapture messages;

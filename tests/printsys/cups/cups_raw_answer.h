@@ -44,6 +44,21 @@ class RawAnswer {
   std::string bytes_;
 };
 
+// A CUPS-Get-Classes answer of `count` classes named prefix0, prefix1...
+// without member names, whose printer URIs name their own server on port:
+// the driver asks that server for their members.
+inline std::string ClassesOfTheirOwnServer(int count, const std::string& prefix, int port) {
+  RawAnswer classes;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = prefix + std::to_string(i);
+    classes.Group(0x04);
+    classes.Text(0x42, "printer-name", name);
+    classes.Text(0x45, "printer-uri-supported",
+                 "ipp://127.0.0.1:" + std::to_string(port) + "/classes/" + name);
+  }
+  return classes.End();
+}
+
 inline std::string HttpOk(const std::string& body, const std::string& fields = "") {
   return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n" + fields +
          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;

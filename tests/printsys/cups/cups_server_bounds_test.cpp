@@ -325,15 +325,7 @@ TEST_F(CupsServerBounds, ReadingAnswersIsWithinTheDeadline) {
   harness::IppStandin own_server([&](const harness::StandinRequest&, int) {
     return harness::StandinReply{.raw = members_answer};
   });
-  RawAnswer classes;
-  for (int i = 0; i < 70; ++i) {
-    const std::string name = "c" + std::to_string(i);
-    classes.Group(0x04);
-    classes.Text(0x42, "printer-name", name);
-    classes.Text(0x45, "printer-uri-supported",
-                 "ipp://127.0.0.1:" + std::to_string(own_server.port()) + "/classes/" + name);
-  }
-  const std::string classes_answer = HttpOk(classes.End());
+  const std::string classes_answer = HttpOk(ClassesOfTheirOwnServer(70, "c", own_server.port()));
   harness::IppStandin server([&](const harness::StandinRequest& request, int) {
     if (request.operation == kGetClasses) return harness::StandinReply{.raw = classes_answer};
     return harness::StandinReply{.raw = cups_testing::IppAnswer([](ipp_t*) {})};
