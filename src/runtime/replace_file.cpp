@@ -55,7 +55,8 @@ std::string TemporaryName(const std::string& name) {
 // Truncates, writes and syncs the file itself. When that fails the old
 // content is put back as far as possible, and the failure is reported.
 bool RewriteInPlace(const PathPlace& place, const std::string& path, bool ours,
-                    const FileContentWriter& write_content) {
+                    const FileContentWriter& write_content, const Expected* expected,
+                    bool* changed) {
   // Opened again: whatever lies there now must still be a regular file (a
   // FIFO put in its place would hang the read). Where others can change
   // the names, it must be ours and no second name of a file elsewhere.
@@ -71,7 +72,12 @@ bool RewriteInPlace(const PathPlace& place, const std::string& path, bool ours,
   }
   fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   std::string old;
-  bool ok = ReadAtMost(fd.get(), SIZE_MAX, &old) && Truncated(fd.get());
+  bool ok = ReadAtMost(fd.get(), SIZE_MAX, &old);
+  if (ok && expected && *expected != old) {
+    *changed = true;
+    return false;
+  }
+  ok = ok && Truncated(fd.get());
   if (ok) {
     errno = 0;
     ok = write_content(fd.get(), path) && fsync(fd.get()) == 0;
@@ -86,6 +92,17 @@ bool RewriteInPlace(const PathPlace& place, const std::string& path, bool ours,
   if (fd.Close() != 0 && ok) return false;
   errno = error;
   return ok;
+}
+
+// Whether name in dir holds exactly expected (none: there is no file).
+bool StillHolds(int dir, const char* name, const Expected& expected) {
+  Fd fd(openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return !expected && errno == ENOENT;
+  struct stat info {};
+  std::string content;
+  return expected && fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+         static_cast<size_t>(info.st_size) == expected->size() &&
+         ReadAtMost(fd.get(), expected->size(), &content) && content == *expected;
 }
 
 // A file that someone else could have put there hands on neither owner
@@ -128,7 +145,12 @@ Fd OpenFileToReplace(const std::string& path, bool* kept, bool* only_ours) {
   return fd;
 }
 
-bool ReplaceFile(const std::string& path, const FileContentWriter& write_content) {
+namespace {
+
+// ReplaceFile; with expected, only while the file holds it, and *changed
+// tells when it did not.
+bool Replace(const std::string& path, const FileContentWriter& write_content,
+             const Expected* expected, bool* changed) {
   std::optional<PathPlace> place = WalkToParent(path, true);
   if (!place) return false;
   if (place->name.empty() || place->name == "..") {
@@ -157,6 +179,10 @@ bool ReplaceFile(const std::string& path, const FileContentWriter& write_content
   } else if (place->through_link) {
     return false;  // a dangling link: nothing safe to write through to
   }
+  if (expected && !StillHolds(dir, name, *expected)) {
+    *changed = true;
+    return false;
+  }
   const bool keep = exists && KeepsAttributes(*place, info);
 
   std::string temp;
@@ -170,7 +196,8 @@ bool ReplaceFile(const std::string& path, const FileContentWriter& write_content
     // A writable file in a directory we may not write (a 0666 file under
     // /etc, say) can still be saved, only not crash-safe.
     if (exists && (errno == EACCES || errno == EPERM))
-      return RewriteInPlace(*place, PathOf(path, *place, place->name), keep, write_content);
+      return RewriteInPlace(*place, PathOf(path, *place, place->name), keep, write_content,
+                            expected, changed);
     return false;
   }
 
@@ -190,17 +217,48 @@ bool ReplaceFile(const std::string& path, const FileContentWriter& write_content
   }
   if (fsync(fd.get()) != 0) return fail();
   if (fd.Close() != 0) return fail();
-  if (renameat(dir, temp.c_str(), dir, name) != 0) return fail();
+  // Looked at again once the new content is on disk: another program's
+  // write meanwhile is never replaced by what was made from the old one.
+  // Where there was no file, none may have appeared since.
+  if (expected && !StillHolds(dir, name, *expected)) {
+    *changed = true;
+    errno = EAGAIN;
+    return fail();
+  }
+  const unsigned flags = expected && !*expected ? RENAME_NOREPLACE : 0;
+  if (renameat2(dir, temp.c_str(), dir, name, flags) != 0) {
+    if (errno == EEXIST && flags) *changed = true;
+    return fail();
+  }
   return true;
+}
+
+FileContentWriter ContentWriter(std::string_view content, std::optional<mode_t> mode) {
+  return [content, mode](int fd, const std::string&) {
+    // EPERM comes only from a file rewritten in place that is not ours: it
+    // keeps its mode.
+    return (!mode || fchmod(fd, *mode) == 0 || errno == EPERM) && WriteAll(fd, content);
+  };
+}
+
+}  // namespace
+
+bool ReplaceFile(const std::string& path, const FileContentWriter& write_content) {
+  bool changed = false;
+  return Replace(path, write_content, nullptr, &changed);
 }
 
 bool ReplaceFileContent(const std::string& path, std::string_view content,
                         std::optional<mode_t> mode) {
-  return ReplaceFile(path, [content, mode](int fd, const std::string&) {
-    // EPERM comes only from a file rewritten in place that is not ours: it
-    // keeps its mode.
-    return (!mode || fchmod(fd, *mode) == 0 || errno == EPERM) && WriteAll(fd, content);
-  });
+  return ReplaceFile(path, ContentWriter(content, mode));
+}
+
+ReplaceOutcome ReplaceFileContentIf(const std::string& path, const Expected& expected,
+                                    std::string_view content) {
+  bool changed = false;
+  if (Replace(path, ContentWriter(content, std::nullopt), &expected, &changed))
+    return ReplaceOutcome::kReplaced;
+  return changed ? ReplaceOutcome::kChanged : ReplaceOutcome::kFailed;
 }
 
 }  // namespace lumivex

@@ -32,6 +32,20 @@ bool ReplaceFile(const std::string& path, const FileContentWriter& write_content
 bool ReplaceFileContent(const std::string& path, std::string_view content,
                         std::optional<mode_t> mode = std::nullopt);
 
+// What a file is to hold for a replacement to go ahead: that content, or
+// (none) no file at all.
+using Expected = std::optional<std::string>;
+enum class ReplaceOutcome { kReplaced, kChanged, kFailed };
+// ReplaceFileContent, only while the file still holds expected: looked at
+// before anything is written, and again once the new content is written
+// and synced, right before it takes the name (where no file was expected,
+// the rename itself refuses one that appeared). kChanged when it no longer
+// holds it: the file is left as it is. Another program that rewrites the
+// file in place between that last look and the rename still loses its
+// write: no lock keeps writers of such a file out.
+ReplaceOutcome ReplaceFileContentIf(const std::string& path, const Expected& expected,
+                                    std::string_view content);
+
 // The file ReplaceFile(path) would replace, open for reading through the
 // same walk; empty with errno set (ENOENT when there is none, EMLINK for a
 // file with more than one name in a directory others can write). *kept,

@@ -50,17 +50,14 @@ int CupsSetDefaultQueue(CupsRequestPort& port, CupsQueue* queue) {
 int CupsSetUserDefaultQueue(CupsRequestPort& port, const char* lpoptions, CupsQueue* queue) {
   if (!queue || !lpoptions) return 0;
   std::string server = port.Address() + ":" + std::to_string(port.Port());
-  CupsStoredOptionsGuard stored;
   const std::string& name = queue->name;
-  if (!CupsRunLpoptions(
-          {.program = lpoptions,
-           .argv = {"lpoptions", "-h", server, "-d", name},
-           .host = port.Address(),
-           .what = "store " + ControlBytesMasked(name) + " as the user's default queue",
-           .stored = [&](const LpoptionsFile& file) { return LpoptionsDefaultIs(file, name); }}))
-    return 0;
-  stored.EndedWell();
-  return 1;
+  return CupsChangeUserOptions(
+      name, LpoptionsMark::kSet,
+      {{.program = lpoptions,
+        .argv = {"lpoptions", "-h", server, "-d", name},
+        .host = port.Address(),
+        .what = "store " + ControlBytesMasked(name) + " as the user's default queue",
+        .stored = [&](const LpoptionsFile& file) { return LpoptionsDefaultIs(file, name); }}});
 }
 
 Queue* CupsDriver::GetDefaultQueue() {

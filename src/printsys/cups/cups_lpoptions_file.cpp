@@ -1,6 +1,8 @@
 #include "printsys/cups/cups_lpoptions_file.h"
 
 #include <cups/file.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +10,7 @@
 #include <utility>
 
 #include "runtime/regular_file.h"
+#include "runtime/streams.h"
 
 namespace lumivex {
 
@@ -33,6 +36,103 @@ std::pair<std::string_view, std::string_view> NameAndInstance(std::string_view d
   return {dest.substr(0, slash), dest.substr(slash + 1)};
 }
 
+// A memory file holding bytes, at its start; empty on failure.
+Fd MemoryFile(std::string_view bytes) {
+  Fd fd(memfd_create("lpoptions", MFD_CLOEXEC));
+  if (!fd) return fd;
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t written = write(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (written <= 0) return Fd();
+    done += static_cast<size_t>(written);
+  }
+  if (lseek(fd.get(), 0, SEEK_SET) != 0) return Fd();
+  return fd;
+}
+
+// The client library's reader on the memory file, from its start.
+CupsFile ReaderOn(const Fd& memory) {
+  if (lseek(memory.get(), 0, SEEK_SET) != 0) return CupsFile();
+  Fd copy(dup(memory.get()));
+  CupsFile file(copy ? cupsFileOpenFd(copy.get(), "r") : nullptr);
+  if (file) copy.release();  // the reader closes it now
+  return file;
+}
+
+// What the library reads from the file, gzip unpacked; none with EFBIG past
+// the limit, which is as far as it is unpacked.
+std::optional<std::string> Unpacked(const Fd& memory) {
+  CupsFile file = ReaderOn(memory);
+  if (!file) return std::nullopt;
+  std::string text;
+  char block[65536];
+  for (;;) {
+    const size_t room = std::min(sizeof block, kLpoptionsMaxBytes + 1 - text.size());
+    const ssize_t got = cupsFileRead(file.get(), block, room);
+    if (got <= 0) break;  // the end, or damage: the library reads no further either
+    text.append(block, static_cast<size_t>(got));
+    if (text.size() > kLpoptionsMaxBytes) {
+      errno = EFBIG;
+      return std::nullopt;
+    }
+  }
+  return text;
+}
+
+// One line as cupsFileGets cuts it from text at pos: up to a line feed, a
+// carriage return (with a line feed right behind it) or kLineBytes - 1
+// bytes, whichever comes first; a line break after a full piece is left
+// for the next.
+struct Piece {
+  size_t start, end, next;
+};
+
+std::optional<Piece> NextPiece(const std::string& text, size_t pos) {
+  if (pos >= text.size()) return std::nullopt;
+  const size_t limit = std::min(text.size(), pos + kLineBytes - 1);
+  size_t end = pos;
+  while (end < limit && text[end] != '\n' && text[end] != '\r') ++end;
+  size_t next = end;
+  if (end < text.size() && end < limit) {
+    next = end + 1;
+    if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+  }
+  return Piece{pos, end, next};
+}
+
+// The keyword and value cupsFileGetConf makes of one piece: the first "#"
+// ends the line unless a backslash stands before it (then only that
+// backslash goes), blanks around are dropped, the first word is the
+// keyword. Empty keyword: a line the library skips.
+struct ConfLine {
+  std::string keyword, value;
+  size_t keyword_at = 0, value_at = 0;  // in the piece as it is in the file
+};
+
+ConfLine ConfOf(std::string_view piece) {
+  piece = piece.substr(0, piece.find('\0'));  // the library's line ends there
+  std::string line(piece);
+  if (const size_t hash = line.find('#'); hash != std::string::npos) {
+    if (hash > 0 && line[hash - 1] == '\\')
+      line.erase(hash - 1, 1);
+    else
+      line.resize(hash);
+  }
+  while (!line.empty() && IsSpace(line.back())) line.pop_back();
+  ConfLine conf;
+  size_t at = 0;
+  while (at < line.size() && IsSpace(line[at])) ++at;
+  size_t end = at;
+  while (end < line.size() && !IsSpace(line[end])) ++end;
+  conf.keyword = line.substr(at, end - at);
+  while (end < line.size() && IsSpace(line[end])) ++end;
+  conf.value = line.substr(end);
+  // Where they lie in the file, for lines whose keyword reads as written.
+  while (conf.keyword_at < piece.size() && IsSpace(piece[conf.keyword_at])) ++conf.keyword_at;
+  conf.value_at = conf.keyword_at + conf.keyword.size();
+  while (conf.value_at < piece.size() && IsSpace(piece[conf.value_at])) ++conf.value_at;
+  return conf;
+}
+
 }  // namespace
 
 const LpoptionsDest* LpoptionsFile::Find(std::string_view dest) const {
@@ -42,19 +142,52 @@ const LpoptionsDest* LpoptionsFile::Find(std::string_view dest) const {
   return nullptr;
 }
 
-std::optional<LpoptionsFile> ReadLpoptions(Fd fd) {
-  CupsFile file(fd ? cupsFileOpenFd(fd.get(), "r") : nullptr);
+std::optional<LpoptionsFile> ReadLpoptionsText(std::string_view bytes) {
+  if (bytes.size() > kLpoptionsMaxBytes) {
+    errno = EFBIG;
+    return std::nullopt;
+  }
+  const Fd memory = MemoryFile(bytes);
+  if (!memory) return std::nullopt;
+  std::optional<std::string> text = Unpacked(memory);
+  if (!text) return std::nullopt;
+  // Unpacked within the limit: the library's own reading below reads no more.
+  CupsFile file = ReaderOn(memory);
   if (!file) return std::nullopt;
-  fd.release();  // the file's reader closes it now
   LpoptionsFile result;
+  result.text = std::move(*text);
+  const std::string& all = result.text;
+  size_t pos = 0;
   char line[kLineBytes];
   for (;;) {
     char* value = nullptr;
     int number = 0;
-    if (!cupsFileGetConf(file.get(), line, sizeof line, &value, &number)) break;
-    if (cupsFileTell(file.get()) > kLpoptionsMaxBytes) return std::nullopt;
+    const bool more = cupsFileGetConf(file.get(), line, sizeof line, &value, &number);
+    // The same line found by cutting the text as the library does, so that
+    // what it reads can be told where it lies; a text cut otherwise than
+    // this says is not one to change.
+    std::optional<Piece> piece;
+    ConfLine conf;
+    while ((piece = NextPiece(all, pos))) {
+      pos = piece->next;
+      conf = ConfOf(std::string_view(all).substr(piece->start, piece->end - piece->start));
+      if (!conf.keyword.empty()) break;
+    }
+    if (!more && !piece) break;
+    const bool angle = more && line[0] == '<';  // the library's own form; never a destination
+    if (!more || !piece || conf.keyword != line ||
+        (!angle && conf.value != (value ? value : "")) ||
+        static_cast<size_t>(cupsFileTell(file.get())) != piece->next) {
+      errno = EBADMSG;
+      return std::nullopt;
+    }
     const bool is_default = SameNoCase(line, "default");
     if ((!is_default && !SameNoCase(line, "dest")) || !value) continue;
+    const std::string_view raw(all.data() + piece->start, piece->end - piece->start);
+    if (raw.substr(conf.keyword_at, conf.keyword.size()) != conf.keyword) {
+      errno = EBADMSG;  // an escaped "#" before the destination
+      return std::nullopt;
+    }
     // NAME, then /INSTANCE, up to the first blank; the options follow.
     char* end = value;
     while (*end && !IsSpace(*end) && *end != '/') ++end;
@@ -67,19 +200,42 @@ std::optional<LpoptionsFile> ReadLpoptions(Fd fd) {
     }
     const std::string dest = instance.empty() ? name : name + "/" + instance;
     const LpoptionsDest* known = result.Find(dest);
-    size_t index = known ? static_cast<size_t>(known - result.dests.data()) : result.dests.size();
+    const size_t index =
+        known ? static_cast<size_t>(known - result.dests.data()) : result.dests.size();
     if (!known) result.dests.push_back({std::move(name), std::move(instance), {}});
     CupsOptions& options = result.dests[index].options;
     options.count = cupsParseOptions(end, options.count, &options.options);
     if (is_default) result.default_dest = index;
+    result.lines.push_back({.start = piece->start,
+                            .end = piece->end,
+                            .next = piece->next,
+                            .keyword = piece->start + conf.keyword_at,
+                            .name = piece->start + conf.value_at,
+                            .dest = index,
+                            .is_default = is_default});
   }
   return result;
 }
 
-std::optional<LpoptionsFile> ReadLpoptionsFile(const std::string& path) {
+std::optional<LpoptionsFile> ReadLpoptions(Fd fd, std::string* raw) {
+  std::string bytes;
+  if (!fd || !ReadAtMost(fd.get(), kLpoptionsMaxBytes, &bytes)) return std::nullopt;
+  std::optional<LpoptionsFile> file = ReadLpoptionsText(bytes);
+  if (file && raw) *raw = std::move(bytes);
+  return file;
+}
+
+std::optional<LpoptionsFile> ReadLpoptionsFile(const std::string& path,
+                                               std::optional<std::string>* raw) {
   Fd fd = OpenRegularFile(path.c_str());
-  if (!fd && errno == ENOENT) return LpoptionsFile{};
-  return ReadLpoptions(std::move(fd));
+  if (!fd && errno == ENOENT) {
+    if (raw) raw->reset();
+    return LpoptionsFile{};
+  }
+  std::string bytes;
+  std::optional<LpoptionsFile> file = ReadLpoptions(std::move(fd), &bytes);
+  if (file && raw) *raw = std::move(bytes);
+  return file;
 }
 
 namespace {
@@ -91,10 +247,12 @@ CupsOptions Parsed(const std::vector<std::string>& texts) {
   return asked;
 }
 
-bool Hold(const CupsOptions& options, const CupsOptions& asked) {
+// Whether options holds each of asked with its value; a bare name asks for
+// "true".
+bool Hold(const CupsOptions& options, const CupsOptions& asked, bool bare_is_true = true) {
   for (int i = 0; i < asked.count; ++i) {
     const cups_option_t& option = asked.options[i];
-    const char* expected = *option.value ? option.value : "true";
+    const char* expected = *option.value || !bare_is_true ? option.value : "true";
     const char* value = cupsGetOption(option.name, options.count, options.options);
     if (!value || std::strcmp(value, expected) != 0) return false;
   }
@@ -105,6 +263,10 @@ bool Hold(const CupsOptions& options, const CupsOptions& asked) {
 
 bool OptionsHold(const CupsOptions& options, const std::vector<std::string>& texts) {
   return Hold(options, Parsed(texts));
+}
+
+bool SameOptions(const CupsOptions& a, const CupsOptions& b) {
+  return a.count == b.count && Hold(a, b, false) && Hold(b, a, false);
 }
 
 bool LpoptionsHold(const LpoptionsFile& file, std::string_view dest,

@@ -1,9 +1,11 @@
-// The user's options file ($HOME/.cups/lpoptions) read back as the client
-// library reads it, to see whether lpoptions stored what it was asked: its
-// exit status does not say (it exits 0 when the server refuses it the list
-// of printers, having stored nothing).
+// The user's options file ($HOME/.cups/lpoptions) read as the client library
+// reads it: to see whether lpoptions stored what it was asked (its exit
+// status does not say: it exits 0 when the server refuses it the list of
+// printers, having stored nothing), and to change one entry of the user's
+// file while every other line stays as it was.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,9 +24,24 @@ struct LpoptionsDest {
   CupsOptions options;
 };
 
+// A "Dest" or "Default" line as the client library reads it, by where it
+// lies in the file's text: a line longer than the library's line buffer is
+// read as several, each piece on its own.
+struct LpoptionsLine {
+  size_t start = 0;      // the line's first byte
+  size_t end = 0;        // past its last, without the line break
+  size_t next = 0;       // past its line break
+  size_t keyword = 0;    // the keyword's first byte
+  size_t name = 0;       // the destination's first byte
+  size_t dest = 0;       // the destination's index in dests
+  bool is_default = false;
+};
+
 struct LpoptionsFile {
   std::vector<LpoptionsDest> dests;
   std::optional<size_t> default_dest;  // the last Default line's, in dests
+  std::string text;                    // the file's text, unpacked
+  std::vector<LpoptionsLine> lines;    // its Dest and Default lines, in order
 
   // The destination "NAME" or "NAME/INSTANCE", its parts compared without
   // regard to case as the server and the client library do; none when no
@@ -32,15 +49,26 @@ struct LpoptionsFile {
   const LpoptionsDest* Find(std::string_view dest) const;
 };
 
+// At most this much is read from a file, and at most this much unpacked
+// from a gzip one: far beyond any user's options.
+constexpr size_t kLpoptionsMaxBytes = 1 << 20;
+
 // The file open as fd (which this takes over), read as the client library
 // reads it: a gzip file unpacked, lines as cupsFileGetConf gives them
-// (comments, blanks), the options through cupsParseOptions. None when it
-// cannot be read or holds more than kLpoptionsMaxBytes.
-constexpr long long kLpoptionsMaxBytes = 1 << 20;
-std::optional<LpoptionsFile> ReadLpoptions(Fd fd);
-// The file at path, when it is a regular file; an absent one holds nothing.
-// None, with errno, when it cannot be read.
-std::optional<LpoptionsFile> ReadLpoptionsFile(const std::string& path);
+// (comments, blanks), the options through cupsParseOptions. None, with
+// errno, when it cannot be read; EFBIG when it holds, or unpacks to, more
+// than kLpoptionsMaxBytes (nothing much past that is read or unpacked);
+// EBADMSG when its lines cannot be told where they lie, as the library
+// reads them.
+// With raw, the bytes as they are in the file.
+std::optional<LpoptionsFile> ReadLpoptions(Fd fd, std::string* raw = nullptr);
+// The file at path, when it is a regular file (EINVAL for another kind,
+// which is never opened for reading); an absent one holds nothing, and
+// leaves *raw none.
+std::optional<LpoptionsFile> ReadLpoptionsFile(const std::string& path,
+                                               std::optional<std::string>* raw = nullptr);
+// The same for text that is already in memory.
+std::optional<LpoptionsFile> ReadLpoptionsText(std::string_view bytes);
 
 // Whether the file stores for dest each option that the option texts
 // ("-o" arguments of lpoptions) stand for as cupsParseOptions reads them,
@@ -50,6 +78,8 @@ bool LpoptionsHold(const LpoptionsFile& file, std::string_view dest,
                    const std::vector<std::string>& texts);
 // Whether options hold each option the texts stand for, with that value.
 bool OptionsHold(const CupsOptions& options, const std::vector<std::string>& texts);
+// Whether two option lists hold the same options with the same values.
+bool SameOptions(const CupsOptions& a, const CupsOptions& b);
 // Whether the file names dest as the user's default destination.
 bool LpoptionsDefaultIs(const LpoptionsFile& file, std::string_view dest);
 

@@ -186,9 +186,7 @@ int CupsDriver::UpdateQueueDefaults(Printer* printer) {
     if (problem) return 0;
     run.stored = [&](const LpoptionsFile& file) { return LpoptionsHold(file, queue->name, texts); };
     run.listed = [&](const CupsOptions& listed) { return OptionsHold(listed, texts); };
-    CupsStoredOptionsGuard stored;
-    if (!CupsRunLpoptions(run)) return 0;
-    stored.EndedWell();
+    if (!CupsChangeUserOptions(queue->name, LpoptionsMark::kKeep, {std::move(run)})) return 0;
   }
   return uploaded;
 }

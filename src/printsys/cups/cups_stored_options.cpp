@@ -1,30 +1,28 @@
 #include "printsys/cups/cups_stored_options.h"
 
 #include <cups/cups.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 
+#include "printsys/cups/cups_deadline.h"
 #include "printsys/cups/cups_server_program.h"
 #include "runtime/messages.h"
 #include "runtime/replace_file.h"
-#include "runtime/streams.h"
+#include "runtime/text.h"
+#include "runtime/trusted_path.h"
 
 namespace lumivex {
 
 namespace {
 
-// Far beyond any user's options.
-constexpr size_t kMaxBytes = 16u << 20;
-
-std::optional<std::string> Content(const Fd& fd) {
-  std::string content;
-  if (!fd || !ReadAtMost(fd.get(), kMaxBytes, &content)) return std::nullopt;
-  return content;
-}
-
+constexpr const char* kDir = "/.cups";
 constexpr const char* kInHome = "/.cups/lpoptions";
 
 // The run's environment: its own HOME, when it has one.
@@ -43,6 +41,73 @@ bool Listed(const CupsLpoptionsRun& run) {
   CupsOptions options;
   options.count = cupsParseOptions(listing.c_str(), 0, &options.options);
   return run.listed(options);
+}
+
+// False, said once, when the call's time is up.
+bool InTime(const std::string& host) {
+  CupsDeadline* deadline = CupsDeadline::Current();
+  if (!deadline || !deadline->Expired()) return true;
+  deadline->ReportExpired(host.c_str());
+  return false;
+}
+
+std::string Why(int error) {
+  switch (error) {
+    case EFBIG:
+      return "it holds more than " + std::to_string(kLpoptionsMaxBytes) + " bytes";
+    case EINVAL:
+      return "it is not a regular file";
+    case EBADMSG:
+      return "its lines are not read as they are written";
+    default:
+      return std::strerror(error);
+  }
+}
+
+// A home of the call's own, with the options directory in it; removed with
+// whatever lpoptions left there.
+class ScratchHome {
+ public:
+  ScratchHome() {
+    std::string path = (std::filesystem::temp_directory_path() / "lumivexXXXXXX").string();
+    if (!mkdtemp(path.data())) return;
+    if (mkdir((path + kDir).c_str(), 0700) != 0) {
+      rmdir(path.c_str());
+      return;
+    }
+    path_ = path;
+  }
+  ~ScratchHome() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchHome(const ScratchHome&) = delete;
+  ScratchHome& operator=(const ScratchHome&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file() const { return path_ + kInHome; }
+
+ private:
+  std::string path_;
+};
+
+bool WriteNew(const std::string& path, const std::string& content) {
+  Fd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) return false;
+  for (size_t done = 0; done < content.size();) {
+    const ssize_t written = write(fd.get(), content.data() + done, content.size() - done);
+    if (written <= 0) return false;
+    done += static_cast<size_t>(written);
+  }
+  return fd.Close() == 0;
+}
+
+// The user's options directory, made as lpoptions makes it when there is
+// none; through a link only where one may be followed.
+bool MakeOptionsDir(const std::string& path) {
+  const std::string dir = path.substr(0, path.rfind('/'));
+  std::optional<PathPlace> place = WalkToParent(dir, true);
+  if (!place || place->name.empty()) return false;
+  return mkdirat(place->dir.get(), place->name.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 }  // namespace
@@ -66,6 +131,7 @@ bool CupsRunLpoptions(const CupsLpoptionsRun& run) {
   if (result == -1) return false;  // not started, or ended at the deadline: said so
   if (result == 0 && !run.stored) return true;
   if (result == 0) {
+    if (!InTime(run.host)) return false;
     const std::optional<std::string> path =
         run.home.empty() ? CupsUserOptionsPath() : std::optional(run.home + kInHome);
     const std::optional<LpoptionsFile> file =
@@ -78,28 +144,62 @@ bool CupsRunLpoptions(const CupsLpoptionsRun& run) {
   return false;
 }
 
-CupsStoredOptionsGuard::CupsStoredOptionsGuard() {
+bool CupsChangeUserOptions(const std::string& queue, LpoptionsMark mark,
+                           std::vector<CupsLpoptionsRun> runs) {
   const std::optional<std::string> path = CupsUserOptionsPath();
-  if (!path) return;
-  path_ = *path;
-  Fd fd = OpenFileToReplace(path_);
-  if (!fd && errno == ENOENT) {
-    kept_ = true;
-    return;
+  if (!path) {
+    Message("lpoptions not run: the user has no home for the options file\n");
+    return false;
   }
-  content_ = Content(fd);
-  kept_ = content_.has_value();
-}
-
-CupsStoredOptionsGuard::~CupsStoredOptionsGuard() {
-  if (ended_well_ || !kept_) return;
-  if (Content(OpenFileToReplace(path_)) == content_) return;  // as it was
-  if (content_) {
-    if (!ReplaceFileContent(path_, *content_))
-      Message("The user's options file %s could not be put back\n", path_.c_str());
-  } else if (unlink(path_.c_str()) != 0 && errno != ENOENT) {
-    Message("The user's options file %s could not be removed\n", path_.c_str());
+  const std::string shown = ControlBytesMasked(*path);
+  // What the user's file holds now: the copy is made from it, and it must
+  // still hold it when the result goes in.
+  Expected before;
+  const std::optional<LpoptionsFile> user = ReadLpoptionsFile(*path, &before);
+  if (!user) {
+    Message("lpoptions not run: the user's options file %s cannot be read: %s\n", shown.c_str(),
+            Why(errno).c_str());
+    return false;
   }
+  const ScratchHome scratch;
+  if (scratch.path().empty() || (before && !WriteNew(scratch.file(), *before))) {
+    Message("lpoptions not run: no copy of the user's options file: %s\n", std::strerror(errno));
+    return false;
+  }
+  for (CupsLpoptionsRun& run : runs) {
+    run.home = scratch.path();
+    if (!CupsRunLpoptions(run)) return false;
+  }
+  const std::string host = runs.empty() ? std::string() : runs.front().host;
+  if (!InTime(host)) return false;
+  const std::optional<LpoptionsFile> made = ReadLpoptionsFile(scratch.file());
+  std::optional<std::string> merged;
+  if (made) merged = MergeLpoptionsEntry(*user, *made, queue, mark);
+  if (!merged) {
+    Message("The options lpoptions stored for %s could not be put into the user's options file "
+            "%s\n",
+            ControlBytesMasked(queue).c_str(), shown.c_str());
+    return false;
+  }
+  if (merged == before) return true;
+  if (!before && !MakeOptionsDir(*path)) {
+    Message("The user's options file %s could not be written: %s\n", shown.c_str(),
+            std::strerror(errno));
+    return false;
+  }
+  switch (ReplaceFileContentIf(*path, before, *merged)) {
+    case ReplaceOutcome::kReplaced:
+      return true;
+    case ReplaceOutcome::kChanged:
+      Message("The user's options file %s changed while lpoptions ran: left as it is\n",
+              shown.c_str());
+      return false;
+    case ReplaceOutcome::kFailed:
+      break;
+  }
+  Message("The user's options file %s could not be written: %s\n", shown.c_str(),
+          std::strerror(errno));
+  return false;
 }
 
 }  // namespace lumivex

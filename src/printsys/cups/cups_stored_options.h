@@ -1,6 +1,7 @@
-// The user's options file, which lpoptions rewrites in place, kept safe
-// from an lpoptions that does not end well, and the runs of lpoptions that
-// are to store something there.
+// The user's options file ($HOME/.cups/lpoptions) changed through lpoptions
+// without ever being left worse: lpoptions works on a copy in a scratch
+// home, and only the entry it was to change goes into the user's file, and
+// only while that file still holds what the copy was made from.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "printsys/cups/cups_lpoptions_file.h"
+#include "printsys/cups/cups_lpoptions_merge.h"
 #include "runtime/handles.h"
 
 namespace lumivex {
@@ -44,24 +46,13 @@ struct CupsLpoptionsRun {
 // reported as such).
 bool CupsRunLpoptions(const CupsLpoptionsRun& run);
 
-// Holds the user's options file ($HOME/.cups/lpoptions) as it was when made
-// and puts it back when destroyed, unless EndedWell was called: lpoptions
-// killed at the call's deadline may have cut it short, and a run refused
-// after "-x" would leave the queue's options removed. A file that could not
-// be read (too large, not a regular file) is left to lpoptions.
-class CupsStoredOptionsGuard {
- public:
-  CupsStoredOptionsGuard();
-  ~CupsStoredOptionsGuard();
-  CupsStoredOptionsGuard(const CupsStoredOptionsGuard&) = delete;
-  CupsStoredOptionsGuard& operator=(const CupsStoredOptionsGuard&) = delete;
-  void EndedWell() { ended_well_ = true; }
-
- private:
-  std::string path_;
-  bool kept_ = false;
-  std::optional<std::string> content_;  // none: there was no file
-  bool ended_well_ = false;
-};
+// Runs each of runs in order on a copy of the user's options file, then
+// puts the queue's entry as they left it into the user's file
+// (MergeLpoptionsEntry), only while that file still holds the bytes the
+// copy was made from: a failed call, or another program's write meanwhile,
+// leaves the user's file as it is. True when the entry went in; otherwise
+// the reason is reported once.
+bool CupsChangeUserOptions(const std::string& queue, LpoptionsMark mark,
+                           std::vector<CupsLpoptionsRun> runs);
 
 }  // namespace lumivex

@@ -1,7 +1,4 @@
 // The user's stored options for a queue, through the CUPS lpoptions program.
-#include <stdlib.h>
-
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,22 +9,6 @@
 #include "runtime/text.h"
 
 namespace lumivex {
-
-namespace {
-
-// lpoptions -p with the new options, tried first in a home of its own: the
-// user's stored options are removed only once the new ones are accepted.
-bool NewOptionsAccepted(CupsLpoptionsRun trial) {
-  std::string scratch = (std::filesystem::temp_directory_path() / "lumivexXXXXXX").string();
-  if (!mkdtemp(scratch.data())) return false;
-  trial.home = scratch;
-  const bool accepted = CupsRunLpoptions(trial);
-  std::error_code ignored;
-  std::filesystem::remove_all(scratch, ignored);
-  return accepted;
-}
-
-}  // namespace
 
 int CupsDriver::SetUserOptions(Queue* queue, int count, const char* const* options) {
   if (!queue || !settings_.lpoptions) return 0;
@@ -59,16 +40,13 @@ int CupsDriver::SetUserOptions(Queue* queue, int count, const char* const* optio
   }
   Operation operation(*this);
   set.host = ServerName();
-  if (!NewOptionsAccepted(set)) return 0;
-  CupsStoredOptionsGuard stored;
-  if (!CupsRunLpoptions({.program = set.program,
-                         .argv = {"lpoptions", "-h", server, "-x", name},
-                         .host = set.host,
-                         .what = "remove the options of " + ControlBytesMasked(name)}) ||
-      !CupsRunLpoptions(set))
-    return 0;
-  stored.EndedWell();
-  return 1;
+  // "-x" removes the queue's old options and, with them, the user's
+  // default mark when it is on the queue: the mark is kept all the same.
+  CupsLpoptionsRun remove{.program = set.program,
+                          .argv = {"lpoptions", "-h", server, "-x", name},
+                          .host = set.host,
+                          .what = "remove the options of " + ControlBytesMasked(name)};
+  return CupsChangeUserOptions(name, LpoptionsMark::kKeep, {std::move(remove), std::move(set)});
 }
 
 }  // namespace lumivex

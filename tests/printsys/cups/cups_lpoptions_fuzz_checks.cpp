@@ -40,7 +40,7 @@ std::string Upper(std::string text) {
 std::string Exercise(const std::string& input) {
   const std::optional<LpoptionsFile> file = Read(input);
   if (!file)
-    return static_cast<long long>(input.size()) > kLpoptionsMaxBytes ? ""
+    return input.size() > kLpoptionsMaxBytes ? ""
                                                                      : "a small file read as none";
   const std::optional<LpoptionsFile> again = Read(input);
   if (!again || again->dests.size() != file->dests.size() ||

@@ -111,6 +111,8 @@ TEST(CupsLpoptionsServer, WhatLpoptionsDidNotStoreIsNotReportedStored) {
     // lpoptions' own words for -d; none: the call stores what it is asked.
     std::optional<std::string> default_words;
     bool upload_recreates = false;  // UpdateQueueDefaults' upload adds the queue back
+    // lpoptions stores it on its copy; the user's file cannot take it.
+    bool unwritable = false;
   };
   const Way ways[] = {
       {"nothing in the way", [](harness::CupsdRig&, const std::string&) {}, std::nullopt},
@@ -118,7 +120,7 @@ TEST(CupsLpoptionsServer, WhatLpoptionsDidNotStoreIsNotReportedStored) {
        ": lpoptions: Unknown printer or class."},
       {"the queue deleted on the server", DeleteTheQueue, ": lpoptions: Unknown printer or class.",
        true},
-      {"the options directory read-only", MakeTheOptionsReadOnly, ""},
+      {"the options directory read-only", MakeTheOptionsReadOnly, "", false, true},
   };
   const std::string before = "Dest p1 media=Letter\n";
   for (const Way& way : ways) {
@@ -164,7 +166,11 @@ TEST(CupsLpoptionsServer, WhatLpoptionsDidNotStoreIsNotReportedStored) {
         }
         EXPECT_EQ(result, 0);
         const std::string words = call.id == kSetDefault ? *way.default_words : "";
-        EXPECT_EQ(messages.messages(), std::vector<std::string>{call.refused + words + "\n"});
+        const std::string refused =
+            way.unwritable ? "The user's options file " + stored +
+                                 " could not be written: Read-only file system\n"
+                           : call.refused + words + "\n";
+        EXPECT_EQ(messages.messages(), std::vector<std::string>{refused});
         EXPECT_EQ(harness::FileExists(stored), had_file);
         if (had_file && harness::FileExists(stored)) {
           EXPECT_EQ(harness::ReadFile(stored), before);

@@ -231,21 +231,17 @@ TEST_F(CupsServerTime, NoProgramStartsOnceTheTimeIsUp) {
   EXPECT_EQ(ChildrensWork(), children_before);
 }
 
-// lpoptions rewrites the user's file in place. One that the server holds
-// to the deadline (killed mid-write) or refuses after the trial run, for
-// the queue's options (-x, then the new ones) or the user's default (-d):
-// the user's stored options are as they were, and a user who had none has
-// no file afterwards.
+// lpoptions rewrites its file in place. One that the server holds to the
+// deadline (killed mid-write) or refuses, for the queue's options (-x, then
+// the new ones) or the user's default (-d): the user's stored options are
+// as they were, and a user who had none has no file afterwards.
 TEST_F(CupsServerTime, StoredOptionsSurviveAnLpoptionsThatDoesNotEndWell) {
   const std::string home = getenv("HOME");
   const std::string stored = home + "/.cups/lpoptions";
   const std::string mode = dir_ + "/mode";
   const std::string lpoptions = cups_testing::Script(
       dir_ + "/lpoptions",
-      "[ \"$HOME\" = '" + home +
-          "' ] || { mkdir -p \"$HOME/.cups\"; echo 'Dest dl media=Letter' > "
-          "\"$HOME/.cups/lpoptions\"; exit 0; }\n"  // the trial run: accepted
-          "f=\"$HOME/.cups/lpoptions\"; m=$(cat '" +
+      "f=\"$HOME/.cups/lpoptions\"; m=$(cat '" +
           mode +
           "')\n"
           "case \"$*\" in\n"
@@ -323,7 +319,7 @@ TEST_F(CupsServerTime, StoredOptionsSurviveAnLpoptionsThatDoesNotEndWell) {
   harness::WriteFile(mode, "well", 0644);
   EXPECT_EQ(set_options(), 1);
   EXPECT_EQ(harness::ReadFile(stored),
-            "Dest other sides=two-sided-long-edge\nDest dl media=Letter\n");
+            "Dest dl media=Letter\nDest other sides=two-sided-long-edge\n");
   driver_->queues().printers.Take(queue);
 }
 

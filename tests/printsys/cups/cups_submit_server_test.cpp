@@ -499,32 +499,41 @@ TEST(CupsUserOptions, StoredOptionsGoOnlyOnceTheNewOnesAreAccepted) {
     std::vector<const char*> options;
     int result;
     std::vector<std::string> calls;
+    std::string after;  // the user's file
   } cases[] = {
-      {{"media=A4", "refuse=me"}, 0, {"trial -h 127.0.0.1:1 -p p1 -o media=A4 -o refuse=me"}},
+      {{"media=A4", "refuse=me"},
+       0,
+       {"trial -h 127.0.0.1:1 -x p1", "trial -h 127.0.0.1:1 -p p1 -o media=A4 -o refuse=me"},
+       "Dest p1 media=Letter\n"},
       // Taken, but neither stored nor in its listing of the queue's options:
       // as refused.
       {{"media=A3"},
        0,
-       {"trial -h 127.0.0.1:1 -p p1 -o media=A3", "trial -h 127.0.0.1:1 -p p1"}},
+       {"trial -h 127.0.0.1:1 -x p1", "trial -h 127.0.0.1:1 -p p1 -o media=A3",
+        "trial -h 127.0.0.1:1 -p p1"},
+       "Dest p1 media=Letter\n"},
       {{"media=A4"},
        1,
-       {"trial -h 127.0.0.1:1 -p p1 -o media=A4", "home -h 127.0.0.1:1 -x p1",
-        "home -h 127.0.0.1:1 -p p1 -o media=A4"}},
-      {{},
-       1,
-       {"trial -h 127.0.0.1:1 -p p1", "home -h 127.0.0.1:1 -x p1", "home -h 127.0.0.1:1 -p p1"}},
+       {"trial -h 127.0.0.1:1 -x p1", "trial -h 127.0.0.1:1 -p p1 -o media=A4"},
+       "Dest p1 media=A4\n"},
+      {{}, 1, {"trial -h 127.0.0.1:1 -x p1", "trial -h 127.0.0.1:1 -p p1"}, ""},
       // Texts lpoptions would read as other options: not even tried.
-      {{"media=A4", "page label=x"}, 0, {}},
-      {{"nocollate"}, 0, {}},
+      {{"media=A4", "page label=x"}, 0, {}, "Dest p1 media=Letter\n"},
+      {{"nocollate"}, 0, {}, "Dest p1 media=Letter\n"},
   };
+  const std::string stored = std::string(home) + "/.cups/lpoptions";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.empty() ? "" : c.options.back());
     unlink(log.c_str());
+    std::filesystem::create_directories(std::string(home) + "/.cups");
+    harness::WriteFile(stored, "Dest p1 media=Letter\n");
     harness::MessageCapture messages;
     EXPECT_EQ(driver->SetUserOptions(&queue, static_cast<int>(c.options.size()), c.options.data()),
               c.result);
+    // lpoptions only ever works on a copy.
     EXPECT_EQ(cups_testing::FileLines(log), c.calls);
     EXPECT_EQ(messages.messages().size(), c.result == 1 ? 0u : 1u);
+    EXPECT_EQ(harness::ReadFile(stored), c.after);
   }
 }
 
