@@ -3,10 +3,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <vector>
 
 #include "printsys/cups/cups_lpoptions_file.h"
+#include "printsys/cups/cups_lpoptions_merge.h"
 #include "runtime/handles.h"
 #include "runtime/option_words.h"
 
@@ -35,13 +38,37 @@ std::string Upper(std::string text) {
   return text;
 }
 
+// Any file that can be read takes a queue's new entry, whichever queue, with
+// the default mark kept or moved (the merge checks what it made reads back
+// as meant).
+std::string MergeFault(const LpoptionsFile& user) {
+  if (user.text.size() > kLpoptionsMaxBytes / 2) return "";
+  std::vector<std::string> queues = {"p1"};
+  for (const LpoptionsDest& dest : user.dests)
+    if (queues.size() < 4 && !dest.name.empty() &&
+        dest.name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.") ==
+            std::string::npos)
+      queues.push_back(dest.name);
+  for (const std::string& queue : queues) {
+    for (const std::string& made_text : {std::string(), "Dest " + queue + " media=A4 sides=one-sided\n",
+                                         "Default " + queue + " a='b c'\n"}) {
+      const std::optional<LpoptionsFile> made = Read(made_text);
+      if (!made) return "a made file read as none";
+      for (const LpoptionsMark mark : {LpoptionsMark::kKeep, LpoptionsMark::kSet})
+        if (!MergeLpoptionsEntry(user, *made, queue, mark))
+          return "no merge for " + queue + " of: " + made_text;
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string Exercise(const std::string& input) {
   const std::optional<LpoptionsFile> file = Read(input);
-  if (!file)
-    return input.size() > kLpoptionsMaxBytes ? ""
-                                                                     : "a small file read as none";
+  // Only what is, or unpacks to, more than the limit is refused: the lines
+  // of anything else are found where the client library reads them.
+  if (!file) return errno == EFBIG ? "" : "a file read as none: " + std::string(strerror(errno));
   const std::optional<LpoptionsFile> again = Read(input);
   if (!again || again->dests.size() != file->dests.size() ||
       again->default_dest != file->default_dest)
@@ -72,6 +99,7 @@ std::string Exercise(const std::string& input) {
     if (dest.options.count > 0 && LpoptionsHold(*file, name, {}))
       return "options held as none for " + name;
   }
+  if (std::string fault = MergeFault(*file); !fault.empty()) return fault;
   // Nothing is held for a destination the file does not name.
   const std::string absent = "no such destination";
   if (file->Find(absent)) return "found a destination no line names";

@@ -20,7 +20,9 @@
 #include "cups_printer_host.h"
 #include "cups_test_util.h"
 #include "harness/cupsd_rig.h"
+#include "harness/ipp_standin.h"
 #include "harness/message_capture.h"
+#include "harness/run.h"
 #include "ppd/open_close.h"
 #include "printsys/queue.h"
 
@@ -225,6 +227,198 @@ TEST(CupsLpoptionsServer, AnOptionTheServerHasAsItsDefaultIsStored) {
   // The server's default is no answer for another value.
   const char* other[] = {"copies=1", "printer-info=Somewhere else"};
   EXPECT_EQ(server.driver->SetUserOptions(server.queue, 2, other), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The user's file before and after a call that stored what it was asked:
+// the call changes the queue's entry only. lpoptions itself rewrites the
+// whole file from what the server knows ("-x" drops the queue's Default
+// mark with its options, and comments and queues of other servers go).
+TEST(CupsLpoptionsServer, EveryLineTheCallWasNotAskedToChangeStays) {
+  if (!harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";
+  PpdQueue server;
+  ASSERT_NO_FATAL_FAILURE(server.Start());
+  ASSERT_TRUE(server.rig.AddQueue("p2"));
+  const std::string home = harness::ScratchDir("home");
+  const std::string stored = home + "/.cups/lpoptions";
+  const cups_testing::ScopedEnv home_env("HOME", home);
+  const cups_testing::ScopedEnv certificate_env("CUPS_STATEDIR", server.rig.state_dir());
+  enum CallId { kSetOptions, kSetDefault, kUpdate };
+  struct Case {
+    const char* what;
+    CallId call;
+    std::optional<std::string> before;  // none: no file
+    std::string after;
+  };
+  const std::string mine = "# mine\nDest elsewhere media=A5\n";
+  const Case cases[] = {
+      {"the mark on the queue with options", kSetOptions,
+       "Default p1 sides=two-sided-long-edge\n", "Default p1 media=A4\n"},
+      {"the mark on the queue without options", kSetOptions, "Default p1\n",
+       "Default p1 media=A4\n"},
+      {"another queue's Default line", kSetOptions,
+       "Dest p1 sides=two-sided-long-edge\nDefault p2 media=A5\n",
+       "Dest p1 media=A4\nDefault p2 media=A5\n"},
+      {"an instance of the queue", kSetOptions,
+       "Default p1 sides=two-sided-long-edge\nDest p1/draft copies=2\n",
+       "Default p1 media=A4\nDest p1/draft copies=2\n"},
+      {"no file yet", kSetOptions, std::nullopt, "Dest p1 media=A4\n"},
+      {"a comment and a queue of another server", kSetOptions,
+       mine + "Default p1 sides=two-sided-long-edge\n", mine + "Default p1 media=A4\n"},
+      {"the default moves, options stay", kSetDefault,
+       "Default p2 media=A5\nDest p1 sides=two-sided-long-edge\n" + mine,
+       "Dest p2 media=A5\nDefault p1 sides=two-sided-long-edge\n" + mine},
+      {"the default on an instance moves to the queue", kSetDefault,
+       "Dest p1 sides=two-sided-long-edge\nDefault p1/draft copies=2\n",
+       "Default p1 sides=two-sided-long-edge\nDest p1/draft copies=2\n"},
+      {"no file yet", kSetDefault, std::nullopt, "Default p1\n"},
+      {"an update keeps the queue's other options and the mark", kUpdate,
+       mine + "Default p1 sides=two-sided-long-edge\nDest p1/draft copies=2\n",
+       mine + "Default p1 Duplex=DuplexNoTumble raw sides=two-sided-long-edge\n"
+              "Dest p1/draft copies=2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(home + "/.cups");
+    if (c.before) {
+      std::filesystem::create_directories(home + "/.cups");
+      harness::WriteFile(stored, *c.before);
+    }
+    harness::MessageCapture messages;
+    const char* options[] = {"media=A4"};
+    int result = -1;
+    switch (c.call) {
+      case kSetOptions:
+        result = server.driver->SetUserOptions(server.queue, 1, options);
+        break;
+      case kSetDefault:
+        result = server.driver->SetUserDefaultQueue(server.queue);
+        break;
+      case kUpdate:
+        result = server.driver->UpdateQueueDefaults(server.host.printer());
+        break;
+    }
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(messages.messages().empty()) << messages.messages()[0];
+    EXPECT_EQ(harness::ReadFile(stored), c.after);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The user works in a second session while a call's lpoptions is held by a
+// server that never answers, or while it runs and ends well: what the real
+// lpoptions writes there survives the call, which changes nothing and says
+// why.
+TEST(CupsLpoptionsServer, AnotherSessionsWriteSurvivesTheCall) {
+  if (!harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";
+  PpdQueue server;
+  ASSERT_NO_FATAL_FAILURE(server.Start());
+  ASSERT_TRUE(server.rig.AddQueue("p2"));
+  ASSERT_TRUE(server.rig.AddQueue("other"));
+  server.driver->SetOption("timeout", "2");
+  const std::string home = harness::ScratchDir("home");
+  const std::string stored = home + "/.cups/lpoptions";
+  const cups_testing::ScopedEnv home_env("HOME", home);
+  const cups_testing::ScopedEnv certificate_env("CUPS_STATEDIR", server.rig.state_dir());
+  // The driver's lpoptions is the real one; from its run number `mute`
+  // (counted from 0) on, it is sent to the mute server.
+  const std::string dir = harness::ScratchDir("lpoptions");
+  const std::string count = dir + "/count", mute = dir + "/mute", port = dir + "/port";
+  // Or the second session writes right before one run, which ends well.
+  const std::string hook = dir + "/hook", written_file = dir + "/written";
+  const std::string program = cups_testing::Script(
+      dir + "/lpoptions", "n=$(cat '" + count + "'); echo $((n + 1)) > '" + count +
+                              "'\n"
+                              "[ -f '" + hook + "' ] && { sh '" + hook + "'; rm '" + hook +
+                              "'; }\n"
+                              "first=1; prev=\n"
+                              "for a do\n"
+                              "  [ -n \"$first\" ] && { set --; first=; }\n"
+                              "  [ \"$prev\" = -h ] && [ \"$n\" -ge \"$(cat '" +
+                              mute + "')\" ] && a=127.0.0.1:$(cat '" + port +
+                              "')\n"
+                              "  set -- \"$@\" \"$a\"; prev=$a\n"
+                              "done\n"
+                              "exec /usr/bin/lpoptions \"$@\"\n");
+  server.driver->SetOption("lpoptions", program.c_str());
+
+  enum CallId { kSetOptions, kSetDefault, kUpdate };
+  struct Case {
+    const char* what;
+    CallId call;
+    int mute;  // the first run the server holds
+  };
+  constexpr int kNever = 99;
+  const Case cases[] = {
+      {"SetUserOptions, held at -x", kSetOptions, 0},
+      {"SetUserOptions, held at -p", kSetOptions, 1},
+      {"SetUserDefaultQueue", kSetDefault, 0},
+      {"UpdateQueueDefaults", kUpdate, 0},
+      {"SetUserOptions, not held", kSetOptions, kNever},
+      {"SetUserDefaultQueue, not held", kSetDefault, kNever},
+      {"UpdateQueueDefaults, not held", kUpdate, kNever},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::create_directories(home + "/.cups");
+    harness::WriteFile(stored, "Default p2 media=A5\n");
+    harness::WriteFile(count, "0");
+    harness::WriteFile(mute, std::to_string(c.mute));
+    const std::string second_session = "HOME='" + home + "' CUPS_STATEDIR='" +
+                                       server.rig.state_dir() + "' /usr/bin/lpoptions -h " +
+                                       server.rig.host() +
+                                       " -d other -o sides=two-sided-long-edge >/dev/null\n";
+    if (c.mute == kNever)
+      harness::WriteFile(hook, second_session + "cp '" + stored + "' '" + written_file + "'\n");
+    std::string written;  // what the second session left
+    harness::IppStandin mute_server([&](const harness::StandinRequest&, int index) {
+      if (index == 0) {
+        const harness::RunResult other = harness::Run(
+            {.argv = {"lpoptions", "-h", server.rig.host(), "-d", "other", "-o",
+                      "sides=two-sided-long-edge"},
+             .env = {"HOME=" + home, "CUPS_STATEDIR=" + server.rig.state_dir()},
+             .stdin_is_null = true});
+        EXPECT_EQ(other.exit_code, 0) << other.err;
+        written = harness::ReadFile(stored);
+      }
+      return harness::StandinReply{.silent = true};
+    });
+    harness::WriteFile(port, std::to_string(mute_server.port()));
+    lumivex::ResetPrintSystemFailureForTesting();
+    harness::MessageCapture messages;
+    const char* options[] = {"media=A4"};
+    int result = -1;
+    switch (c.call) {
+      case kSetOptions:
+        result = server.driver->SetUserOptions(server.queue, 1, options);
+        break;
+      case kSetDefault:
+        result = server.driver->SetUserDefaultQueue(server.queue);
+        break;
+      case kUpdate:
+        result = server.driver->UpdateQueueDefaults(server.host.printer());
+        break;
+    }
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(messages.messages().size(), 1u);
+    if (c.mute == kNever) {
+      written = harness::ReadFile(written_file);
+      EXPECT_EQ(messages.messages()[0], "The user's options file " + stored +
+                                            " changed while lpoptions ran: left as it is\n");
+    } else {
+      EXPECT_NE(messages.messages()[0].find("did not answer within 2 seconds"), std::string::npos)
+          << messages.messages()[0];
+    }
+    EXPECT_NE(written.find("Default other sides=two-sided-long-edge"), std::string::npos)
+        << written;
+    EXPECT_EQ(harness::ReadFile(stored), written);
+  }
 }
 
 }  // namespace

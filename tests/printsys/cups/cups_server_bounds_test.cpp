@@ -341,6 +341,38 @@ TEST_F(CupsServerBounds, ReadingAnswersIsWithinTheDeadline) {
   EXPECT_FALSE(driver_->FindClass("c0"));
 }
 
+// An answer the client library holds already is read on the call's time as
+// well: a packed list of 90,000 jobs, within the caps, sent at once.
+TEST_F(CupsServerBounds, AnAnswerAlreadyReceivedIsReadWithinTheDeadline) {
+  const int jobs = atoi(getenv("JOBS"));
+  const int fill = atoi(getenv("FILL"));
+  const auto job = [&](size_t i) {
+    RawAnswer one(false);
+    one.Group(0x02);
+    one.Enum("job-state", 4);
+    one.Text(0x42, "job-name", "Quarterly report " + std::to_string(i));
+    one.Text(0x42, "job-originating-user-name", "clerk");
+    one.Text(0x45, "job-printer-uri", "ipp://127.0.0.1/printers/dl");
+    for (int k = 0; k < fill; ++k) one.Text(0x44, "job-state-reasons", "job-printing");
+    return i + 1 < static_cast<size_t>(jobs) ? one.Bytes() : one.End();
+  };
+  const std::string answer =
+      HttpOk(Packed(RawAnswer().Bytes(), job, jobs), "Content-Encoding: gzip\r\n");
+  harness::IppStandin server([&](const harness::StandinRequest&, int) {
+    return harness::StandinReply{.raw = answer};
+  });
+  Serve("127.0.0.1", server.port());
+  CupsQueue* queue = MakeQueue();
+  harness::MessageCapture messages;
+  const auto start = Clock::now();
+  driver_->ReadJobs(queue);
+  const double seconds = SecondsSince(start);
+  std::cout << "jobs packed in " << answer.size() << " bytes: " << seconds << " s\n";
+  EXPECT_LT(seconds, kBound);
+  ExpectOutOfTime(messages);
+  EXPECT_EQ(driver_->CountJobs(queue), 0);
+}
+
 // The text cap counts texts the reader keeps apart: a site's queues share
 // most of theirs, and 20,000 queues of six texts each are kept whole.
 TEST_F(CupsServerBounds, TextsQueuesShareCountOnce) {
