@@ -225,17 +225,10 @@ std::optional<LpoptionsFile> ReadLpoptions(Fd fd, std::string* raw) {
   return file;
 }
 
-std::optional<LpoptionsFile> ReadLpoptionsFile(const std::string& path,
-                                               std::optional<std::string>* raw) {
+std::optional<LpoptionsFile> ReadLpoptionsFile(const std::string& path) {
   Fd fd = OpenRegularFile(path.c_str());
-  if (!fd && errno == ENOENT) {
-    if (raw) raw->reset();
-    return LpoptionsFile{};
-  }
-  std::string bytes;
-  std::optional<LpoptionsFile> file = ReadLpoptions(std::move(fd), &bytes);
-  if (file && raw) *raw = std::move(bytes);
-  return file;
+  if (!fd && errno == ENOENT) return LpoptionsFile{};
+  return ReadLpoptions(std::move(fd));
 }
 
 namespace {

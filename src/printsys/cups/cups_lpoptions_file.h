@@ -63,10 +63,8 @@ constexpr size_t kLpoptionsMaxBytes = 1 << 20;
 // With raw, the bytes as they are in the file.
 std::optional<LpoptionsFile> ReadLpoptions(Fd fd, std::string* raw = nullptr);
 // The file at path, when it is a regular file (EINVAL for another kind,
-// which is never opened for reading); an absent one holds nothing, and
-// leaves *raw none.
-std::optional<LpoptionsFile> ReadLpoptionsFile(const std::string& path,
-                                               std::optional<std::string>* raw = nullptr);
+// which is never opened for reading); an absent one holds nothing.
+std::optional<LpoptionsFile> ReadLpoptionsFile(const std::string& path);
 // The same for text that is already in memory.
 std::optional<LpoptionsFile> ReadLpoptionsText(std::string_view bytes);
 

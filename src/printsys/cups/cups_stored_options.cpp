@@ -90,6 +90,27 @@ class ScratchHome {
   std::string path_;
 };
 
+// The user's file as ReplaceFileContentIf will find it (the same walk, the
+// same links), when it is a regular file; none with errno otherwise.
+std::optional<LpoptionsFile> ReadUserFile(const std::string& path, Expected* before) {
+  Fd fd = OpenFileToReplace(path);
+  if (!fd && errno == ENOENT) {
+    before->reset();
+    return LpoptionsFile{};
+  }
+  struct stat info {};
+  if (!fd || fstat(fd.get(), &info) != 0) return std::nullopt;
+  if (!S_ISREG(info.st_mode)) {
+    errno = EINVAL;
+    return std::nullopt;
+  }
+  fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  std::string raw;
+  std::optional<LpoptionsFile> file = ReadLpoptions(std::move(fd), &raw);
+  if (file) *before = std::move(raw);
+  return file;
+}
+
 bool WriteNew(const std::string& path, const std::string& content) {
   Fd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd) return false;
@@ -155,7 +176,7 @@ bool CupsChangeUserOptions(const std::string& queue, LpoptionsMark mark,
   // What the user's file holds now: the copy is made from it, and it must
   // still hold it when the result goes in.
   Expected before;
-  const std::optional<LpoptionsFile> user = ReadLpoptionsFile(*path, &before);
+  const std::optional<LpoptionsFile> user = ReadUserFile(*path, &before);
   if (!user) {
     Message("lpoptions not run: the user's options file %s cannot be read: %s\n", shown.c_str(),
             Why(errno).c_str());

@@ -341,20 +341,23 @@ TEST_F(CupsServerBounds, ReadingAnswersIsWithinTheDeadline) {
   EXPECT_FALSE(driver_->FindClass("c0"));
 }
 
-// An answer the client library holds already is read on the call's time as
-// well: a packed list of 90,000 jobs, within the caps, sent at once.
-TEST_F(CupsServerBounds, AnAnswerAlreadyReceivedIsReadWithinTheDeadline) {
-  const int jobs = atoi(getenv("JOBS"));
-  const int fill = atoi(getenv("FILL"));
-  const auto job = [&](size_t i) {
+// Reading is on the call's time also once nothing is left to wait for: a
+// list of 4 jobs of 40,000 state reasons each, within the caps, packed into
+// a few KB, is in the client library's hands at once. Under the sanitizers
+// the tests run with, reading it takes seconds (the reader grows a list of
+// values a few at a time, each time a copy); the call of `timeout` 2 ends
+// at its deadline, and none of the jobs is kept.
+TEST_F(CupsServerBounds, ReadingAnAnswerAlreadyReceivedIsWithinTheDeadline) {
+  const size_t jobs = 4;
+  const auto job = [jobs](size_t i) {
     RawAnswer one(false);
     one.Group(0x02);
-    one.Enum("job-state", 4);
-    one.Text(0x42, "job-name", "Quarterly report " + std::to_string(i));
+    one.Enum("job-state", 5);
+    one.Text(0x42, "job-name", "Quarterly report");
     one.Text(0x42, "job-originating-user-name", "clerk");
     one.Text(0x45, "job-printer-uri", "ipp://127.0.0.1/printers/dl");
-    for (int k = 0; k < fill; ++k) one.Text(0x44, "job-state-reasons", "job-printing");
-    return i + 1 < static_cast<size_t>(jobs) ? one.Bytes() : one.End();
+    for (int k = 0; k < 40000; ++k) one.Text(0x44, k == 0 ? "job-state-reasons" : "", "job-printing");
+    return i + 1 < jobs ? one.Bytes() : one.End();
   };
   const std::string answer =
       HttpOk(Packed(RawAnswer().Bytes(), job, jobs), "Content-Encoding: gzip\r\n");
@@ -362,12 +365,13 @@ TEST_F(CupsServerBounds, AnAnswerAlreadyReceivedIsReadWithinTheDeadline) {
     return harness::StandinReply{.raw = answer};
   });
   Serve("127.0.0.1", server.port());
-  CupsQueue* queue = MakeQueue();
+  Queue* queue = MakeQueue();
   harness::MessageCapture messages;
   const auto start = Clock::now();
   driver_->ReadJobs(queue);
   const double seconds = SecondsSince(start);
-  std::cout << "jobs packed in " << answer.size() << " bytes: " << seconds << " s\n";
+  std::cout << "4 jobs of 40,000 state reasons, " << answer.size() << " bytes: " << seconds
+            << " s\n";
   EXPECT_LT(seconds, kBound);
   ExpectOutOfTime(messages);
   EXPECT_EQ(driver_->CountJobs(queue), 0);
