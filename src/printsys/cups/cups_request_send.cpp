@@ -219,7 +219,7 @@ class AnswerReader {
   ssize_t Fill() {
     if (passed_ != Cap::kNone) return -1;
     // The library may unpack what it has buffered without a wait.
-    if (const CupsDeadline* deadline = CupsDeadline::Current(); false && deadline && deadline->Expired()) {
+    if (const CupsDeadline* deadline = CupsDeadline::Current(); deadline && deadline->Expired()) {
       passed_ = Cap::kTime;
       return -1;
     }
