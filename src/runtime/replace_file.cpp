@@ -179,10 +179,6 @@ bool Replace(const std::string& path, const FileContentWriter& write_content,
   } else if (place->through_link) {
     return false;  // a dangling link: nothing safe to write through to
   }
-  if (expected && !StillHolds(dir, name, *expected)) {
-    *changed = true;
-    return false;
-  }
   const bool keep = exists && KeepsAttributes(*place, info);
 
   std::string temp;

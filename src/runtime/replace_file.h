@@ -37,10 +37,10 @@ bool ReplaceFileContent(const std::string& path, std::string_view content,
 using Expected = std::optional<std::string>;
 enum class ReplaceOutcome { kReplaced, kChanged, kFailed };
 // ReplaceFileContent, only while the file still holds expected: looked at
-// before anything is written, and again once the new content is written
-// and synced, right before it takes the name (where no file was expected,
-// the rename itself refuses one that appeared). kChanged when it no longer
-// holds it: the file is left as it is. Another program that rewrites the
+// once the new content is written and synced, right before it takes the
+// name (where no file was expected, the rename itself refuses one that
+// appeared), or, rewritten in place, before it is truncated. kChanged when
+// it no longer holds it: the file is left as it is. Another program that rewrites the
 // file in place between that last look and the rename still loses its
 // write: no lock keeps writers of such a file out.
 ReplaceOutcome ReplaceFileContentIf(const std::string& path, const Expected& expected,

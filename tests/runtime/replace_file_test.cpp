@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <string>
 
 #include "harness/run.h"
@@ -184,6 +185,54 @@ TEST(ReplaceFile, WritableFileInAClosedDirectoryIsRewrittenInPlace) {
   chmod(path.c_str(), 0644);
   EXPECT_EQ(harness::RunInChild([&] { return ReplaceFileContent(path, "x") ? 0 : 1; }, true), 1);
   EXPECT_EQ(harness::ReadFile(path), "new\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A file is replaced only while it holds what the caller expects, whether
+// renamed over or, in a directory the caller cannot write, rewritten in
+// place; otherwise it stays as it is.
+TEST(ReplaceFile, OnlyAFileThatStillHoldsWhatIsExpectedIsReplaced) {
+  REQUIRE_SANDBOX();
+  struct Case {
+    const char* name;
+    std::optional<std::string> there;  // none: no file
+    lumivex::Expected expected;
+    lumivex::ReplaceOutcome outcome;
+  };
+  const Case cases[] = {
+      {"as expected", "old\n", "old\n", lumivex::ReplaceOutcome::kReplaced},
+      {"changed meanwhile", "other\n", "old\n", lumivex::ReplaceOutcome::kChanged},
+      {"grown meanwhile", "old\nmore\n", "old\n", lumivex::ReplaceOutcome::kChanged},
+      {"gone meanwhile", std::nullopt, "old\n", lumivex::ReplaceOutcome::kChanged},
+      {"none expected, none there", std::nullopt, std::nullopt, lumivex::ReplaceOutcome::kReplaced},
+      {"none expected, one appeared", "other\n", std::nullopt, lumivex::ReplaceOutcome::kChanged},
+  };
+  for (const bool closed : {false, true}) {
+    for (const Case& c : cases) {
+      // In a closed directory only an existing file can be written, in place.
+      if (closed && !c.there) continue;
+      SCOPED_TRACE(std::string(c.name) + (closed ? ", in place" : ""));
+      const std::string dir = harness::ScratchDir(closed ? "closed" : "open");
+      const std::string path = dir + "/file";
+      if (c.there) harness::WriteFile(path, *c.there, 0666);
+      const int status = harness::RunInChild(
+          [&] { return static_cast<int>(lumivex::ReplaceFileContentIf(path, c.expected, "new\n")); },
+          closed);
+      EXPECT_EQ(status, static_cast<int>(c.outcome));
+      if (c.outcome == lumivex::ReplaceOutcome::kReplaced) {
+        EXPECT_EQ(harness::ReadFile(path), "new\n");
+      } else {
+        EXPECT_EQ(harness::FileExists(path), c.there.has_value());
+        if (c.there) {
+          EXPECT_EQ(harness::ReadFile(path), *c.there);
+        }
+      }
+      EXPECT_EQ(EntriesIn(dir), c.there || c.outcome == lumivex::ReplaceOutcome::kReplaced ? 1 : 0);
+    }
+  }
 }
 
 }  // namespace
