@@ -69,6 +69,10 @@ std::optional<std::string> MergeLpoptionsEntry(const LpoptionsFile& user,
       copied = line.next;
     } else {
       text += kDest;  // the mark moves to the queue
+      // A line the library reads on from past this piece keeps its length:
+      // the pieces after it are cut where they were.
+      if (line.next == line.end && line.end < user.text.size())
+        text.append(kDefault.size() - kDest.size(), ' ');
       copied = line.keyword + kDefault.size();
     }
   }
