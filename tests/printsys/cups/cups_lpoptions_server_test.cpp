@@ -90,9 +90,25 @@ struct PpdQueue {
   }
 };
 
+enum CallId { kSetOptions, kSetDefault, kUpdate };
+
+// The call, with the options "media=A4" and "collate" for SetUserOptions
+// (only the first unless both).
+int RunCall(PpdQueue& server, CallId call, bool both_options = false) {
+  const char* options[] = {"media=A4", "collate"};
+  switch (call) {
+    case kSetOptions:
+      return server.driver->SetUserOptions(server.queue, both_options ? 2 : 1, options);
+    case kSetDefault:
+      return server.driver->SetUserDefaultQueue(server.queue);
+    case kUpdate:
+      return server.driver->UpdateQueueDefaults(server.host.printer());
+  }
+  return -1;
+}
+
 TEST(CupsLpoptionsServer, WhatLpoptionsDidNotStoreIsNotReportedStored) {
   if (!harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";
-  enum CallId { kSetOptions, kSetDefault, kUpdate };
   struct Call {
     CallId id;
     const char* name;
@@ -145,19 +161,7 @@ TEST(CupsLpoptionsServer, WhatLpoptionsDidNotStoreIsNotReportedStored) {
         if (had_file && harness::ReadFile(stored) != before) harness::WriteFile(stored, before);
         if (!had_file && harness::FileExists(stored)) std::filesystem::remove(stored);
         harness::MessageCapture messages;
-        int result = -1;
-        const char* options[] = {"media=A4", "collate"};
-        switch (call.id) {
-          case kSetOptions:
-            result = server.driver->SetUserOptions(server.queue, 2, options);
-            break;
-          case kSetDefault:
-            result = server.driver->SetUserDefaultQueue(server.queue);
-            break;
-          case kUpdate:
-            result = server.driver->UpdateQueueDefaults(server.host.printer());
-            break;
-        }
+        const int result = RunCall(server, call.id, true);
         if (!way.default_words) {
           EXPECT_EQ(result, 1);
           EXPECT_TRUE(messages.messages().empty()) << messages.messages()[0];
@@ -246,7 +250,6 @@ TEST(CupsLpoptionsServer, EveryLineTheCallWasNotAskedToChangeStays) {
   const std::string stored = home + "/.cups/lpoptions";
   const cups_testing::ScopedEnv home_env("HOME", home);
   const cups_testing::ScopedEnv certificate_env("CUPS_STATEDIR", server.rig.state_dir());
-  enum CallId { kSetOptions, kSetDefault, kUpdate };
   struct Case {
     const char* what;
     CallId call;
@@ -288,19 +291,7 @@ TEST(CupsLpoptionsServer, EveryLineTheCallWasNotAskedToChangeStays) {
       harness::WriteFile(stored, *c.before);
     }
     harness::MessageCapture messages;
-    const char* options[] = {"media=A4"};
-    int result = -1;
-    switch (c.call) {
-      case kSetOptions:
-        result = server.driver->SetUserOptions(server.queue, 1, options);
-        break;
-      case kSetDefault:
-        result = server.driver->SetUserDefaultQueue(server.queue);
-        break;
-      case kUpdate:
-        result = server.driver->UpdateQueueDefaults(server.host.printer());
-        break;
-    }
+    const int result = RunCall(server, c.call);
     EXPECT_EQ(result, 1);
     EXPECT_TRUE(messages.messages().empty()) << messages.messages()[0];
     EXPECT_EQ(harness::ReadFile(stored), c.after);
@@ -348,7 +339,6 @@ TEST(CupsLpoptionsServer, AnotherSessionsWriteSurvivesTheCall) {
                               "exec /usr/bin/lpoptions \"$@\"\n");
   server.driver->SetOption("lpoptions", program.c_str());
 
-  enum CallId { kSetOptions, kSetDefault, kUpdate };
   struct Case {
     const char* what;
     CallId call;
@@ -392,19 +382,7 @@ TEST(CupsLpoptionsServer, AnotherSessionsWriteSurvivesTheCall) {
     harness::WriteFile(port, std::to_string(mute_server.port()));
     lumivex::ResetPrintSystemFailureForTesting();
     harness::MessageCapture messages;
-    const char* options[] = {"media=A4"};
-    int result = -1;
-    switch (c.call) {
-      case kSetOptions:
-        result = server.driver->SetUserOptions(server.queue, 1, options);
-        break;
-      case kSetDefault:
-        result = server.driver->SetUserDefaultQueue(server.queue);
-        break;
-      case kUpdate:
-        result = server.driver->UpdateQueueDefaults(server.host.printer());
-        break;
-    }
+    const int result = RunCall(server, c.call);
     EXPECT_EQ(result, 0);
     ASSERT_EQ(messages.messages().size(), 1u);
     if (c.mute == kNever) {
