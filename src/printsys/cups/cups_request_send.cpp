@@ -293,7 +293,10 @@ IppRequest ReadResponse(http_t* http) {
     if (state == IPP_STATE_ERROR) {
       response.reset();
       if (reader.passed() == AnswerReader::Cap::kTime) {
+        // The flush takes only what has arrived: without it the library
+        // would keep its unpacking state of a packed answer for good.
         httpShutdown(http);
+        httpFlush(http);
         return Fail(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE, strerror(ETIMEDOUT));
       }
       if (reader.passed() != AnswerReader::Cap::kNone) {
