@@ -341,12 +341,12 @@ TEST_F(CupsServerBounds, ReadingAnswersIsWithinTheDeadline) {
   EXPECT_FALSE(driver_->FindClass("c0"));
 }
 
-// Reading is on the call's time also once nothing is left to wait for: a
-// list of 4 jobs of 40,000 state reasons each, within the caps, packed into
-// a few KB, is in the client library's hands at once. Under the sanitizers
-// the tests run with, reading it takes seconds (the reader grows a list of
-// values a few at a time, each time a copy); the call of `timeout` 2 ends
-// at its deadline, and none of the jobs is kept.
+// Reading is on the call's time also once nothing is left to wait for: 4
+// jobs of 40,000 state reasons each, within the caps and packed into 7 KB,
+// are in the client library's hands at once. Under the sanitizers the tests
+// run with, reading them takes seconds (the reader grows a list of values a
+// few at a time, copying it each time); the call of `timeout` 2 ends at its
+// deadline with none of the jobs kept.
 TEST_F(CupsServerBounds, ReadingAnAnswerAlreadyReceivedIsWithinTheDeadline) {
   const size_t jobs = 4;
   const auto job = [jobs](size_t i) {
@@ -356,14 +356,14 @@ TEST_F(CupsServerBounds, ReadingAnAnswerAlreadyReceivedIsWithinTheDeadline) {
     one.Text(0x42, "job-name", "Quarterly report");
     one.Text(0x42, "job-originating-user-name", "clerk");
     one.Text(0x45, "job-printer-uri", "ipp://127.0.0.1/printers/dl");
-    for (int k = 0; k < 40000; ++k) one.Text(0x44, k == 0 ? "job-state-reasons" : "", "job-printing");
+    for (int k = 0; k < 40000; ++k)
+      one.Text(0x44, k == 0 ? "job-state-reasons" : "", "job-printing");
     return i + 1 < jobs ? one.Bytes() : one.End();
   };
   const std::string answer =
       HttpOk(Packed(RawAnswer().Bytes(), job, jobs), "Content-Encoding: gzip\r\n");
-  harness::IppStandin server([&](const harness::StandinRequest&, int) {
-    return harness::StandinReply{.raw = answer};
-  });
+  harness::IppStandin server(
+      [&](const harness::StandinRequest&, int) { return harness::StandinReply{.raw = answer}; });
   Serve("127.0.0.1", server.port());
   Queue* queue = MakeQueue();
   harness::MessageCapture messages;
