@@ -1,17 +1,20 @@
 #include "runtime/replace_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "runtime/handles.h"
 #include "runtime/streams.h"
@@ -52,11 +55,63 @@ std::string TemporaryName(const std::string& name) {
   return "." + name + "." + suffix;
 }
 
+// What a conditional replacement asks: that the file still holds expected
+// (none: that there is none); changed is set when it does not.
+struct Condition {
+  const Expected* expected = nullptr;
+  std::optional<std::chrono::steady_clock::time_point> lock_until;
+  bool* changed = nullptr;
+};
+
+// Holds the directory's lock while it lives: replacements of this kind
+// look and rename one at a time. Empty, with errno, when it could not be
+// had by the time given.
+class DirLock {
+ public:
+  DirLock(int dir, const std::optional<std::chrono::steady_clock::time_point>& until)
+      : dir_(dir) {
+    while (flock(dir, LOCK_EX | LOCK_NB) != 0) {
+      // A file system that locks no directory (NFS takes only files opened
+      // for writing) leaves the look and the swap to guard alone.
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        held_ = true;
+        return;
+      }
+      if (until && std::chrono::steady_clock::now() >= *until) {
+        errno = ETIMEDOUT;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    held_ = true;
+  }
+  ~DirLock() {
+    if (held_) flock(dir_, LOCK_UN);  // a no-op where it was not taken
+  }
+  DirLock(const DirLock&) = delete;
+  DirLock& operator=(const DirLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int dir_;
+  bool held_ = false;
+};
+
+// Whether name in dir holds exactly expected (none: there is no file).
+bool StillHolds(int dir, const char* name, const Expected& expected) {
+  Fd fd(openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return !expected && errno == ENOENT;
+  struct stat info {};
+  std::string content;
+  return expected && fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+         static_cast<size_t>(info.st_size) == expected->size() &&
+         ReadAtMost(fd.get(), expected->size(), &content) && content == *expected;
+}
+
 // Truncates, writes and syncs the file itself. When that fails the old
 // content is put back as far as possible, and the failure is reported.
 bool RewriteInPlace(const PathPlace& place, const std::string& path, bool ours,
-                    const FileContentWriter& write_content, const Expected* expected,
-                    bool* changed) {
+                    const FileContentWriter& write_content, const Condition& condition) {
   // Opened again: whatever lies there now must still be a regular file (a
   // FIFO put in its place would hang the read). Where others can change
   // the names, it must be ours and no second name of a file elsewhere.
@@ -72,9 +127,12 @@ bool RewriteInPlace(const PathPlace& place, const std::string& path, bool ours,
   }
   fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   std::string old;
+  std::optional<DirLock> lock;
+  if (condition.expected && !lock.emplace(place.dir.get(), condition.lock_until).held())
+    return false;
   bool ok = ReadAtMost(fd.get(), SIZE_MAX, &old);
-  if (ok && expected && *expected != old) {
-    *changed = true;
+  if (ok && condition.expected && *condition.expected != old) {
+    *condition.changed = true;
     return false;
   }
   ok = ok && Truncated(fd.get());
@@ -92,17 +150,6 @@ bool RewriteInPlace(const PathPlace& place, const std::string& path, bool ours,
   if (fd.Close() != 0 && ok) return false;
   errno = error;
   return ok;
-}
-
-// Whether name in dir holds exactly expected (none: there is no file).
-bool StillHolds(int dir, const char* name, const Expected& expected) {
-  Fd fd(openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd) return !expected && errno == ENOENT;
-  struct stat info {};
-  std::string content;
-  return expected && fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) &&
-         static_cast<size_t>(info.st_size) == expected->size() &&
-         ReadAtMost(fd.get(), expected->size(), &content) && content == *expected;
 }
 
 // A file that someone else could have put there hands on neither owner
@@ -147,10 +194,37 @@ Fd OpenFileToReplace(const std::string& path, bool* kept, bool* only_ours) {
 
 namespace {
 
-// ReplaceFile; with expected, only while the file holds it, and *changed
-// tells when it did not.
+// Puts the new file (temp) in the place of the old one while that still
+// holds what is expected. Under the lock, replacements of this kind come
+// one at a time; against other programs the files are swapped whole and
+// the one swapped out is looked at: another program's file that took the
+// name before the swap is swapped back.
+bool SwapInIf(int dir, const char* temp, const char* name, const Condition& condition) {
+  DirLock lock(dir, condition.lock_until);
+  if (!lock.held()) return false;
+  const Expected& expected = *condition.expected;
+  if (!StillHolds(dir, name, expected)) {
+    *condition.changed = true;
+    return false;
+  }
+  if (!expected) {
+    if (renameat2(dir, temp, dir, name, RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) *condition.changed = true;
+    return false;
+  }
+  if (renameat2(dir, temp, dir, name, RENAME_EXCHANGE) != 0) {
+    if (errno == ENOENT) *condition.changed = true;  // gone just now
+    return false;
+  }
+  if (StillHolds(dir, temp, expected)) return true;  // the old file, now at temp
+  *condition.changed = true;
+  if (renameat2(dir, temp, dir, name, RENAME_EXCHANGE) != 0) return false;
+  return false;
+}
+
+// ReplaceFile; with a condition, only while it holds.
 bool Replace(const std::string& path, const FileContentWriter& write_content,
-             const Expected* expected, bool* changed) {
+             const Condition& condition) {
   std::optional<PathPlace> place = WalkToParent(path, true);
   if (!place) return false;
   if (place->name.empty() || place->name == "..") {
@@ -193,7 +267,7 @@ bool Replace(const std::string& path, const FileContentWriter& write_content,
     // /etc, say) can still be saved, only not crash-safe.
     if (exists && (errno == EACCES || errno == EPERM))
       return RewriteInPlace(*place, PathOf(path, *place, place->name), keep, write_content,
-                            expected, changed);
+                            condition);
     return false;
   }
 
@@ -213,19 +287,15 @@ bool Replace(const std::string& path, const FileContentWriter& write_content,
   }
   if (fsync(fd.get()) != 0) return fail();
   if (fd.Close() != 0) return fail();
-  // Looked at again once the new content is on disk: another program's
-  // write meanwhile is never replaced by what was made from the old one.
-  // Where there was no file, none may have appeared since.
-  if (expected && !StillHolds(dir, name, *expected)) {
-    *changed = true;
-    errno = EAGAIN;
-    return fail();
+  // Looked at once the new content is on disk: another program's write
+  // meanwhile is never replaced by what was made from the old one.
+  if (condition.expected) {
+    if (!SwapInIf(dir, temp.c_str(), name, condition)) return fail();
+    // What was swapped out: the old content, or, swapped back, the new.
+    unlinkat(dir, temp.c_str(), 0);
+    return true;
   }
-  const unsigned flags = expected && !*expected ? RENAME_NOREPLACE : 0;
-  if (renameat2(dir, temp.c_str(), dir, name, flags) != 0) {
-    if (errno == EEXIST && flags) *changed = true;
-    return fail();
-  }
+  if (renameat(dir, temp.c_str(), dir, name) != 0) return fail();
   return true;
 }
 
@@ -240,8 +310,7 @@ FileContentWriter ContentWriter(std::string_view content, std::optional<mode_t> 
 }  // namespace
 
 bool ReplaceFile(const std::string& path, const FileContentWriter& write_content) {
-  bool changed = false;
-  return Replace(path, write_content, nullptr, &changed);
+  return Replace(path, write_content, Condition{});
 }
 
 bool ReplaceFileContent(const std::string& path, std::string_view content,
@@ -249,10 +318,11 @@ bool ReplaceFileContent(const std::string& path, std::string_view content,
   return ReplaceFile(path, ContentWriter(content, mode));
 }
 
-ReplaceOutcome ReplaceFileContentIf(const std::string& path, const Expected& expected,
-                                    std::string_view content) {
+ReplaceOutcome ReplaceFileContentIf(
+    const std::string& path, const Expected& expected, std::string_view content,
+    std::optional<std::chrono::steady_clock::time_point> lock_until) {
   bool changed = false;
-  if (Replace(path, ContentWriter(content, std::nullopt), &expected, &changed))
+  if (Replace(path, ContentWriter(content, std::nullopt), {&expected, lock_until, &changed}))
     return ReplaceOutcome::kReplaced;
   return changed ? ReplaceOutcome::kChanged : ReplaceOutcome::kFailed;
 }

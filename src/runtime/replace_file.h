@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,15 +37,20 @@ bool ReplaceFileContent(const std::string& path, std::string_view content,
 // (none) no file at all.
 using Expected = std::optional<std::string>;
 enum class ReplaceOutcome { kReplaced, kChanged, kFailed };
-// ReplaceFileContent, only while the file still holds expected: looked at
-// once the new content is written and synced, right before it takes the
-// name (where no file was expected, the rename itself refuses one that
-// appeared), or, rewritten in place, before it is truncated. kChanged when
-// it no longer holds it: the file is left as it is. Another program that rewrites the
-// file in place between that last look and the rename still loses its
-// write: no lock keeps writers of such a file out.
-ReplaceOutcome ReplaceFileContentIf(const std::string& path, const Expected& expected,
-                                    std::string_view content);
+// ReplaceFileContent, only while the file still holds expected, looked at
+// once the new content is written and synced. The two files are then
+// swapped in one step and the one swapped out looked at again: where
+// another program's file took the name meanwhile, they are swapped back.
+// Where no file was expected, the rename refuses one that appeared; a file
+// rewritten in place (a directory that takes no new file) is looked at
+// before it is truncated. kChanged when it no longer held expected: the
+// file is left as it is. These replacements of one directory take turns
+// (a lock on it, waited for until lock_until; none: as long as it takes).
+// Left open: a program that rewrites the file in place, as lpoptions does,
+// after that last look loses its write, since it takes no lock.
+ReplaceOutcome ReplaceFileContentIf(
+    const std::string& path, const Expected& expected, std::string_view content,
+    std::optional<std::chrono::steady_clock::time_point> lock_until = std::nullopt);
 
 // The file ReplaceFile(path) would replace, open for reading through the
 // same walk; empty with errno set (ENOENT when there is none, EMLINK for a

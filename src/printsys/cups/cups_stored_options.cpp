@@ -69,7 +69,13 @@ std::string Why(int error) {
 class ScratchHome {
  public:
   ScratchHome() {
-    std::string path = (std::filesystem::temp_directory_path() / "lumivexXXXXXX").string();
+    std::error_code error;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+    if (error) {
+      errno = error.value();
+      return;
+    }
+    std::string path = (temp / "lumivexXXXXXX").string();
     if (!mkdtemp(path.data())) return;
     if (mkdir((path + kDir).c_str(), 0700) != 0) {
       rmdir(path.c_str());
@@ -123,10 +129,11 @@ bool WriteNew(const std::string& path, const std::string& content) {
 }
 
 // The user's options directory, made as lpoptions makes it when there is
-// none; through a link only where one may be followed.
+// none. A link in its place is never followed to make a directory at the
+// far end: one that leads nowhere leaves the file nowhere to go.
 bool MakeOptionsDir(const std::string& path) {
   const std::string dir = path.substr(0, path.rfind('/'));
-  std::optional<PathPlace> place = WalkToParent(dir, true);
+  std::optional<PathPlace> place = WalkToParent(dir, false);
   if (!place || place->name.empty()) return false;
   return mkdirat(place->dir.get(), place->name.c_str(), 0700) == 0 || errno == EEXIST;
 }
@@ -167,6 +174,7 @@ bool CupsRunLpoptions(const CupsLpoptionsRun& run) {
 
 bool CupsChangeUserOptions(const std::string& queue, LpoptionsMark mark,
                            std::vector<CupsLpoptionsRun> runs) {
+  if (runs.empty()) return false;
   const std::optional<std::string> path = CupsUserOptionsPath();
   if (!path) {
     Message("lpoptions not run: the user has no home for the options file\n");
@@ -191,9 +199,14 @@ bool CupsChangeUserOptions(const std::string& queue, LpoptionsMark mark,
     run.home = scratch.path();
     if (!CupsRunLpoptions(run)) return false;
   }
-  const std::string host = runs.empty() ? std::string() : runs.front().host;
-  if (!InTime(host)) return false;
+  if (!InTime(runs.front().host)) return false;
   const std::optional<LpoptionsFile> made = ReadLpoptionsFile(scratch.file());
+  // lpoptions ends every line; one without its end was cut short (a full
+  // disk), and lpoptions says nothing of it.
+  if (made && !made->text.empty() && made->text.back() != '\n') {
+    Message("lpoptions did not %s: it left its file cut short\n", runs.back().what.c_str());
+    return false;
+  }
   std::optional<std::string> merged;
   if (made) merged = MergeLpoptionsEntry(*user, *made, queue, mark);
   if (!merged) {
@@ -202,13 +215,15 @@ bool CupsChangeUserOptions(const std::string& queue, LpoptionsMark mark,
             ControlBytesMasked(queue).c_str(), shown.c_str());
     return false;
   }
-  if (merged == before) return true;
+  if (merged == user->text) return true;  // nothing to change
   if (!before && !MakeOptionsDir(*path)) {
     Message("The user's options file %s could not be written: %s\n", shown.c_str(),
             std::strerror(errno));
     return false;
   }
-  switch (ReplaceFileContentIf(*path, before, *merged)) {
+  const CupsDeadline* deadline = CupsDeadline::Current();
+  switch (ReplaceFileContentIf(*path, before, *merged,
+                               deadline ? deadline->End() : std::nullopt)) {
     case ReplaceOutcome::kReplaced:
       return true;
     case ReplaceOutcome::kChanged:
@@ -216,6 +231,7 @@ bool CupsChangeUserOptions(const std::string& queue, LpoptionsMark mark,
               shown.c_str());
       return false;
     case ReplaceOutcome::kFailed:
+      if (errno == ETIMEDOUT && !InTime(runs.front().host)) return false;  // said so
       break;
   }
   Message("The user's options file %s could not be written: %s\n", shown.c_str(),

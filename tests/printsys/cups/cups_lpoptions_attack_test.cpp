@@ -140,6 +140,8 @@ int CallHeldAtRename(const std::function<int()>& call, const std::function<void(
 // A second call of the driver, or another program, writes the user's file
 // after the call's last look at it and before its new file takes the name:
 // that write must survive, or the call must not report its own as done.
+// Calls of the driver take turns there: the second waits for the first,
+// here until its own deadline, and stores nothing.
 TEST(CupsLpoptionsAttack, AWriteRightBeforeTheRenameSurvives) {
   if (!harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";
 #if !defined(__x86_64__)
@@ -155,15 +157,19 @@ TEST(CupsLpoptionsAttack, AWriteRightBeforeTheRenameSurvives) {
     std::string written;  // the line the other write leaves
   };
   auto second_driver = stand_in.Driver();
+  second_driver->SetOption("timeout", "1");
   CupsQueue p3;
   p3.name = "p3";
   const Case cases[] = {
       {"a second call on another queue",
        [&] {
          const char* options[] = {"media=A3"};
-         EXPECT_EQ(second_driver->SetUserOptions(&p3, 1, options), 1);
+         harness::MessageCapture second_messages;
+         EXPECT_EQ(second_driver->SetUserOptions(&p3, 1, options), 0);
+         EXPECT_EQ(second_messages.messages().size(), 1u);
+         EXPECT_EQ(harness::ReadFile(stored), "Dest p2 media=A5\n");
        },
-       "Dest p3 media=A3\n"},
+       "Dest p2 media=A5\n"},
       {"another program's rename",
        [&] {
          harness::WriteFile(stored + ".new", "Dest p2 media=A5\nDest mine x=2\n");
