@@ -16,9 +16,7 @@ namespace lumivex {
 
 namespace {
 
-// The client library's line buffer for this file: a longer line reaches it
-// in pieces, each read as a line of its own.
-constexpr size_t kLineBytes = 8192;
+constexpr size_t kLineBytes = kLpoptionsLineBytes;
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -30,9 +28,10 @@ bool SameNoCase(std::string_view a, std::string_view b) {
                     [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
-std::pair<std::string_view, std::string_view> NameAndInstance(std::string_view dest) {
+std::pair<std::string_view, std::optional<std::string_view>> NameAndInstance(
+    std::string_view dest) {
   const size_t slash = dest.find('/');
-  if (slash == std::string_view::npos) return {dest, {}};
+  if (slash == std::string_view::npos) return {dest, std::nullopt};
   return {dest.substr(0, slash), dest.substr(slash + 1)};
 }
 
@@ -138,7 +137,9 @@ ConfLine ConfOf(std::string_view piece) {
 const LpoptionsDest* LpoptionsFile::Find(std::string_view dest) const {
   const auto [name, instance] = NameAndInstance(dest);
   for (const LpoptionsDest& entry : dests)
-    if (SameNoCase(entry.name, name) && SameNoCase(entry.instance, instance)) return &entry;
+    if (SameNoCase(entry.name, name) && entry.instance.has_value() == instance.has_value() &&
+        (!instance || SameNoCase(*entry.instance, *instance)))
+      return &entry;
   return nullptr;
 }
 
@@ -192,13 +193,13 @@ std::optional<LpoptionsFile> ReadLpoptionsText(std::string_view bytes) {
     char* end = value;
     while (*end && !IsSpace(*end) && *end != '/') ++end;
     std::string name(value, end);
-    std::string instance;
+    std::optional<std::string> instance;
     if (*end == '/') {
       char* start = ++end;
       while (*end && !IsSpace(*end)) ++end;
-      instance.assign(start, end);
+      instance.emplace(start, end);
     }
-    const std::string dest = instance.empty() ? name : name + "/" + instance;
+    const std::string dest = instance ? name + "/" + *instance : name;
     const LpoptionsDest* known = result.Find(dest);
     const size_t index =
         known ? static_cast<size_t>(known - result.dests.data()) : result.dests.size();

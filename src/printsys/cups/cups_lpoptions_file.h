@@ -20,7 +20,8 @@ namespace lumivex {
 // a later one over an earlier one.
 struct LpoptionsDest {
   std::string name;
-  std::string instance;  // "" for the queue itself
+  // None for the queue itself; "NAME/" is an instance of its own, named "".
+  std::optional<std::string> instance;
   CupsOptions options;
 };
 
@@ -48,6 +49,10 @@ struct LpoptionsFile {
   // line names it.
   const LpoptionsDest* Find(std::string_view dest) const;
 };
+
+// The client library's line buffer for this file: a longer line reaches it
+// in pieces of one byte less, each read as a line of its own.
+constexpr size_t kLpoptionsLineBytes = 8192;
 
 // At most this much is read from a file, and at most this much unpacked
 // from a gzip one: far beyond any user's options.

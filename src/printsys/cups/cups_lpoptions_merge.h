@@ -12,15 +12,18 @@
 
 namespace lumivex {
 
-// Whether the user's default destination is kept as it was, or becomes the
-// queue (every other Default line then reads Dest).
+// What a call changes in the user's file: the queue's options, the user's
+// default mark kept where it is; or the mark alone, moved to the queue.
 enum class LpoptionsMark { kKeep, kSet };
 
-// The user's file with the queue's own entry (not its instances') as made
-// holds it: the queue's lines go, and made's lines for it stand where the
-// last of them stood (else at the end), the last one marked Default when
-// the queue is, or becomes, the user's default. None when the result would
-// not read back as exactly that.
+// The user's file after the call, from made (the file lpoptions left).
+// kKeep: the queue's own lines (not its instances') go, and made's lines
+// for it stand where the last of them stood (else at the end), the last one
+// marked Default when the queue is the user's default. kSet: every other
+// Default line reads Dest and the queue's last line Default (or a Default
+// line for it ends the file); its options stay as the user has them. None
+// when the result would not read back as exactly that, every other line as
+// it was.
 std::optional<std::string> MergeLpoptionsEntry(const LpoptionsFile& user,
                                                const LpoptionsFile& made, std::string_view queue,
                                                LpoptionsMark mark);

@@ -29,7 +29,7 @@ std::optional<LpoptionsFile> Read(const std::string& content) {
 }
 
 std::string DestName(const LpoptionsDest& dest) {
-  return dest.instance.empty() ? dest.name : dest.name + "/" + dest.instance;
+  return dest.instance ? dest.name + "/" + *dest.instance : dest.name;
 }
 
 std::string Upper(std::string text) {
