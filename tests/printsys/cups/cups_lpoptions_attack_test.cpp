@@ -399,6 +399,10 @@ TEST(CupsLpoptionsAttack, WhatHappensWhileLpoptionsRuns) {
       {"lpoptions leaves a directory", "rm -f \"$f\"; mkdir \"$f\"; exit 0\n", 0, before},
       {"lpoptions killed at the deadline, its file cut short",
        "printf 'Dest p1 media=A4 sid' > \"$f\"; exec sleep 30\n", 0, before},
+      // A full disk: lpoptions says nothing and exits 0.
+      {"lpoptions ends well, its file cut short",
+       "case \"$*\" in *' -o '*) printf 'Dest p1 media=A4 sid' > \"$f\"; exit 0;; esac\n", 0,
+       before},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
