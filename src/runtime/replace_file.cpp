@@ -130,8 +130,10 @@ bool RewriteInPlace(const PathPlace& place, const std::string& path, bool ours,
   std::optional<DirLock> lock;
   if (condition.expected && !lock.emplace(place.dir.get(), condition.lock_until).held())
     return false;
-  bool ok = ReadAtMost(fd.get(), SIZE_MAX, &old);
-  if (ok && condition.expected && *condition.expected != old) {
+  // Where a content is expected, no more than it is read.
+  const Expected* expected = condition.expected;
+  bool ok = ReadAtMost(fd.get(), expected && *expected ? (*expected)->size() : SIZE_MAX, &old);
+  if (expected && ((!ok && errno == EFBIG) || (ok && *expected != old))) {
     *condition.changed = true;
     return false;
   }
@@ -194,32 +196,65 @@ Fd OpenFileToReplace(const std::string& path, bool* kept, bool* only_ours) {
 
 namespace {
 
-// Puts the new file (temp) in the place of the old one while that still
-// holds what is expected. Under the lock, replacements of this kind come
-// one at a time; against other programs the files are swapped whole and
-// the one swapped out is looked at: another program's file that took the
-// name before the swap is swapped back.
-bool SwapInIf(int dir, const char* temp, const char* name, const Condition& condition) {
+// Whether name in dir is, without following a link, the file ours describes.
+bool IsFile(int dir, const char* name, const struct stat& ours) {
+  struct stat info {};
+  return fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_dev == ours.st_dev &&
+         info.st_ino == ours.st_ino;
+}
+
+// Removes name from dir, keeping errno.
+void Unlink(int dir, const char* name) {
+  const int error = errno;
+  unlinkat(dir, name, 0);
+  errno = error;
+}
+
+enum class Swap { kDone, kChanged, kFailed };
+
+// Puts the new file (temp, described by ours) in the place of the old one
+// while that still holds what is expected, and leaves nothing at temp
+// but a file someone else would want. Under the lock, replacements of this
+// kind come one at a time; against other programs the files are swapped
+// whole and the one swapped out is looked at: another program's file that
+// took the name before the swap is swapped back, and one that took it
+// after is the latest and stays.
+Swap SwapInIf(int dir, const char* temp, const char* name, const struct stat& ours,
+              const Condition& condition) {
   DirLock lock(dir, condition.lock_until);
-  if (!lock.held()) return false;
   const Expected& expected = *condition.expected;
-  if (!StillHolds(dir, name, expected)) {
-    *condition.changed = true;
-    return false;
+  const bool holds = lock.held() && StillHolds(dir, name, expected);
+  if (!holds) {
+    Unlink(dir, temp);
+    return lock.held() ? Swap::kChanged : Swap::kFailed;
   }
   if (!expected) {
-    if (renameat2(dir, temp, dir, name, RENAME_NOREPLACE) == 0) return true;
-    if (errno == EEXIST) *condition.changed = true;
-    return false;
+    // A file system without the flag (NFS) links as atomically.
+    int done = renameat2(dir, temp, dir, name, RENAME_NOREPLACE);
+    if (done != 0 && errno == EINVAL && (done = linkat(dir, temp, dir, name, 0)) == 0)
+      Unlink(dir, temp);
+    if (done == 0) return Swap::kDone;
+    Unlink(dir, temp);
+    return errno == EEXIST ? Swap::kChanged : Swap::kFailed;
   }
   if (renameat2(dir, temp, dir, name, RENAME_EXCHANGE) != 0) {
-    if (errno == ENOENT) *condition.changed = true;  // gone just now
-    return false;
+    // A file system without the swap (NFS, SMB): the look above, under the
+    // lock, is all there is.
+    if (errno == EINVAL && renameat(dir, temp, dir, name) == 0) return Swap::kDone;
+    const bool gone = errno == ENOENT;
+    Unlink(dir, temp);
+    return gone ? Swap::kChanged : Swap::kFailed;
   }
-  if (StillHolds(dir, temp, expected)) return true;  // the old file, now at temp
-  *condition.changed = true;
-  if (renameat2(dir, temp, dir, name, RENAME_EXCHANGE) != 0) return false;
-  return false;
+  if (StillHolds(dir, temp, expected)) {  // the old file, now at temp
+    Unlink(dir, temp);
+    return Swap::kDone;
+  }
+  if (renameat2(dir, temp, dir, name, RENAME_EXCHANGE) != 0) return Swap::kFailed;
+  if (IsFile(dir, temp, ours))
+    Unlink(dir, temp);
+  else
+    renameat(dir, temp, dir, name);  // the latest, after ours: it stays
+  return Swap::kChanged;
 }
 
 // ReplaceFile; with a condition, only while it holds.
@@ -253,7 +288,15 @@ bool Replace(const std::string& path, const FileContentWriter& write_content,
   } else if (place->through_link) {
     return false;  // a dangling link: nothing safe to write through to
   }
-  const bool keep = exists && KeepsAttributes(*place, info);
+  // A file of the user's own, in a directory only its owner can write, is
+  // the owner's to keep, as a program writing it in place would keep it.
+  const bool owners = condition.expected && info.st_uid == place->dir_info.st_uid &&
+                      (place->dir_info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  const bool keep = exists && (KeepsAttributes(*place, info) || owners);
+  // A file with another name too stays one file: rewritten in place.
+  if (condition.expected && exists && info.st_nlink > 1)
+    return RewriteInPlace(*place, PathOf(path, *place, place->name), keep, write_content,
+                          condition);
 
   std::string temp;
   Fd fd;
@@ -285,15 +328,21 @@ bool Replace(const std::string& path, const FileContentWriter& write_content,
     if (errno == 0) errno = EIO;
     return fail();
   }
-  if (fsync(fd.get()) != 0) return fail();
+  struct stat written {};
+  if (fsync(fd.get()) != 0 || fstat(fd.get(), &written) != 0) return fail();
   if (fd.Close() != 0) return fail();
   // Looked at once the new content is on disk: another program's write
   // meanwhile is never replaced by what was made from the old one.
   if (condition.expected) {
-    if (!SwapInIf(dir, temp.c_str(), name, condition)) return fail();
-    // What was swapped out: the old content, or, swapped back, the new.
-    unlinkat(dir, temp.c_str(), 0);
-    return true;
+    switch (SwapInIf(dir, temp.c_str(), name, written, condition)) {
+      case Swap::kDone:
+        return true;
+      case Swap::kChanged:
+        *condition.changed = true;
+        return false;
+      case Swap::kFailed:
+        return false;
+    }
   }
   if (renameat(dir, temp.c_str(), dir, name) != 0) return fail();
   return true;

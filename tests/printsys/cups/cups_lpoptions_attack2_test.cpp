@@ -155,6 +155,26 @@ int CallWithRenamesHeld(const std::function<int()>& call, const std::function<vo
   return result;
 }
 
+// renameat2 with these flags fails with EINVAL on the calling thread (and
+// what it starts): a file system that has no such rename, as NFS and SMB.
+bool RefuseRenameFlags(unsigned flags) {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, flags, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{.len = static_cast<unsigned short>(std::size(filter)), .filter = filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
 #endif
 
 // Mode, owner and group of the file survive the swap, for root too when the
@@ -171,6 +191,9 @@ TEST(CupsLpoptionsAttack2, ModeAndOwnerSurviveTheSwap) {
   const Case cases[] = {
       {0600, 0, 0, false},       {0640, 0, 4, false},    {0604, 0, 0, false},
       {0600, 1000, 1000, false}, {0640, 1000, 7, false},
+      // Root storing the options of a user whose home it runs in, as the
+      // user's own lpoptions would: the file stays theirs, and private.
+      {0600, 1000, 1000, true},  {0644, 1000, 1000, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::oct << c.mode << std::dec << " " << c.owner << ":"
@@ -474,6 +497,94 @@ TEST(CupsLpoptionsAttack2, OddHomesAndQueueNames) {
     EXPECT_EQ(harness::ReadFile(c.real + "/.cups/lpoptions"),
               "Dest p2 media=A5\nDest " + c.queue + " media=A4\n");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Another program renames its file in just before the swap, and again just
+// before the swap back: its last file must be the one left.
+TEST(CupsLpoptionsAttack2, ASecondRenameBeforeTheSwapBackSurvives) {
+  if (!harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the seccomp filter is written for x86-64";
+#else
+  const StandIn stand_in;
+  const Home home;
+  harness::WriteFile(home.file, "Dest p2 media=A5\n");
+  auto rename_in = [&](const std::string& content) {
+    harness::WriteFile(home.file + ".new", content);
+    ASSERT_EQ(rename((home.file + ".new").c_str(), home.file.c_str()), 0);
+  };
+  auto driver = stand_in.Driver();
+  harness::MessageCapture messages;
+  int renames = 0;
+  const int result = CallWithRenamesHeld([&] { return SetMediaA4(*driver, "p1"); },
+                                         [&](int n) {
+                                           if (n == 0) rename_in("Dest first x=1\n");
+                                           if (n == 1) rename_in("Dest second x=2\n");
+                                         },
+                                         &renames);
+  ASSERT_GE(renames, 2) << "no swap back";
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(harness::ReadFile(home.file), "Dest second x=2\n");
+  EXPECT_EQ(AllNames(home.cups), std::vector<std::string>{"lpoptions"});
+#endif
+}
+
+// On a file system without the swap or the refusing rename (NFS, SMB),
+// options are still stored.
+TEST(CupsLpoptionsAttack2, AFileSystemWithoutTheSwapStillStores) {
+  if (!harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the seccomp filter is written for x86-64";
+#else
+  const StandIn stand_in;
+  struct Case {
+    const char* what;
+    unsigned refused;
+    std::optional<std::string> before;
+  };
+  const Case cases[] = {
+      {"no exchange, a file there", RENAME_EXCHANGE, "Dest p2 media=A5\n"},
+      {"no rename flags, no file there", RENAME_EXCHANGE | RENAME_NOREPLACE, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Home home;
+    if (c.before) harness::WriteFile(home.file, *c.before);
+    harness::MessageCapture messages;
+    int result = -1;
+    std::thread([&] {
+      if (!RefuseRenameFlags(c.refused)) return;
+      auto driver = stand_in.Driver();
+      result = SetMediaA4(*driver, "p1");
+    }).join();
+    EXPECT_EQ(result, 1) << (messages.messages().empty() ? "" : messages.messages()[0]);
+    EXPECT_EQ(harness::ReadFile(home.file), c.before.value_or("") + "Dest p1 media=A4\n");
+    EXPECT_EQ(AllNames(home.cups), std::vector<std::string>{"lpoptions"});
+  }
+#endif
+}
+
+// A file with a second name is written through, as a link is: both names
+// keep showing the one file.
+TEST(CupsLpoptionsAttack2, AHardLinkStaysOneFile) {
+  if (!harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";
+  const StandIn stand_in;
+  const Home home;
+  const std::string other = home.dir + "/lpoptions.mine";
+  harness::WriteFile(home.file, "Dest p2 media=A5\n");
+  ASSERT_EQ(link(home.file.c_str(), other.c_str()), 0);
+  auto driver = stand_in.Driver();
+  harness::MessageCapture messages;
+  EXPECT_EQ(SetMediaA4(*driver, "p1"), 1);
+  EXPECT_EQ(harness::ReadFile(home.file), "Dest p2 media=A5\nDest p1 media=A4\n");
+  EXPECT_EQ(harness::ReadFile(other), harness::ReadFile(home.file));
+  struct stat info {};
+  ASSERT_EQ(stat(home.file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_nlink, 2u);
 }
 
 }  // namespace
