@@ -157,7 +157,7 @@ TEST(CupsLpoptionsBounds, FilesPastTheLimitAreRefusedHavingReadLittle) {
       dir + "/lpoptions",
       "echo \"$*\" >> '" + log +
           "'\n"
-          "f=\"$HOME/.cups/lpoptions\"\n"
+          "mkdir -p \"$HOME/.cups\"; f=\"$HOME/.cups/lpoptions\"\n"
           "case \"$*\" in *' -o '*)\n"
           "  if [ -e '" + left + "' ] || [ -p '" + left + "' ]; then rm -f \"$f\"; mv '" + left +
           "' \"$f\"; else echo 'Dest p1 media=A4' > \"$f\"; fi;;\n"
