@@ -40,14 +40,19 @@ enum class ReplaceOutcome { kReplaced, kChanged, kFailed };
 // ReplaceFileContent, only while the file still holds expected, looked at
 // once the new content is written and synced. The two files are then
 // swapped in one step and the one swapped out looked at again: where
-// another program's file took the name meanwhile, they are swapped back.
-// Where no file was expected, the rename refuses one that appeared; a file
-// rewritten in place (a directory that takes no new file) is looked at
-// before it is truncated. kChanged when it no longer held expected: the
-// file is left as it is. These replacements of one directory take turns
-// (a lock on it, waited for until lock_until; none: as long as it takes).
-// Left open: a program that rewrites the file in place, as lpoptions does,
-// after that last look loses its write, since it takes no lock.
+// another program's file took the name meanwhile, they are swapped back,
+// and a file that took it after the swap stays as the latest. Where no
+// file was expected, the rename refuses one that appeared. A file rewritten
+// in place (a directory that takes no new file, or a file with a second
+// name, which stays one file) is looked at before it is truncated. Where
+// the file system has no such renames (NFS, SMB), the look and a plain
+// rename (or a link) do. A file of the same owner as its directory, which
+// nobody else can write, keeps its owner and mode. kChanged when it no
+// longer held expected: the file is left as it is. These replacements of
+// one directory take turns (a lock on it, waited for until lock_until;
+// none: as long as it takes). Left open: a program that rewrites the file
+// in place, as lpoptions does, after that last look loses its write, since
+// it takes no lock.
 ReplaceOutcome ReplaceFileContentIf(
     const std::string& path, const Expected& expected, std::string_view content,
     std::optional<std::chrono::steady_clock::time_point> lock_until = std::nullopt);
