@@ -5,31 +5,25 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <poll.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <future>
-#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cups_lpoptions_stand_in.h"
 #include "cups_test_util.h"
 #include "harness/message_capture.h"
 #include "harness/sandbox.h"
@@ -41,40 +35,14 @@ using namespace lumivex;
 
 namespace {
 
-// A stand-in lpoptions storing on $HOME/.cups/lpoptions (-x empties it,
-// -p Q -o ... stores "Dest Q ...", -d Q "Default Q": only the queue's entry
-// is taken from it), after the hook, which may store otherwise and exit.
-struct StandIn {
-  std::string dir = harness::ScratchDir("lpoptions");
-  std::string hook = dir + "/hook";
-  std::string program = cups_testing::Script(
-      dir + "/lpoptions",
-      "f=\"$HOME/.cups/lpoptions\"\n"
-      "[ -f '" +
-          hook + "' ] && . '" + hook +
-          "'\n"
-          "q=; op=; opts=\n"
-          "while [ $# -gt 0 ]; do case \"$1\" in\n"
-          "  -h) shift;; -x|-p|-d) op=$1; q=$2; shift;; -o) opts=\"$opts $2\"; shift;;\n"
-          "esac; shift; done\n"
-          "case $op in -x) : > \"$f\";; -p) [ -n \"$opts\" ] && echo \"Dest $q$opts\" > \"$f\";;\n"
-          "  -d) echo \"Default $q\" > \"$f\";; esac\nexit 0\n");
+using cups_testing::SetMediaA4;
+using Home = cups_testing::LpoptionsHome;
 
-  std::unique_ptr<CupsDriver> Driver(const char* timeout = "5") const {
-    auto driver = cups_testing::NewDriver();
-    driver->SetOption("address", "127.0.0.1");
-    driver->SetOption("lpoptions", program.c_str());
-    driver->SetOption("timeout", timeout);
-    return driver;
-  }
+// The stand-in, its calls here ending within 5 seconds unless a test says
+// otherwise.
+struct StandIn : cups_testing::LpoptionsStandIn {
+  StandIn() : LpoptionsStandIn("5") {}
 };
-
-int SetMediaA4(CupsDriver& driver, const std::string& name) {
-  CupsQueue queue;
-  queue.name = name;
-  const char* options[] = {"media=A4"};
-  return driver.SetUserOptions(&queue, 1, options);
-}
 
 int SetDefault(CupsDriver& driver, const std::string& name) {
   CupsQueue queue;
@@ -91,90 +59,41 @@ std::vector<std::string> AllNames(const std::string& dir) {
   return names;
 }
 
-struct Home {
-  std::string dir = harness::ScratchDir("home");
-  std::string cups = dir + "/.cups";
-  std::string file = cups + "/lpoptions";
-  cups_testing::ScopedEnv env{"HOME", dir};
-  Home() { std::filesystem::create_directories(cups); }
-};
-
 #if defined(__x86_64__)
-// On the calling thread only (and the programs it starts), every rename
-// waits for the listener returned to let it go on.
-int TrapRenames() {
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 3, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat, 2, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rename, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
-  };
-  sock_fprog program{.len = static_cast<unsigned short>(std::size(filter)), .filter = filter};
-  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return -1;
-  return static_cast<int>(
-      syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
-}
-
-// The call on a thread of its own; before its n-th rename (from 0; its
-// programs' renames not counted) meanwhile(n) runs.
-int CallWithRenamesHeld(const std::function<int()>& call, const std::function<void(int)>& meanwhile,
-                        int* renames) {
-  std::promise<std::pair<int, pid_t>> started;
-  std::future<std::pair<int, pid_t>> listener = started.get_future();
-  std::atomic<bool> done = false;
-  int result = -1;
-  std::thread thread([&] {
-    const int fd = TrapRenames();
-    started.set_value({fd, gettid()});
-    if (fd >= 0) result = call();
-    done = true;
-  });
-  const auto [fd, tid] = listener.get();
-  seccomp_notif_sizes sizes{};
-  syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes);
-  std::vector<char> buffer(std::max<size_t>(sizes.seccomp_notif, sizeof(seccomp_notif)));
-  while (fd >= 0 && !done) {
-    pollfd wait{.fd = fd, .events = POLLIN, .revents = 0};
-    if (poll(&wait, 1, 100) <= 0) continue;
-    if (wait.revents & (POLLHUP | POLLERR)) break;
-    std::fill(buffer.begin(), buffer.end(), 0);
-    auto* notice = reinterpret_cast<seccomp_notif*>(buffer.data());
-    if (ioctl(fd, SECCOMP_IOCTL_NOTIF_RECV, notice) != 0) continue;
-    if (static_cast<pid_t>(notice->pid) == tid) meanwhile((*renames)++);
-    seccomp_notif_resp answer{
-        .id = notice->id, .val = 0, .error = 0, .flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE};
-    ioctl(fd, SECCOMP_IOCTL_NOTIF_SEND, &answer);
-  }
-  thread.join();
-  if (fd >= 0) close(fd);
-  return result;
-}
-
 // renameat2 with these flags fails with EINVAL on the calling thread (and
 // what it starts): a file system that has no such rename, as NFS and SMB.
 bool RefuseRenameFlags(unsigned flags) {
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),
-      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, flags, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  sock_fprog program{.len = static_cast<unsigned short>(std::size(filter)), .filter = filter};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+  return cups_testing::FilterCalls(
+             {
+                 BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 1, 0),
+                 BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+                 BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),
+                 BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, flags, 0, 1),
+                 BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+                 BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+             },
+             0) == 0;
 }
 
+// What a call storing media=A4 for p1 over "Dest p2 media=A5\n" came to,
+// with meanwhile(n) run before its n-th rename.
+struct HeldCall {
+  int result;
+  int renames;
+  size_t messages;
+};
+
+HeldCall SetMediaA4Held(const Home& home, const std::function<void(int)>& meanwhile) {
+  const StandIn stand_in;
+  harness::WriteFile(home.file, "Dest p2 media=A5\n");
+  auto driver = stand_in.Driver();
+  harness::MessageCapture messages;
+  HeldCall call{.result = -1, .renames = 0, .messages = 0};
+  call.result = cups_testing::CallWithRenamesHeld([&] { return SetMediaA4(*driver, "p1"); },
+                                                  meanwhile, &call.renames);
+  call.messages = messages.messages().size();
+  return call;
+}
 #endif
 
 // Mode, owner and group of the file survive the swap, for root too when the
@@ -304,22 +223,13 @@ TEST(CupsLpoptionsAttack2, AWriteInPlaceBeforeTheSwapSurvives) {
 #if !defined(__x86_64__)
   GTEST_SKIP() << "the seccomp filter is written for x86-64";
 #else
-  const StandIn stand_in;
   const Home home;
-  harness::WriteFile(home.file, "Dest p2 media=A5\n");
-  auto driver = stand_in.Driver();
-  harness::MessageCapture messages;
-  int renames = 0;
-  const int result =
-      CallWithRenamesHeld([&] { return SetMediaA4(*driver, "p1"); },
-                          [&](int n) {
-                            if (n == 0)
-                              harness::WriteFile(home.file, "Dest p2 media=A5\nDest mine x=1\n");
-                          },
-                          &renames);
-  ASSERT_GE(renames, 1);
-  EXPECT_EQ(result, 0);
-  EXPECT_EQ(messages.messages().size(), 1u);
+  const HeldCall call = SetMediaA4Held(home, [&](int n) {
+    if (n == 0) harness::WriteFile(home.file, "Dest p2 media=A5\nDest mine x=1\n");
+  });
+  ASSERT_GE(call.renames, 1);
+  EXPECT_EQ(call.result, 0);
+  EXPECT_EQ(call.messages, 1u);
   EXPECT_EQ(harness::ReadFile(home.file), "Dest p2 media=A5\nDest mine x=1\n");
   EXPECT_EQ(AllNames(home.cups), std::vector<std::string>{"lpoptions"});
 #endif
@@ -510,24 +420,17 @@ TEST(CupsLpoptionsAttack2, ASecondRenameBeforeTheSwapBackSurvives) {
 #if !defined(__x86_64__)
   GTEST_SKIP() << "the seccomp filter is written for x86-64";
 #else
-  const StandIn stand_in;
   const Home home;
-  harness::WriteFile(home.file, "Dest p2 media=A5\n");
   auto rename_in = [&](const std::string& content) {
     harness::WriteFile(home.file + ".new", content);
     ASSERT_EQ(rename((home.file + ".new").c_str(), home.file.c_str()), 0);
   };
-  auto driver = stand_in.Driver();
-  harness::MessageCapture messages;
-  int renames = 0;
-  const int result = CallWithRenamesHeld([&] { return SetMediaA4(*driver, "p1"); },
-                                         [&](int n) {
-                                           if (n == 0) rename_in("Dest first x=1\n");
-                                           if (n == 1) rename_in("Dest second x=2\n");
-                                         },
-                                         &renames);
-  ASSERT_GE(renames, 2) << "no swap back";
-  EXPECT_EQ(result, 0);
+  const HeldCall call = SetMediaA4Held(home, [&](int n) {
+    if (n == 0) rename_in("Dest first x=1\n");
+    if (n == 1) rename_in("Dest second x=2\n");
+  });
+  ASSERT_GE(call.renames, 2) << "no swap back";
+  EXPECT_EQ(call.result, 0);
   EXPECT_EQ(harness::ReadFile(home.file), "Dest second x=2\n");
   EXPECT_EQ(AllNames(home.cups), std::vector<std::string>{"lpoptions"});
 #endif

@@ -4,29 +4,17 @@
 // lpoptions that lies or is cut off.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <zlib.h>
 
-#include <atomic>
-#include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <future>
-#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
+#include "cups_lpoptions_stand_in.h"
 #include "cups_test_util.h"
 #include "harness/cupsd_rig.h"
 #include "harness/message_capture.h"
@@ -38,33 +26,9 @@ using namespace lumivex;
 
 namespace {
 
-// A stand-in lpoptions that stores on $HOME/.cups/lpoptions as the real one
-// would for the queue (-x empties it, -p Q -o ... stores "Dest Q ...", -d Q
-// "Default Q"), having first run the hook, when there is one, which may end
-// the run itself.
-struct StandIn {
-  std::string dir = harness::ScratchDir("lpoptions");
-  std::string hook = dir + "/hook";
-  std::string program = cups_testing::Script(
-      dir + "/lpoptions",
-      "f=\"$HOME/.cups/lpoptions\"\n"
-      "[ -f '" +
-          hook + "' ] && . '" + hook +
-          "'\n"
-          "q=; op=; opts=\n"
-          "while [ $# -gt 0 ]; do case \"$1\" in\n"
-          "  -h) shift;; -x|-p|-d) op=$1; q=$2; shift;; -o) opts=\"$opts $2\"; shift;;\n"
-          "esac; shift; done\n"
-          "case $op in -x) : > \"$f\";; -p) [ -n \"$opts\" ] && echo \"Dest $q$opts\" > \"$f\";;\n"
-          "  -d) echo \"Default $q\" > \"$f\";; esac\nexit 0\n");
-
-  std::unique_ptr<CupsDriver> Driver() const {
-    auto driver = cups_testing::NewDriver();
-    driver->SetOption("address", "127.0.0.1");
-    driver->SetOption("lpoptions", program.c_str());
-    return driver;
-  }
-};
+using cups_testing::LpoptionsHome;
+using cups_testing::SetMediaA4;
+using StandIn = cups_testing::LpoptionsStandIn;
 
 // Unpacked when gzip; zlib reads other files as they are.
 std::string Unpacked(const std::string& path) {
@@ -75,67 +39,6 @@ std::string Unpacked(const std::string& path) {
   if (file) gzclose(file);
   return text;
 }
-
-#if defined(__x86_64__)
-// On the calling thread only (and the programs it starts), a rename waits
-// for the listener returned to let it go on.
-int TrapRenames() {
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      // glibc's renameat2 without flags is the renameat call.
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 3, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat, 2, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rename, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
-  };
-  sock_fprog program{.len = static_cast<unsigned short>(std::size(filter)), .filter = filter};
-  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return -1;
-  return static_cast<int>(
-      syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
-}
-
-// The call on a thread of its own, held at its first rename while
-// `meanwhile` runs; *held tells whether it got that far.
-int CallHeldAtRename(const std::function<int()>& call, const std::function<void()>& meanwhile,
-                     bool* held) {
-  std::promise<std::pair<int, pid_t>> started;
-  std::future<std::pair<int, pid_t>> listener = started.get_future();
-  std::atomic<bool> done = false;
-  int result = -1;
-  std::thread thread([&] {
-    const int fd = TrapRenames();
-    started.set_value({fd, gettid()});
-    if (fd >= 0) result = call();
-    done = true;
-  });
-  const auto [fd, tid] = listener.get();
-  seccomp_notif_sizes sizes{};
-  syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes);
-  std::vector<char> buffer(std::max<size_t>(sizes.seccomp_notif, sizeof(seccomp_notif)));
-  while (fd >= 0 && !done) {
-    pollfd wait{.fd = fd, .events = POLLIN, .revents = 0};
-    if (poll(&wait, 1, 100) <= 0) continue;
-    if (wait.revents & (POLLHUP | POLLERR)) break;
-    std::fill(buffer.begin(), buffer.end(), 0);
-    auto* notice = reinterpret_cast<seccomp_notif*>(buffer.data());
-    if (ioctl(fd, SECCOMP_IOCTL_NOTIF_RECV, notice) != 0) continue;
-    if (static_cast<pid_t>(notice->pid) == tid && !*held) {
-      *held = true;
-      meanwhile();
-    }
-    seccomp_notif_resp answer{
-        .id = notice->id, .val = 0, .error = 0, .flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE};
-    ioctl(fd, SECCOMP_IOCTL_NOTIF_SEND, &answer);
-  }
-  thread.join();
-  if (fd >= 0) close(fd);
-  return result;
-}
-#endif
 
 // A second call of the driver, or another program, writes the user's file
 // after the call's last look at it and before its new file takes the name:
@@ -148,16 +51,14 @@ TEST(CupsLpoptionsAttack, AWriteRightBeforeTheRenameSurvives) {
   GTEST_SKIP() << "the seccomp filter is written for x86-64";
 #else
   const StandIn stand_in;
-  const std::string home = harness::ScratchDir("home");
-  const std::string stored = home + "/.cups/lpoptions";
-  const cups_testing::ScopedEnv home_env("HOME", home);
+  const LpoptionsHome home;
+  const std::string& stored = home.file;
   struct Case {
     const char* what;
     std::function<void()> write;
     std::string written;  // the line the other write leaves
   };
-  auto second_driver = stand_in.Driver();
-  second_driver->SetOption("timeout", "1");
+  auto second_driver = stand_in.Driver("1");
   CupsQueue p3;
   p3.name = "p3";
   const Case cases[] = {
@@ -179,21 +80,18 @@ TEST(CupsLpoptionsAttack, AWriteRightBeforeTheRenameSurvives) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::create_directories(home + "/.cups");
+    std::filesystem::create_directories(home.cups);
     harness::WriteFile(stored, "Dest p2 media=A5\n");
     auto driver = stand_in.Driver();
-    CupsQueue p1;
-    p1.name = "p1";
     harness::MessageCapture messages;
-    bool held = false;
-    const int result = CallHeldAtRename(
-        [&] {
-          const char* options[] = {"media=A4"};
-          return driver->SetUserOptions(&p1, 1, options);
-        },
-        c.write, &held);
-    ASSERT_TRUE(held) << "the call never renamed: " << result << " "
-                      << (messages.messages().empty() ? "" : messages.messages()[0]);
+    int renames = 0;
+    const int result = cups_testing::CallWithRenamesHeld([&] { return SetMediaA4(*driver, "p1"); },
+                                                         [&](int n) {
+                                                           if (n == 0) c.write();
+                                                         },
+                                                         &renames);
+    ASSERT_GE(renames, 1) << "the call never renamed: " << result << " "
+                          << (messages.messages().empty() ? "" : messages.messages()[0]);
     const std::string after = harness::ReadFile(stored);
     EXPECT_NE(after.find(c.written), std::string::npos) << "lost: " << after;
     EXPECT_EQ(result == 1, after.find("Dest p1 media=A4\n") != std::string::npos) << after;
@@ -206,26 +104,20 @@ TEST(CupsLpoptionsAttack, AWriteRightBeforeTheRenameSurvives) {
 TEST(CupsLpoptionsAttack, ATemporaryDirectoryThatIsNoneFailsTheCall) {
   if (!harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";
   const StandIn stand_in;
-  const std::string home = harness::ScratchDir("home");
-  const std::string stored = home + "/.cups/lpoptions";
-  const cups_testing::ScopedEnv home_env("HOME", home);
-  std::filesystem::create_directories(home + "/.cups");
-  const std::string a_file = home + "/plain";
+  const LpoptionsHome home;
+  const std::string a_file = home.dir + "/plain";
   harness::WriteFile(a_file, "");
-  for (const std::string& temp : {home + "/absent", a_file}) {
+  for (const std::string& temp : {home.dir + "/absent", a_file}) {
     SCOPED_TRACE(temp);
-    harness::WriteFile(stored, "Dest p1 media=Letter\n");
+    harness::WriteFile(home.file, "Dest p1 media=Letter\n");
     const cups_testing::ScopedEnv temp_env("TMPDIR", temp);
     auto driver = stand_in.Driver();
-    CupsQueue p1;
-    p1.name = "p1";
     harness::MessageCapture messages;
-    const char* options[] = {"media=A4"};
     int result = -1;
-    EXPECT_NO_THROW(result = driver->SetUserOptions(&p1, 1, options));
+    EXPECT_NO_THROW(result = SetMediaA4(*driver, "p1"));
     EXPECT_EQ(result, 0);
     EXPECT_EQ(messages.messages().size(), 1u);
-    EXPECT_EQ(harness::ReadFile(stored), "Dest p1 media=Letter\n");
+    EXPECT_EQ(harness::ReadFile(home.file), "Dest p1 media=Letter\n");
   }
 }
 
@@ -241,9 +133,8 @@ TEST(CupsLpoptionsAttack, OddUserFilesKeepEveryOtherByte) {
   ASSERT_EQ(driver->Open(0), 1);
   Queue* queue = driver->FindQueue("p1");
   ASSERT_TRUE(queue);
-  const std::string home = harness::ScratchDir("home");
-  const std::string stored = home + "/.cups/lpoptions";
-  const cups_testing::ScopedEnv home_env("HOME", home);
+  const LpoptionsHome home;
+  const std::string& stored = home.file;
   const cups_testing::ScopedEnv certificate_env("CUPS_STATEDIR", rig.state_dir());
   const std::string mine = "Dest p1 media=Letter";
   const std::string now = "Dest p1 media=A4\n";
@@ -286,7 +177,7 @@ TEST(CupsLpoptionsAttack, OddUserFilesKeepEveryOtherByte) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::create_directories(home + "/.cups");
+    std::filesystem::create_directories(home.cups);
     harness::WriteFile(stored, c.before);
     harness::MessageCapture messages;
     const char* options[] = {"media=A4"};
@@ -300,7 +191,7 @@ TEST(CupsLpoptionsAttack, OddUserFilesKeepEveryOtherByte) {
   harness::WriteFile(stored, "Dest p1/ copies=2\nDest p1 media=A4\n");
   auto listing = [&](const char* dest) {
     return harness::Run({.argv = {"lpoptions", "-h", rig.host(), "-p", dest},
-                         .env = {"HOME=" + home, "CUPS_STATEDIR=" + rig.state_dir()},
+                         .env = {"HOME=" + home.dir, "CUPS_STATEDIR=" + rig.state_dir()},
                          .stdin_is_null = true})
         .out;
   };
@@ -332,10 +223,8 @@ TEST(CupsLpoptionsAttack, LinksAreWrittenThroughOrLeftAlone) {
   const std::string before = "# mine\nDest p1 media=Letter\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string home = harness::ScratchDir("home");
-    const cups_testing::ScopedEnv home_env("HOME", home);
-    std::filesystem::create_directories(home + "/.cups");
-    if (c.link == "/.cups") std::filesystem::remove(home + "/.cups");
+    const LpoptionsHome home;
+    if (c.link == "/.cups") std::filesystem::remove(home.cups);
     const std::string target = outside + c.target;
     if (c.file && c.link == "/.cups") {
       std::filesystem::create_directories(target);
@@ -345,16 +234,13 @@ TEST(CupsLpoptionsAttack, LinksAreWrittenThroughOrLeftAlone) {
     } else if (c.fifo) {
       ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
     }
-    ASSERT_EQ(symlink(target.c_str(), (home + c.link).c_str()), 0);
+    ASSERT_EQ(symlink(target.c_str(), (home.dir + c.link).c_str()), 0);
     auto driver = stand_in.Driver();
-    CupsQueue p1;
-    p1.name = "p1";
     harness::MessageCapture messages;
-    const char* options[] = {"media=A4"};
-    EXPECT_EQ(driver->SetUserOptions(&p1, 1, options), c.result);
+    EXPECT_EQ(SetMediaA4(*driver, "p1"), c.result);
     EXPECT_EQ(messages.messages().size(), c.result == 1 ? 0u : 1u);
     struct stat info {};
-    EXPECT_EQ(lstat((home + c.link).c_str(), &info), 0);
+    EXPECT_EQ(lstat((home.dir + c.link).c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     if (c.file) {
       const std::string file = c.link == "/.cups" ? target + "/lpoptions" : target;
@@ -372,9 +258,8 @@ TEST(CupsLpoptionsAttack, LinksAreWrittenThroughOrLeftAlone) {
 TEST(CupsLpoptionsAttack, WhatHappensWhileLpoptionsRuns) {
   if (!harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";
   const StandIn stand_in;
-  const std::string home = harness::ScratchDir("home");
-  const std::string stored = home + "/.cups/lpoptions";
-  const cups_testing::ScopedEnv home_env("HOME", home);
+  const LpoptionsHome home;
+  const std::string& stored = home.file;
   const std::string before = "# mine\nDefault p2 media=A5\nDest p1 media=Letter\n";
   const std::string renamed =
       "f2='" + stored + ".new'; printf '%s' \"$new\" > \"$f2\"; mv \"$f2\" '" + stored + "'\n";
@@ -406,16 +291,12 @@ TEST(CupsLpoptionsAttack, WhatHappensWhileLpoptionsRuns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::create_directories(home + "/.cups");
+    std::filesystem::create_directories(home.cups);
     harness::WriteFile(stored, before);
     harness::WriteFile(stand_in.hook, c.hook);
-    auto driver = stand_in.Driver();
-    driver->SetOption("timeout", "2");
-    CupsQueue p1;
-    p1.name = "p1";
+    auto driver = stand_in.Driver("2");
     harness::MessageCapture messages;
-    const char* options[] = {"media=A4"};
-    EXPECT_EQ(driver->SetUserOptions(&p1, 1, options), c.result);
+    EXPECT_EQ(SetMediaA4(*driver, "p1"), c.result);
     EXPECT_EQ(messages.messages().size(), c.result == 1 ? 0u : 1u);
     EXPECT_EQ(harness::FileExists(stored) ? std::optional(harness::ReadFile(stored)) : std::nullopt,
               c.after);

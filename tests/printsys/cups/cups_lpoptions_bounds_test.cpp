@@ -162,9 +162,7 @@ TEST(CupsLpoptionsBounds, FilesPastTheLimitAreRefusedHavingReadLittle) {
           "  if [ -e '" + left + "' ] || [ -p '" + left + "' ]; then rm -f \"$f\"; mv '" + left +
           "' \"$f\"; else echo 'Dest p1 media=A4' > \"$f\"; fi;;\n"
           "esac\nexit 0\n");
-  auto driver = cups_testing::NewDriver();
-  driver->SetOption("address", "127.0.0.1");
-  driver->SetOption("lpoptions", program.c_str());
+  auto driver = cups_testing::LpoptionsDriver(program);
   CupsQueue queue;
   queue.name = "p1";
   const char* options[] = {"media=A4"};

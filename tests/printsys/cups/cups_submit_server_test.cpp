@@ -453,9 +453,7 @@ TEST(CupsUserOptions, LpoptionsWordsAreBoundedAndOnOneLine) {
       cups_testing::Script(dir + "/lpoptions",
                            "printf 'first\\nsecond\\033[2J' >&2\n"
                            "head -c 200000 /dev/zero | tr '\\0' x >&2\nexit 1\n");
-  auto driver = cups_testing::NewDriver();
-  driver->SetOption("address", "127.0.0.1");
-  driver->SetOption("lpoptions", program.c_str());
+  auto driver = cups_testing::LpoptionsDriver(program);
   // A program held up by its own output would be ended at the deadline.
   driver->SetOption("timeout", "5");
   CupsQueue queue;
@@ -490,9 +488,7 @@ TEST(CupsUserOptions, StoredOptionsGoOnlyOnceTheNewOnesAreAccepted) {
           "case \"$*\" in *refuse=me*) echo refused >&2; exit 1;;\n"
           "  *' -x '*) : > \"$f\";; *media=A4) echo 'Dest p1 media=A4' > \"$f\";;\n"
           "esac\nexit 0\n");
-  auto driver = cups_testing::NewDriver();
-  driver->SetOption("address", "127.0.0.1");
-  driver->SetOption("lpoptions", program.c_str());
+  auto driver = cups_testing::LpoptionsDriver(program);
   CupsQueue queue;
   queue.name = "p1";
   struct Case {

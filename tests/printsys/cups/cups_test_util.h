@@ -53,6 +53,14 @@ inline std::unique_ptr<lumivex::CupsDriver> NewDriver() {
   return driver;
 }
 
+// A fresh driver that runs `program` as its lpoptions.
+inline std::unique_ptr<lumivex::CupsDriver> LpoptionsDriver(const std::string& program) {
+  auto driver = NewDriver();
+  driver->SetOption("address", "127.0.0.1");
+  driver->SetOption("lpoptions", program.c_str());
+  return driver;
+}
+
 // A fresh driver for the private cupsd of the rig, with root's certificate
 // directory and no restarts.
 inline std::unique_ptr<lumivex::CupsDriver> DriverFor(const harness::CupsdRig& rig) {
