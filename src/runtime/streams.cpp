@@ -85,6 +85,19 @@ int ReadLines(FILE* stream, int lines, char* buffer, size_t size) {
 
 int ReadLine(FILE* stream, char* buffer, size_t size) { return ReadLines(stream, 1, buffer, size); }
 
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      if (written == 0) errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
 size_t WriteAll(FILE* stream, const void* bytes, size_t count) {
   if (!stream || !bytes) return 0;
   const auto* data = static_cast<const char*>(bytes);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace lumivex {
 
@@ -28,6 +29,9 @@ int ReadLine(FILE* stream, char* buffer, size_t size);
 // Writes the whole block; returns the bytes written by the calls that did
 // not fail.
 size_t WriteAll(FILE* stream, const void* bytes, size_t count);
+// Writes all of bytes to fd; false with errno (EIO for a write of nothing)
+// when it cannot.
+bool WriteAll(int fd, std::string_view bytes);
 
 // Copies input to its end in 8192-byte blocks; 0 when done, 1 on error.
 // Neither stream is closed.

@@ -38,13 +38,7 @@ std::pair<std::string_view, std::optional<std::string_view>> NameAndInstance(
 // A memory file holding bytes, at its start; empty on failure.
 Fd MemoryFile(std::string_view bytes) {
   Fd fd(memfd_create("lpoptions", MFD_CLOEXEC));
-  if (!fd) return fd;
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t written = write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (written <= 0) return Fd();
-    done += static_cast<size_t>(written);
-  }
-  if (lseek(fd.get(), 0, SEEK_SET) != 0) return Fd();
+  if (!fd || !WriteAll(fd.get(), bytes) || lseek(fd.get(), 0, SEEK_SET) != 0) return Fd();
   return fd;
 }
 

@@ -15,6 +15,7 @@
 #include "printsys/cups/cups_server_program.h"
 #include "runtime/messages.h"
 #include "runtime/replace_file.h"
+#include "runtime/streams.h"
 #include "runtime/text.h"
 #include "runtime/trusted_path.h"
 
@@ -25,9 +26,8 @@ namespace {
 constexpr const char* kDir = "/.cups";
 constexpr const char* kInHome = "/.cups/lpoptions";
 
-// The run's environment: its own HOME, when it has one.
+// The run's environment: its own HOME.
 std::vector<std::string> RunEnvironment(const CupsLpoptionsRun& run) {
-  if (run.home.empty()) return {};
   return {"HOME=" + run.home};
 }
 
@@ -119,13 +119,7 @@ std::optional<LpoptionsFile> ReadUserFile(const std::string& path, Expected* bef
 
 bool WriteNew(const std::string& path, const std::string& content) {
   Fd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd) return false;
-  for (size_t done = 0; done < content.size();) {
-    const ssize_t written = write(fd.get(), content.data() + done, content.size() - done);
-    if (written <= 0) return false;
-    done += static_cast<size_t>(written);
-  }
-  return fd.Close() == 0;
+  return fd && WriteAll(fd.get(), content) && fd.Close() == 0;
 }
 
 // The user's options directory, made as lpoptions makes it when there is
@@ -136,6 +130,28 @@ bool MakeOptionsDir(const std::string& path) {
   std::optional<PathPlace> place = WalkToParent(dir, false);
   if (!place || place->name.empty()) return false;
   return mkdirat(place->dir.get(), place->name.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// Runs it within the call's deadline. True when it ended well and the file
+// holds what it was to store; otherwise the failure is reported with
+// lpoptions' own message, if it gave one (a run the deadline ended is
+// reported as such).
+bool CupsRunLpoptions(const CupsLpoptionsRun& run) {
+  std::string errors;
+  const int result =
+      CupsRunServerProgram({.path = run.program, .out = -1, .env = RunEnvironment(run)}, run.argv,
+                           run.host, &errors);
+  if (result == -1) return false;  // not started, or ended at the deadline: said so
+  if (result == 0 && !run.stored) return true;
+  if (result == 0) {
+    if (!InTime(run.host)) return false;
+    const std::optional<LpoptionsFile> file = ReadLpoptionsFile(run.home + kInHome);
+    if (file && run.stored(*file)) return true;
+    if (run.listed && Listed(run)) return true;
+  }
+  Message("lpoptions did not %s%s%s\n", run.what.c_str(), errors.empty() ? "" : ": ",
+          errors.c_str());
+  return false;
 }
 
 }  // namespace
@@ -149,27 +165,6 @@ std::optional<std::string> CupsUserOptionsPath() {
       !found->pw_dir || !*found->pw_dir)
     return std::nullopt;
   return std::string(found->pw_dir) + kInHome;
-}
-
-bool CupsRunLpoptions(const CupsLpoptionsRun& run) {
-  std::string errors;
-  const int result =
-      CupsRunServerProgram({.path = run.program, .out = -1, .env = RunEnvironment(run)}, run.argv,
-                           run.host, &errors);
-  if (result == -1) return false;  // not started, or ended at the deadline: said so
-  if (result == 0 && !run.stored) return true;
-  if (result == 0) {
-    if (!InTime(run.host)) return false;
-    const std::optional<std::string> path =
-        run.home.empty() ? CupsUserOptionsPath() : std::optional(run.home + kInHome);
-    const std::optional<LpoptionsFile> file =
-        path ? ReadLpoptionsFile(*path) : std::optional<LpoptionsFile>();
-    if (file && run.stored(*file)) return true;
-    if (run.listed && Listed(run)) return true;
-  }
-  Message("lpoptions did not %s%s%s\n", run.what.c_str(), errors.empty() ? "" : ": ",
-          errors.c_str());
-  return false;
 }
 
 bool CupsChangeUserOptions(const std::string& queue, LpoptionsMark mark,

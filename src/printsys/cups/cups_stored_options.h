@@ -26,7 +26,7 @@ struct CupsLpoptionsRun {
   const char* program = nullptr;
   std::vector<std::string> argv;
   std::string host;  // named when the call's deadline ends the run
-  std::string home;  // HOME for the run; "" keeps the caller's
+  std::string home;  // HOME for the run: the scratch home CupsChangeUserOptions gives it
   // What the run is to do, for the message ("store the options of p1").
   std::string what;
   // Whether the file afterwards holds what the run was to store; none: the
@@ -39,12 +39,6 @@ struct CupsLpoptionsRun {
   std::vector<std::string> list_argv;
   std::function<bool(const CupsOptions&)> listed;
 };
-
-// Runs it within the call's deadline. True when it ended well and the file
-// holds what it was to store; otherwise the failure is reported with
-// lpoptions' own message, if it gave one (a run the deadline ended is
-// reported as such).
-bool CupsRunLpoptions(const CupsLpoptionsRun& run);
 
 // Runs each of runs in order on a copy of the user's options file, then
 // puts the queue's entry as they left it into the user's file
