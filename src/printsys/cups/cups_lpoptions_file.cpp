@@ -1,6 +1,7 @@
 #include "printsys/cups/cups_lpoptions_file.h"
 
 #include <cups/file.h>
+#include <zlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -70,6 +71,33 @@ std::optional<std::string> Unpacked(const Fd& memory) {
   }
   return text;
 }
+
+// Whether bytes, a gzip file, unpack whole to text: the library reads a cut
+// stream, a wrong check sum or bytes past the end quietly as far as it
+// can, and a file written back from that would lose the rest.
+bool GzipWhole(std::string_view bytes, const std::string& text) {
+  z_stream stream{};
+  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return false;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  char block[65536];
+  size_t produced = 0;
+  int result = Z_OK;
+  bool same = true;
+  while (same && result == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(block);
+    stream.avail_out = sizeof block;
+    result = inflate(&stream, Z_NO_FLUSH);
+    const size_t got = sizeof block - stream.avail_out;
+    // Never more than the library gave, which is within the limit.
+    same = produced + got <= text.size() && text.compare(produced, got, block, got) == 0;
+    produced += got;
+  }
+  inflateEnd(&stream);
+  return same && result == Z_STREAM_END && stream.avail_in == 0 && produced == text.size();
+}
+
+bool IsGzip(std::string_view bytes) { return bytes.substr(0, 2) == "\x1f\x8b"; }
 
 // One line as cupsFileGets cuts it from text at pos: up to a line feed, a
 // carriage return (with a line feed right behind it) or kLineBytes - 1
@@ -146,6 +174,10 @@ std::optional<LpoptionsFile> ReadLpoptionsText(std::string_view bytes) {
   if (!memory) return std::nullopt;
   std::optional<std::string> text = Unpacked(memory);
   if (!text) return std::nullopt;
+  if (IsGzip(bytes) && !GzipWhole(bytes, *text)) {
+    errno = EILSEQ;
+    return std::nullopt;
+  }
   // Unpacked within the limit: the library's own reading below reads no more.
   CupsFile file = ReaderOn(memory);
   if (!file) return std::nullopt;

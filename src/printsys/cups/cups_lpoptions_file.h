@@ -63,6 +63,8 @@ constexpr size_t kLpoptionsMaxBytes = 1 << 20;
 // (comments, blanks), the options through cupsParseOptions. None, with
 // errno, when it cannot be read; EFBIG when it holds, or unpacks to, more
 // than kLpoptionsMaxBytes (nothing much past that is read or unpacked);
+// EILSEQ for a gzip file that does not unpack whole (the library reads such
+// a file quietly as far as its damage);
 // EBADMSG when its lines cannot be told where they lie, as the library
 // reads them.
 // With raw, the bytes as they are in the file.

@@ -59,6 +59,8 @@ std::string Why(int error) {
       return "it is not a regular file";
     case EBADMSG:
       return "its lines are not read as they are written";
+    case EILSEQ:
+      return "its compressed data is damaged";
     default:
       return std::strerror(error);
   }

@@ -305,3 +305,51 @@ TEST(CupsLpoptionsAttack, WhatHappensWhileLpoptionsRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// A gzip file the client library reads only as far as its damage, quietly:
+// written back from what it read, the rest would be lost. It is left as it
+// is, and lpoptions never runs.
+TEST(CupsLpoptionsAttack, ADamagedGzipFileIsLeftAlone) {
+  if (!harness::SandboxActive()) GTEST_SKIP() << "needs the root sandbox";
+  cups_testing::LpoptionsStandIn stand_in;
+  const cups_testing::LpoptionsHome home;
+  std::string text = "# mine\n";
+  for (int i = 0; i < 4000; ++i) text += "Dest q" + std::to_string(i) + " media=A5\n";
+  const std::string whole = cups_testing::Gzip(text);
+  std::string bad_sum = whole;
+  bad_sum[bad_sum.size() - 6] ^= 0x55;
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"cut short", whole.substr(0, whole.size() / 2)},
+      {"without its trailer", whole.substr(0, whole.size() - 8)},
+      {"a wrong check sum", bad_sum},
+      {"bytes past its end", whole + "Dest p9 x=1\n"},
+  };
+  const std::string ran = stand_in.dir + "/ran";
+  harness::WriteFile(stand_in.hook, "touch '" + ran + "'\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(ran.c_str());
+    harness::WriteFile(home.file, c.bytes);
+    auto driver = stand_in.Driver();
+    harness::MessageCapture messages;
+    EXPECT_EQ(cups_testing::SetMediaA4(*driver, "p1"), 0);
+    EXPECT_EQ(messages.messages(),
+              std::vector<std::string>{"lpoptions not run: the user's options file " + home.file +
+                                       " cannot be read: its compressed data is damaged\n"});
+    EXPECT_EQ(harness::ReadFile(home.file), c.bytes);
+    EXPECT_FALSE(harness::FileExists(ran)) << "lpoptions ran";
+  }
+  // The same file whole is read, and written back with the entry.
+  harness::WriteFile(home.file, whole);
+  auto driver = stand_in.Driver();
+  EXPECT_EQ(cups_testing::SetMediaA4(*driver, "p1"), 1);
+  EXPECT_EQ(harness::ReadFile(home.file), text + "Dest p1 media=A4\n");
+  unlink(stand_in.hook.c_str());
+}
+
+}  // namespace

@@ -68,7 +68,11 @@ std::string Exercise(const std::string& input) {
   const std::optional<LpoptionsFile> file = Read(input);
   // Only what is, or unpacks to, more than the limit is refused: the lines
   // of anything else are found where the client library reads them.
-  if (!file) return errno == EFBIG ? "" : "a file read as none: " + std::string(strerror(errno));
+  // A gzip file whose stream is not whole is refused too.
+  if (!file)
+    return errno == EFBIG || (errno == EILSEQ && input.compare(0, 2, "\x1f\x8b") == 0)
+               ? ""
+               : "a file read as none: " + std::string(strerror(errno));
   const std::optional<LpoptionsFile> again = Read(input);
   if (!again || again->dests.size() != file->dests.size() ||
       again->default_dest != file->default_dest)
